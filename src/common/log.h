@@ -1,0 +1,18 @@
+/* SPDX-License-Identifier: MIT */
+/* The library's one way to log. Goes to syslog; openlog is the host's business. */
+#ifndef VC7E_COMMON_LOG_H
+#define VC7E_COMMON_LOG_H
+
+#include <syslog.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void lib_log(int priority, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
