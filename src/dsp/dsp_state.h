@@ -94,6 +94,10 @@ extern dsp_state_record dsp_state;
 
 typedef vl_error (*port_gain_apply_fn)(const vl_port *port, bool muted, double gain_db);
 
+/* dsp_state.cpp: a writer's int result as a vl_error; ALSA's negative codes become
+   VL_ERR_FAILED so that no value outside the enumeration is ever returned. */
+vl_error dsp_result(int code);
+
 /* dsp_switch.cpp */
 vl_error dsp_apply_switch(int id, bool enabled, bool muted);
 /* Records a switch that has no control of its own (or was written by the caller). */
