@@ -1,0 +1,34 @@
+/* SPDX-License-Identifier: MIT */
+/* Formatted string allocation. */
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cutils/strutil.h"
+
+extern "C" {
+
+CU_API char *cu_strdup_printf(const char *format, ...)
+{
+    if (format == nullptr)
+        return nullptr;
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    char *result = nullptr;
+    if (length >= 0) {
+        const size_t size = static_cast<size_t>(length) + 1;
+        result = static_cast<char *>(std::malloc(size));
+        if (result != nullptr && std::vsnprintf(result, size, format, again) != length) {
+            std::free(result);
+            result = nullptr;
+        }
+    }
+    va_end(again);
+    return result;
+}
+
+} // extern "C"
