@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// Detectors and fixed filters: the dynamic EQ banks and their level detector, the readback level
+// filter, the VAD parameters, the smoothing filters and the pass filter.
+#include <array>
+
+#include "common/log.h"
+#include "dspmap/dspmap_internal.h"
+#include "sigproc/filt.h"
+#include "util/fixed_point.h"
+#include "util/saturate.h"
+#include "vantrel/common_util.h"
+#include "vantrel_c7e/alsa.h"
+#include "vantrel_c7e/alsa_helper.h"
+#include "vantrel_c7e/dsp_def.h"
+#include "vantrel_c7e/util.h"
+
+namespace {
+
+using vc7e::word_bytes;
+
+constexpr double sample_rate_hz = 48000.0;
+constexpr int sample_rate_int = 48000;
+
+constexpr size_t dynamic_eq_bands = 11;
+constexpr std::array<const char *, 3> dynamic_eq_banks = {
+    "ParamToneIndexAlgFix1_0b0",
+    "ParamToneIndexAlgFix2_0b0",
+    "ParamToneIndexAlgFix3_0b0",
+};
+
+constexpr const char *detector_weighting = "LdWeightEQD1";
+constexpr const char *detector_table = "RMSTableExtRangeFixAlg1";
+constexpr const char *detector_attack = "RMSTableExtRangeFixAlg1RMS";
+constexpr const char *detector_hold = "RMSTableExtRangeFixAlg1hold";
+constexpr const char *detector_release = "RMSTableExtRangeFixAlg1decay";
+
+// The detector table: word i belongs to the input level 3 i - 96 dB (-96 dB to +24 dB).
+constexpr size_t detector_points = 41;
+constexpr int detector_first_db = -96;
+constexpr int detector_step_db = 3;
+static_assert(detector_first_db + detector_step_db * static_cast<int>(detector_points - 1) == 24);
+// The table falls from 1 to 0 over the 30 dB below the detector level.
+constexpr int detector_span_db = 30;
+constexpr double detector_attack_ms = 0.0;
+constexpr uint32_t detector_hold_ms = 2000;
+constexpr uint32_t detector_release_ms = 2000;
+
+constexpr const char *level_filter_cell = "RbLFilter";
+constexpr double level_filter_hp_hz = 250.0;
+constexpr double level_filter_hp_quality = 0.4;
+
+constexpr const char *vad_hang_time = "DCInpAlg5";
+constexpr const char *vad_noise_ref = "Gain1940AlgNS7";
+constexpr std::array<const char *, 2> vad_high_pass = {"VadHpf", "VadHpfSpRef"};
+constexpr uint32_t samples_per_ms = 48;
+constexpr double sqrt3 = 1.7320508075688772;
+// Any value not above 0 asks the designer for its Butterworth default.
+constexpr double vad_hp_quality = -1.0;
+
+constexpr const char *ema_vad_slew = "EMAVadSlew";
+constexpr const char *ema_level = "EMAFilterLF";
+constexpr double ema_vad_slew_tau_s = 0.005;
+constexpr double ema_level_tau_s = 0.05;
+
+constexpr std::array<const char *, 1> pass_filters = {"LowCutFilter"};
+
+} // namespace
+
+extern "C" {
+
+VC7E_API int alsa_helper_write_dynamic_eq(size_t bank, const iir_coeffs *coeffs, size_t count)
+{
+    // The bank has room for eleven biquads; anything more, or another bank, is refused whole.
+    if (bank >= dynamic_eq_banks.size() || count > dynamic_eq_bands)
+        return VL_ERR_INVALID;
+    if (coeffs == nullptr && count > 0)
+        return VL_ERR_INVALID;
+    std::array<uint8_t, dynamic_eq_bands * vc7e::biquad_bytes> image{};
+    const iir_coeffs bypass = dsp_def_get_iir_bypass_coeffs();
+    for (size_t i = 0; i < dynamic_eq_bands; ++i)
+        alsa_helper_pack_biquad(i < count ? &coeffs[i] : &bypass,
+                                image.data() + i * vc7e::biquad_bytes);
+    return alsa_write_bytes(dynamic_eq_banks[bank], image.data(), image.size());
+}
+
+VC7E_API int alsa_helper_write_dynamic_eq_detector(double level_db)
+{
+    int ret = VL_OK;
+    if (!dsp_def_get_has_xo()) {
+        const iir_coeffs bypass = dsp_def_get_iir_bypass_coeffs();
+        ret = alsa_helper_write_biquad(detector_weighting, &bypass);
+        if (ret != VL_OK)
+            return ret;
+    }
+
+    const int o = vc7e::saturate_round<int>(
+        common_util_clamp(nullptr, -144.0, level_db - 2.0, -2.0));
+    std::array<uint8_t, detector_points * vc7e::word_size> table{};
+    for (size_t i = 0; i < detector_points; ++i) {
+        const int t = detector_step_db * static_cast<int>(i) + detector_first_db - o;
+        double value = 0.0;
+        if (t < -detector_span_db)
+            value = 1.0;
+        else if (t < 0)
+            value = static_cast<double>(t) / -static_cast<double>(detector_span_db);
+        const word_bytes w = vc7e::encode_523(value);
+        for (size_t j = 0; j < w.size(); ++j)
+            table[i * vc7e::word_size + j] = w[j];
+    }
+    ret = alsa_write_bytes(detector_table, table.data(), table.size());
+    if (ret != VL_OK)
+        return ret;
+
+    // The time constants are fixed; a failure to write one of the first two is survivable.
+    const word_bytes attack = vc7e::encode_523(util_calc_attack(detector_attack_ms));
+    if (vc7e::dspmap_write_word(detector_attack, attack.data()) != VL_OK)
+        lib_log(LOG_WARNING, "Failed to write attack time %.16lf ms", detector_attack_ms);
+
+    const word_bytes hold = vc7e::encode_280(static_cast<int32_t>(util_calc_hold(detector_hold_ms)));
+    if (vc7e::dspmap_write_word(detector_hold, hold.data()) != VL_OK)
+        lib_log(LOG_WARNING, "Failed to write hold time %u ms", detector_hold_ms);
+
+    const word_bytes release = vc7e::encode_523(util_calc_release(detector_release_ms));
+    ret = vc7e::dspmap_write_word(detector_release, release.data());
+    if (ret != VL_OK)
+        lib_log(LOG_WARNING, "Failed to write release time %.16lf ms",
+                static_cast<double>(detector_release_ms));
+    return ret;
+}
+
+VC7E_API int alsa_helper_set_level_filter(const level_filter_settings *settings)
+{
+    if (settings == nullptr)
+        return VL_ERR_INVALID;
+    iir_coeffs c{};
+    switch (settings->mode) {
+    case 0:
+        util_sigma_peaking_filter(sample_rate_int, settings->frequency_hz, &c.b0, &c.b1, &c.b2,
+                                  &c.a1, &c.a2);
+        break;
+    case 1:
+        sp_filt_hp(&c.b0, &c.b1, &c.b2, &c.a1, &c.a2, sample_rate_hz, level_filter_hp_hz,
+                   level_filter_hp_quality);
+        break;
+    case 2:
+        c = dsp_def_get_iir_bypass_coeffs();
+        break;
+    default:
+        return VL_ERR_INVALID;
+    }
+    return alsa_helper_write_biquad(level_filter_cell, &c);
+}
+
+VC7E_API int alsa_helper_set_vad_parameters(const vad_parameters *vad)
+{
+    if (vad == nullptr)
+        return VL_ERR_INVALID;
+    // 32-bit multiplication as the DSP program expects, wrapping instead of overflowing.
+    const auto samples =
+        static_cast<int32_t>(static_cast<uint32_t>(vad->hang_time) * samples_per_ms);
+    int ret = vc7e::dspmap_write_word(vad_hang_time, vc7e::encode_280(samples).data());
+    if (ret != VL_OK)
+        return ret;
+
+    const word_bytes noise = vc7e::encode_523(util_db_to_linear_gain(vad->noise_ref) * sqrt3);
+    ret = vc7e::dspmap_write_word(vad_noise_ref, noise.data());
+    if (ret != VL_OK)
+        return ret;
+
+    iir_coeffs c{};
+    sp_filt_hp(&c.b0, &c.b1, &c.b2, &c.a1, &c.a2, sample_rate_hz,
+               static_cast<double>(vad->high_pass_freq), vad_hp_quality);
+    ret = alsa_helper_write_biquad(vad_high_pass[0], &c);
+    if (ret != VL_OK)
+        return ret;
+    return alsa_helper_write_biquad(vad_high_pass[1], &c);
+}
+
+VC7E_API int alsa_helper_set_default_ema_filters(void)
+{
+    iir_coeffs c{};
+    if (dsp_def_get_has_vad()) {
+        sp_filt_rma(&c.b0, &c.b1, &c.b2, &c.a1, &c.a2, sample_rate_hz, ema_vad_slew_tau_s);
+        const int ret = alsa_helper_write_biquad(ema_vad_slew, &c);
+        if (ret != VL_OK)
+            return ret;
+    }
+    sp_filt_rma(&c.b0, &c.b1, &c.b2, &c.a1, &c.a2, sample_rate_hz, ema_level_tau_s);
+    return alsa_helper_write_biquad(ema_level, &c);
+}
+
+VC7E_API int alsa_helper_set_pass_filter(const iir_coeffs *coeffs, size_t index)
+{
+    if (index >= pass_filters.size()) {
+        lib_log(LOG_ERR, "Avoid call to set pass filter with index '%zu' which doesn't exist",
+                index);
+        return VL_ERR_INVALID;
+    }
+    if (coeffs == nullptr)
+        return VL_ERR_INVALID;
+    return alsa_helper_write_biquad(pass_filters[index], coeffs);
+}
+
+} // extern "C"

@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+// Dynamics blocks: the two compressors, the compressor crossover, the soft clip, the limiter with
+// delay and the crossover bypass detector.
+#include <array>
+#include <cmath>
+
+#include "common/log.h"
+#include "dspmap/dspmap_internal.h"
+#include "dspmap/limiter_words.h"
+#include "sigproc/filt.h"
+#include "util/fixed_point.h"
+#include "util/saturate.h"
+#include "vantrel_c7e/alsa.h"
+#include "vantrel_c7e/alsa_helper.h"
+#include "vantrel_c7e/dsp_def.h"
+#include "vantrel_c7e/util.h"
+
+namespace {
+
+using vc7e::word_bytes;
+
+constexpr double sample_rate_hz = 48000.0;
+
+struct compressor_cells {
+    const char *attack;
+    const char *hold;
+    const char *release;
+    const char *table;
+    const char *pre_gain;
+    const char *post_gain;
+};
+
+// Indexed by compressor type: 0 the low band, 1 the high band.
+constexpr std::array<compressor_cells, 2> compressors = {{
+    {"MonoNoPostGain1RMS", "MonoNoPostGain1hold", "MonoNoPostGain1decay", "MonoNoPostGain1",
+     "Gain1940AlgNS3", "Gain1940AlgNS1"},
+    {"MonoNoPostGain2RMS", "MonoNoPostGain2hold", "MonoNoPostGain2decay", "MonoNoPostGain2",
+     "Gain1940AlgNS4", "Gain1940AlgNS2"},
+}};
+
+struct curve_knee {
+    double threshold_db;
+    double ratio;
+};
+
+// Indexed by compressor_settings.curve.
+constexpr std::array<curve_knee, 6> curves = {{
+    {-20.0, 2.0},
+    {-20.0, 4.0},
+    {-30.0, 2.0},
+    {-30.0, 4.0},
+    {-6.0, 6.0},
+    {0.0, 1.0},
+}};
+
+// The gain table's input levels: -93 dB to +6 dB in steps of 3 dB.
+constexpr size_t table_points = 34;
+constexpr double table_first_db = -93.0;
+constexpr double table_step_db = 3.0;
+static_assert(table_first_db + table_step_db * (table_points - 1) == 6.0);
+
+constexpr std::array<const char *, 2> xo_low = {"XOLow1", "XOLow2"};
+constexpr std::array<const char *, 2> xo_high = {"XOHigh1", "XOHigh2"};
+// Any value not above 0 asks the designer for its Butterworth default.
+constexpr double xo_quality = -1.0;
+
+constexpr const char *soft_clip_alpha = "SoftClipAlg1alpha";
+constexpr const char *soft_clip_inverse = "SoftClipAlg1alpham1";
+
+// The cells of the limiter with delay, in write order. This DSP program has none of them.
+constexpr size_t limiter_cell_count = 15;
+constexpr std::array<const char *, limiter_cell_count> limiter_cells = {};
+
+// The crossover bypass detector: index cell and second cell. Not in this DSP program.
+constexpr std::array<const char *, 2> bypass_cells = {};
+constexpr int32_t bypass_index_limit = 10;
+
+int write_words(const char *name, const uint8_t *data, size_t count)
+{
+    return alsa_write_bytes(name, data, count);
+}
+
+} // namespace
+
+namespace vc7e {
+
+limiter_words make_limiter_words(int32_t delay_ms, int32_t lowest_freq_hz,
+                                 bool delay_limiter_enabled, bool hard_limiter_enabled,
+                                 const double *xo_thresholds_db, double threshold_db)
+{
+    limiter_words w{};
+    const int32_t d = delay_limiter_enabled ? delay_ms : 0;
+    const double dd = static_cast<double>(d);
+
+    w.delay = encode_523(dd / 25.0);
+    w.unity = encode_523(util_db_to_linear_gain(0.0));
+    w.delay_hold = encode_280(static_cast<int32_t>(util_calc_hold(static_cast<uint32_t>(d))));
+    w.delay_release = encode_280(3000);
+
+    w.smoothing = dsp_def_get_iir_bypass_coeffs();
+    if (d > 0) {
+        const double n = std::fma(dd / 1000.0, sample_rate_hz, 1.0);
+        const float e = static_cast<float>(-2.004321373782642 / n);
+        const float k = std::pow(10.0f, e);
+        const double tau = (1.0 / (1.0 - static_cast<double>(k))) / sample_rate_hz;
+        sp_filt_rma(&w.smoothing.b0, &w.smoothing.b1, &w.smoothing.b2, &w.smoothing.a1,
+                    &w.smoothing.a2, sample_rate_hz, tau);
+    }
+
+    // The doubling wraps as 32-bit arithmetic does, without signed overflow; h saturates (a
+    // zero frequency gives an infinite h, and the hold limit applies).
+    const auto twice = static_cast<int32_t>(static_cast<uint32_t>(lowest_freq_hz) * 2u);
+    const uint32_t h = saturate_ceil<uint32_t>(1000.0 / static_cast<double>(twice));
+    w.freq_hold = encode_280(static_cast<int32_t>(util_calc_hold(h)));
+    w.freq_release = encode_280(3000);
+
+    const auto pick = [](bool on) {
+        word_bytes b{};
+        const uint8_t *src = on ? dsp_def_sigma_one : dsp_def_sigma_zero;
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = src[i];
+        return b;
+    };
+    w.select_hard = pick(hard_limiter_enabled && !delay_limiter_enabled);
+    w.select_both = pick(hard_limiter_enabled && delay_limiter_enabled);
+    w.select_delay = pick(delay_limiter_enabled && !hard_limiter_enabled);
+
+    const double g = util_db_to_linear_gain(threshold_db);
+    w.threshold = encode_523(g);
+    w.one = pick(true);
+
+    const auto pair = [](double gain) {
+        std::array<uint8_t, 2 * word_size> b{};
+        const word_bytes pos = encode_523(gain);
+        const word_bytes neg = encode_523(-gain);
+        for (size_t i = 0; i < word_size; ++i) {
+            b[i] = pos[i];
+            b[word_size + i] = neg[i];
+        }
+        return b;
+    };
+    w.threshold_pair = pair(g);
+    w.xo_pairs[0] = pair(util_db_to_linear_gain(xo_thresholds_db[0]));
+    w.xo_pairs[1] = pair(util_db_to_linear_gain(xo_thresholds_db[1]));
+    return w;
+}
+
+int32_t crossover_bypass_index(double threshold_db)
+{
+    int32_t i = saturate_ceil<int32_t>(-threshold_db / 3.0);
+    if (i < 0)
+        i = 0;
+    if (i > bypass_index_limit) {
+        lib_log(LOG_WARNING, "Limiting the crossover bypass index to 0x%02X", bypass_index_limit);
+        i = bypass_index_limit;
+    }
+    return i;
+}
+
+} // namespace vc7e
+
+extern "C" {
+
+VC7E_API int alsa_helper_set_compressor(int32_t type, const compressor_settings *settings)
+{
+    if (type != 0 && type != 1) {
+        lib_log(LOG_ERR, "Unknown compressor type %d", type);
+        return VL_ERR_FAILED;
+    }
+    if (settings == nullptr)
+        return VL_ERR_INVALID;
+    const compressor_cells &cells = compressors[static_cast<size_t>(type)];
+
+    const word_bytes attack = vc7e::encode_523(util_calc_attack(static_cast<double>(settings->attack)));
+    const word_bytes hold =
+        vc7e::encode_280(static_cast<int32_t>(util_calc_hold(settings->hold)));
+    const word_bytes release = vc7e::encode_523(util_calc_release(settings->release));
+
+    int ret = vc7e::dspmap_write_word(cells.attack, attack.data());
+    if (ret != VL_OK)
+        return ret;
+    ret = vc7e::dspmap_write_word(cells.hold, hold.data());
+    if (ret != VL_OK)
+        return ret;
+    ret = vc7e::dspmap_write_word(cells.release, release.data());
+    if (ret != VL_OK)
+        return ret;
+
+    if (settings->curve < 0 || static_cast<size_t>(settings->curve) >= curves.size())
+        return VL_ERR_INVALID;
+    const curve_knee &knee = curves[static_cast<size_t>(settings->curve)];
+
+    std::array<uint8_t, table_points * vc7e::word_size> table{};
+    for (size_t i = 0; i < table_points; ++i) {
+        const double x = table_step_db * static_cast<double>(i) + table_first_db;
+        double out_db = 0.0;
+        double out_gain = 0.0;
+        util_calc_comp_table_entry(&out_db, &out_gain, x, settings->noise_threshold,
+                                   knee.threshold_db, knee.ratio);
+        const word_bytes w = vc7e::encode_523(out_gain);
+        for (size_t j = 0; j < w.size(); ++j)
+            table[i * vc7e::word_size + j] = w[j];
+    }
+    ret = write_words(cells.table, table.data(), table.size());
+    if (ret != VL_OK)
+        return ret;
+
+    ret = vc7e::dspmap_write_word(cells.pre_gain, vc7e::dspmap_gain_word(settings->pre_gain).data());
+    if (ret != VL_OK)
+        return ret;
+    return vc7e::dspmap_write_word(cells.post_gain,
+                                   vc7e::dspmap_gain_word(settings->post_gain).data());
+}
+
+VC7E_API int alsa_helper_set_compressor_crossover(int32_t low_hz, int32_t high_hz)
+{
+    iir_coeffs c{};
+    sp_filt_lp(&c.b0, &c.b1, &c.b2, &c.a1, &c.a2, sample_rate_hz, static_cast<double>(low_hz),
+               xo_quality);
+    int ret = alsa_helper_write_biquad(xo_low[0], &c);
+    if (ret != VL_OK)
+        return ret;
+    ret = alsa_helper_write_biquad(xo_low[1], &c);
+    if (ret != VL_OK)
+        return ret;
+
+    sp_filt_hp(&c.b0, &c.b1, &c.b2, &c.a1, &c.a2, sample_rate_hz, static_cast<double>(high_hz),
+               xo_quality);
+    ret = alsa_helper_write_biquad(xo_high[0], &c);
+    if (ret != VL_OK)
+        return ret;
+    return alsa_helper_write_biquad(xo_high[1], &c);
+}
+
+VC7E_API int alsa_helper_set_soft_clip(double alpha)
+{
+    const word_bytes a = vc7e::encode_523(alpha);
+    const word_bytes inverse = vc7e::encode_523(1.0 / alpha);
+    const int ret = vc7e::dspmap_write_word(soft_clip_alpha, a.data());
+    if (ret != VL_OK)
+        return ret;
+    return vc7e::dspmap_write_word(soft_clip_inverse, inverse.data());
+}
+
+VC7E_API int alsa_helper_set_limiter_with_delay(int32_t delay_ms, int32_t lowest_freq_hz,
+                                                bool delay_limiter_enabled,
+                                                bool hard_limiter_enabled,
+                                                const double *xo_thresholds_db,
+                                                double threshold_db)
+{
+    if (xo_thresholds_db == nullptr)
+        return VL_ERR_INVALID;
+    const vc7e::limiter_words w =
+        vc7e::make_limiter_words(delay_ms, lowest_freq_hz, delay_limiter_enabled,
+                                 hard_limiter_enabled, xo_thresholds_db, threshold_db);
+
+    struct step {
+        const uint8_t *data;
+        size_t count;
+    };
+    // Write 5 (index 4) is the smoothing biquad, written through the biquad path.
+    const std::array<step, limiter_cell_count> steps = {{
+        {w.delay.data(), w.delay.size()},
+        {w.unity.data(), w.unity.size()},
+        {w.delay_hold.data(), w.delay_hold.size()},
+        {w.delay_release.data(), w.delay_release.size()},
+        {nullptr, 0},
+        {w.freq_hold.data(), w.freq_hold.size()},
+        {w.freq_release.data(), w.freq_release.size()},
+        {w.select_hard.data(), w.select_hard.size()},
+        {w.select_both.data(), w.select_both.size()},
+        {w.select_delay.data(), w.select_delay.size()},
+        {w.threshold.data(), w.threshold.size()},
+        {w.one.data(), w.one.size()},
+        {w.threshold_pair.data(), w.threshold_pair.size()},
+        {w.xo_pairs[0].data(), w.xo_pairs[0].size()},
+        {w.xo_pairs[1].data(), w.xo_pairs[1].size()},
+    }};
+    constexpr size_t smoothing_step = 4;
+    constexpr size_t first_xo_step = 13;
+
+    int ret = VL_OK;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (i >= first_xo_step && !dsp_def_get_has_xo())
+            break;
+        if (i == smoothing_step)
+            ret = alsa_helper_write_biquad(limiter_cells[i], &w.smoothing);
+        else
+            ret = write_words(limiter_cells[i], steps[i].data, steps[i].count);
+        if (ret != VL_OK)
+            return ret;
+    }
+    return VL_OK;
+}
+
+VC7E_API int alsa_helper_write_crossover_bypass_threshold(double threshold_db)
+{
+    const word_bytes index = vc7e::encode_280(vc7e::crossover_bypass_index(threshold_db));
+    const int ret = vc7e::dspmap_write_word(bypass_cells[0], index.data());
+    if (ret != VL_OK)
+        return ret;
+    return vc7e::dspmap_write_word(bypass_cells[1], dsp_def_sigma_zero);
+}
+
+} // extern "C"

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: MIT
+// Gain cells, mixing matrices, the codec's own output volume, the crossover gain and delay and
+// the tone generator.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/log.h"
+#include "dspmap/dspmap_internal.h"
+#include "util/fixed_point.h"
+#include "util/saturate.h"
+#include "vantrel/common_util.h"
+#include "vantrel_c7e/alsa.h"
+#include "vantrel_c7e/alsa_helper.h"
+#include "vantrel_c7e/dsp_def.h"
+#include "vantrel_c7e/util.h"
+
+namespace {
+
+using vc7e::word_bytes;
+
+// Output gain cells by output channel; the second channel has no cell in this DSP program.
+constexpr std::array<const char *, 2> output_gain_cells = {"Gain1940AlgNS6", nullptr};
+
+// Three input gain blocks in series, each able to take [-144, 24] dB.
+constexpr std::array<const char *, 3> input_gain_blocks = {"Gain1940AlgNS8", "Gain1940AlgNS10",
+                                                           "Gain1940AlgNS12"};
+constexpr double block_min_db = -144.0;
+constexpr double block_max_db = 24.0;
+constexpr int input_min_db = -432;
+constexpr int input_max_db = 72;
+static_assert(input_min_db == block_min_db * input_gain_blocks.size());
+static_assert(input_max_db == block_max_db * input_gain_blocks.size());
+constexpr double input_share_tolerance = 0.01;
+
+constexpr const char *comfort_noise_cell = "Gain1940AlgNS5";
+constexpr double sqrt3 = 1.7320508075688772;
+
+// The codec's output volume: 1 dB a step, step 0 at -57 dB; both channels written at once.
+constexpr size_t codec_channels = 2;
+constexpr int32_t codec_step_offset = 57;
+constexpr std::array<const char *, 2> codec_volume_controls = {"Headphone Playback Volume",
+                                                               "Lineout Playback Volume"};
+constexpr std::array<const char *, 2> codec_switch_controls = {"Headphone Playback Switch",
+                                                               "Lineout Playback Switch"};
+
+// Rows are outputs, columns logical inputs; nullptr where this DSP program has no cell.
+constexpr size_t mixer_rows = 2;
+constexpr size_t mode_inputs = 4;
+constexpr std::array<std::array<const char *, mode_inputs>, mixer_rows> mode_mixer = {{
+    {"NxNMixer1940Alg1_00_00", "NxNMixer1940Alg1_00_01", "NxNMixer1940Alg1_00_02",
+     "NxNMixer1940Alg1_00_03"},
+    {nullptr, nullptr, nullptr, nullptr},
+}};
+
+constexpr size_t mic_inputs = 2;
+constexpr std::array<std::array<const char *, mic_inputs>, mixer_rows> mic_mixer = {{
+    {"NxNMixer1940Alg3_00_00", "NxNMixer1940Alg3_00_01"},
+    {"NxNMixer1940Alg3_01_00", "NxNMixer1940Alg3_01_01"},
+}};
+
+constexpr size_t loopback_inputs = 5;
+constexpr std::array<std::array<const char *, loopback_inputs>, mixer_rows> loopback_mixer = {{
+    {"NxNMixer1940Alg4_00_00", "NxNMixer1940Alg4_00_01", "NxNMixer1940Alg4_00_02", nullptr,
+     nullptr},
+    {"NxNMixer1940Alg4_01_00", "NxNMixer1940Alg4_01_01", "NxNMixer1940Alg4_01_02", nullptr,
+     nullptr},
+}};
+
+// Input 6 is column 05 and input 9 column 04.
+constexpr size_t readback_inputs = 11;
+constexpr std::array<std::array<const char *, readback_inputs>, mixer_rows> readback_mixer = {{
+    {"NxNMixer1940Alg2_00_00", "NxNMixer1940Alg2_00_01", "NxNMixer1940Alg2_00_02",
+     "NxNMixer1940Alg2_00_03", nullptr, nullptr, "NxNMixer1940Alg2_00_05", nullptr, nullptr,
+     "NxNMixer1940Alg2_00_04", nullptr},
+    {},
+}};
+
+// The crossover gain by channel; this DSP program has no crossover.
+constexpr std::array<const char *, 2> xo_gain_cells = {nullptr, nullptr};
+
+constexpr const char *tone_on_cell = "sin_lookupAlg19401ison";
+constexpr const char *tone_increment_cell = "sin_lookupAlg19401increment";
+constexpr double sample_rate_hz = 48000.0;
+
+// The codec's output state, zero at load; both channels go out on every write.
+int32_t codec_volume[codec_channels];
+bool codec_switch[codec_channels];
+
+bool names_other_channel(const vl_port &port, int32_t channel)
+{
+    return vl_port_has_state(&port, VL_PORT_STATE_CHANNEL) &&
+           vl_port_get_channel(&port) != channel;
+}
+
+// Every slot with a cell is written; a failure does not stop the loop.
+template <size_t rows, size_t columns>
+int write_matrix(const std::array<std::array<const char *, columns>, rows> &cells,
+                 const double *gains)
+{
+    if (gains == nullptr)
+        return VL_ERR_INVALID;
+    int ret = VL_OK;
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t i = 0; i < columns; ++i) {
+            if (cells[r][i] == nullptr)
+                continue;
+            const word_bytes w = vc7e::dspmap_gain_word(gains[r * columns + i]);
+            const int step = vc7e::dspmap_write_word(cells[r][i], w.data());
+            if (step != VL_OK)
+                ret = step;
+        }
+    }
+    return ret;
+}
+
+} // namespace
+
+extern "C" {
+
+VC7E_API int alsa_helper_set_mixer_output_gain(vl_port port, double gain_db)
+{
+    const word_bytes w = vc7e::dspmap_gain_word(gain_db);
+    if (!names_other_channel(port, 0)) {
+        const int ret = vc7e::dspmap_write_word(output_gain_cells[0], w.data());
+        if (ret != VL_OK)
+            return ret;
+    }
+    if (dsp_def_get_output_channels() < 2)
+        return VL_OK;
+    if (!names_other_channel(port, 1))
+        return vc7e::dspmap_write_word(output_gain_cells[1], w.data());
+    return VL_OK;
+}
+
+VC7E_API int alsa_helper_set_dsp_input_gain(vl_port port, double gain_db)
+{
+    if (vl_port_get_channel(&port) != 0)
+        return VL_ERR_INVALID;
+    if (!(gain_db >= input_min_db && gain_db <= input_max_db)) {
+        lib_log(LOG_ERR, "Input gain '%.2lf' is not in supported gain range [%d, %d]", gain_db,
+                input_min_db, input_max_db);
+        return VL_ERR_INVALID;
+    }
+    // Filled from the first block on; a block that cannot be written hands its share on.
+    double rest = gain_db;
+    for (size_t k = 0; k < input_gain_blocks.size(); ++k) {
+        const double share = rest >= 0.0 ? std::min(rest, block_max_db)
+                                         : std::max(rest, block_min_db);
+        const word_bytes w = vc7e::dspmap_gain_word(share);
+        if (vc7e::dspmap_write_word(input_gain_blocks[k], w.data()) == VL_OK)
+            rest -= share;
+        else
+            lib_log(LOG_WARNING, "Failed to write input gain block #%zu", k);
+    }
+    return common_util_double_is_equal(rest, 0.0, input_share_tolerance) ? VL_OK : VL_ERR_FAILED;
+}
+
+VC7E_API bool alsa_helper_using_digital_input(void)
+{
+    char *item = nullptr;
+    if (alsa_read_simple_control("Input Select", &item) != VL_OK) {
+        std::free(item);
+        return false;
+    }
+    const bool digital = item != nullptr && std::strcmp(item, "DMIC") == 0;
+    std::free(item);
+    return digital;
+}
+
+VC7E_API int alsa_helper_set_comfort_noise_gain(double gain_db)
+{
+    const word_bytes w = vc7e::encode_523(util_db_to_linear_gain(gain_db) * sqrt3);
+    return vc7e::dspmap_write_word(comfort_noise_cell, w.data());
+}
+
+VC7E_API int alsa_helper_set_codec_output_gain(int32_t channel, bool muted, double gain_db)
+{
+    if (channel < 0 || static_cast<size_t>(channel) >= codec_channels)
+        return VL_ERR_INVALID;
+    // Rounded half away from zero; the offset is added in 64 bits so a saturated step stays
+    // defined.
+    const int64_t step =
+        static_cast<int64_t>(vc7e::saturate_round<int32_t>(gain_db)) + codec_step_offset;
+    codec_volume[channel] = static_cast<int32_t>(std::min<int64_t>(step, INT32_MAX));
+    codec_switch[channel] = !muted;
+
+    const std::array<uint8_t, codec_channels> switches = {
+        static_cast<uint8_t>(codec_switch[0] ? 1 : 0), static_cast<uint8_t>(codec_switch[1] ? 1 : 0)};
+    // All four are written whatever fails; the last failure is the result.
+    int ret = VL_OK;
+    for (const char *name : codec_volume_controls) {
+        const int step_ret = alsa_write_integers(name, codec_volume, codec_channels);
+        if (step_ret != VL_OK)
+            ret = step_ret;
+    }
+    for (const char *name : codec_switch_controls) {
+        const int step_ret = alsa_write_booleans(name, switches.data(), switches.size());
+        if (step_ret != VL_OK)
+            ret = step_ret;
+    }
+    return ret;
+}
+
+VC7E_API int alsa_helper_set_mixer_mode(vl_port port, const double *gains, size_t count)
+{
+    if (gains == nullptr || count != mode_inputs) {
+        lib_log(LOG_ERR, "Invalid input while writing mixer (number of gains: '%zu')", count);
+        return VL_ERR_INVALID;
+    }
+    const int32_t channel = vl_port_get_channel(&port);
+    if (channel < 0 || static_cast<size_t>(channel) >= mixer_rows)
+        return VL_ERR_INVALID;
+    const auto &row = mode_mixer[static_cast<size_t>(channel)];
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (row[i] == nullptr)
+            continue;
+        const word_bytes w = vc7e::dspmap_gain_word(gains[i]);
+        if (vc7e::dspmap_write_word(row[i], w.data()) != VL_OK)
+            return VL_ERR_FAILED;
+    }
+    return VL_OK;
+}
+
+VC7E_API int alsa_helper_input_set_mixer_mic(const double *gains)
+{
+    return write_matrix(mic_mixer, gains);
+}
+
+VC7E_API int alsa_helper_set_mixer_loopback(const double *gains)
+{
+    return write_matrix(loopback_mixer, gains);
+}
+
+VC7E_API int alsa_helper_set_output_mixer(const double *gains)
+{
+    return write_matrix(readback_mixer, gains);
+}
+
+VC7E_API int alsa_helper_set_xo_gain(int32_t channel, bool inverted, double gain_db)
+{
+    if (channel < 0 || static_cast<size_t>(channel) >= xo_gain_cells.size())
+        return VL_ERR_INVALID;
+    double g = util_db_to_linear_gain(gain_db);
+    if (inverted)
+        g = -g;
+    const word_bytes w = vc7e::encode_523(g);
+    return vc7e::dspmap_write_word(xo_gain_cells[static_cast<size_t>(channel)], w.data());
+}
+
+VC7E_API int alsa_helper_set_xo_delay(int32_t channel, double delay)
+{
+    // The crossover has no delay cell.
+    (void)channel;
+    (void)delay;
+    return VL_ERR_INVALID;
+}
+
+VC7E_API int alsa_helper_set_tone_gen(int32_t muted, int32_t frequency_hz)
+{
+    const int ret =
+        vc7e::dspmap_write_word(tone_on_cell, muted != 0 ? dsp_def_sigma_zero : dsp_def_sigma_one);
+    if (ret != VL_OK)
+        return ret;
+    const double f = static_cast<double>(frequency_hz);
+    const word_bytes w = vc7e::encode_523((f + f) / sample_rate_hz);
+    return vc7e::dspmap_write_word(tone_increment_cell, w.data());
+}
+
+} // extern "C"

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// Block switches, the input source selector, the DSP mode of the codec and the version check.
+#include <array>
+#include <cstring>
+
+#include "common/log.h"
+#include "dspmap/dspmap_internal.h"
+#include "util/fixed_point.h"
+#include "vantrel_c7e/alsa.h"
+#include "vantrel_c7e/alsa_helper.h"
+#include "vantrel_c7e/dsp_def.h"
+#include "vantrel_c7e/util.h"
+
+namespace {
+
+// A two-input mono mux: input 0 is the block's own path, input 1 its bypass.
+struct mux_cells {
+    const char *input0;
+    const char *input1;
+};
+
+// Indexed by dsp_switch; switches without cells are set through their blocks' coefficients.
+constexpr std::array<mux_cells, DSP_SWITCH_COUNT> switch_muxes = {{
+    {nullptr, nullptr},                           // compensation EQ
+    {nullptr, nullptr},                           // AUX EQ
+    {nullptr, nullptr},                           // preset EQ
+    {nullptr, nullptr},                           // dynamic EQ
+    {"monomux1940ns5_0", "monomux1940ns5_1"},     // compressor
+    {"monomux1940ns8_0", "monomux1940ns8_1"},     // limiter
+    {nullptr, nullptr},                           // pass filters
+    {nullptr, nullptr},                           // microphone EQ
+    {nullptr, nullptr},                           // protection EQ
+    {nullptr, nullptr},                           // crossover
+    {"monomux1940ns1_0", "monomux1940ns1_1"},     // tone generator routed to DAC
+}};
+
+// Input 0 carries the echo-cancelled signal, input 1 the plain audio.
+constexpr mux_cells source_mux = {"monomux1940ns6_0", "monomux1940ns6_1"};
+
+constexpr const char *version_cell = "DCInpAlg1";
+
+constexpr const char *output_mux = "DAC Playback Mux";
+constexpr const char *input_mux = "Capture Mux";
+
+struct dsp_mode_items {
+    const char *output;
+    const char *input;
+};
+constexpr dsp_mode_items dsp_in_path = {"DSP", "DSP"};
+constexpr dsp_mode_items dsp_bypassed = {"AIFIN", "Decimator"};
+
+bool holds_one(const uint8_t *word)
+{
+    return std::memcmp(word, dsp_def_sigma_one, vc7e::word_size) == 0;
+}
+
+int read_source(unsigned int *source)
+{
+    std::array<uint8_t, vc7e::word_size> word{};
+    int ret = alsa_read_bytes(source_mux.input0, word.data(), word.size());
+    if (ret == VL_OK) {
+        const bool echo_on = holds_one(word.data());
+        ret = alsa_read_bytes(source_mux.input1, word.data(), word.size());
+        if (ret == VL_OK) {
+            if (holds_one(word.data())) {
+                *source = DSP_SOURCE_AUDIO;
+                return VL_OK;
+            }
+            if (echo_on) {
+                *source = DSP_SOURCE_ECHO_CANCELLATION;
+                return VL_OK;
+            }
+            lib_log(LOG_ERR, "None of audio or VAD switches were enabled, sound might be muted");
+            return VL_ERR_FAILED;
+        }
+    }
+    lib_log(LOG_ERR, "Failed to get status of audio switch (error: '%s')",
+            vc7e::dspmap_strerror(ret));
+    return ret;
+}
+
+} // namespace
+
+int alsa_helper_set_dsp_mode(bool dsp)
+{
+    const dsp_mode_items &items = dsp ? dsp_in_path : dsp_bypassed;
+    int ret = alsa_write_simple_control(output_mux, items.output);
+    if (ret != VL_OK) {
+        lib_log(LOG_ERR, "Failed to set DSP in %s mode for output", items.output);
+        return ret;
+    }
+    ret = alsa_write_simple_control(input_mux, items.input);
+    if (ret != VL_OK) {
+        lib_log(LOG_ERR, "Failed to set DSP in %s mode for input", items.input);
+        return ret;
+    }
+    return VL_OK;
+}
+
+extern "C" {
+
+VC7E_API int alsa_helper_enable_switch(int id, bool enabled, bool muted)
+{
+    if (id < 0 || static_cast<size_t>(id) >= switch_muxes.size() ||
+        switch_muxes[static_cast<size_t>(id)].input0 == nullptr) {
+        lib_log(LOG_ERR, "Switch %d not recognized", id);
+        return VL_ERR_INVALID;
+    }
+    const mux_cells &mux = switch_muxes[static_cast<size_t>(id)];
+    // The input that is switched on goes first, so the block is never cut off on the way.
+    const char *first = enabled ? mux.input0 : mux.input1;
+    const char *second = enabled ? mux.input1 : mux.input0;
+    const uint8_t *first_word = muted ? dsp_def_sigma_zero : dsp_def_sigma_one;
+
+    int ret = vc7e::dspmap_write_word(first, first_word);
+    if (ret == VL_OK)
+        ret = vc7e::dspmap_write_word(second, dsp_def_sigma_zero);
+    if (ret != VL_OK) {
+        lib_log(LOG_WARNING, "Failed to %s switch %s", enabled ? "enable" : "disable",
+                dsp_switch_names[static_cast<size_t>(id)]);
+        return ret;
+    }
+    return VL_OK;
+}
+
+VC7E_API int alsa_helper_get_source_selector(unsigned int *source)
+{
+    if (source == nullptr)
+        return VL_ERR_INVALID;
+    return read_source(source);
+}
+
+VC7E_API int alsa_helper_set_source_selector(int source)
+{
+    const uint8_t *input0_word = nullptr;
+    const uint8_t *input1_word = nullptr;
+    if (source == DSP_SOURCE_AUDIO) {
+        input0_word = dsp_def_sigma_zero;
+        input1_word = dsp_def_sigma_one;
+    } else if (source == DSP_SOURCE_ECHO_CANCELLATION) {
+        input0_word = dsp_def_sigma_one;
+        input1_word = dsp_def_sigma_zero;
+    }
+
+    // The cells are the only record of the selector, so it is read before it is written.
+    unsigned int current = 0;
+    if (read_source(&current) == VL_OK && static_cast<int64_t>(current) == source)
+        return VL_OK;
+
+    if (input0_word == nullptr) {
+        const bool named = source >= 0 && source < DSP_SOURCE_COUNT;
+        lib_log(LOG_WARNING, "Failed to set source '%s' - not supported in source selector",
+                named ? dsp_source_names[static_cast<size_t>(source)] : "unknown");
+        return VL_ERR_NOT_SUPPORTED;
+    }
+    const int ret = vc7e::dspmap_write_word(source_mux.input0, input0_word);
+    if (ret != VL_OK)
+        return ret;
+    return vc7e::dspmap_write_word(source_mux.input1, input1_word);
+}
+
+VC7E_API int alsa_helper_check_version(uint32_t library_version)
+{
+    if (alsa_helper_set_dsp_mode(true) == VL_OK) {
+        std::array<uint8_t, vc7e::word_size> word{};
+        if (alsa_read_bytes(version_cell, word.data(), word.size()) == VL_OK) {
+            const uint32_t program_version = util_from_280(word.data());
+            if (program_version == library_version)
+                return VL_OK;
+            lib_log(LOG_ERR, "DSP version control failed. Binary: %X, library: %X",
+                    program_version, library_version);
+        }
+    }
+    // Whatever went wrong, the codec is left bypassing the DSP as far as it can be.
+    (void)alsa_helper_set_dsp_mode(false);
+    return VL_ERR_VERSION;
+}
+
+} // extern "C"
