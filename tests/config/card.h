@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// A fresh emulated card and an empty log for every case, and the byte writes it received.
+#ifndef VC7E_TESTS_CONFIG_CARD_H
+#define VC7E_TESTS_CONFIG_CARD_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "logcapture.h"
+#include "vantrel_c7e/alsa.h"
+#include "vantrel_c7e/config.h"
+#include "vantrel_emu/emu.h"
+
+struct byte_write {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool operator==(const byte_write &) const = default;
+};
+
+inline void PrintTo(const byte_write &w, std::ostream *os)
+{
+    *os << w.name << " =";
+    static const char digits[] = "0123456789ABCDEF";
+    for (uint8_t b : w.bytes)
+        *os << ' ' << digits[b >> 4] << digits[b & 15];
+}
+
+// Byte writes the card accepted, in order.
+inline std::vector<byte_write> card_writes()
+{
+    std::vector<byte_write> all;
+    for (size_t i = 0; i < emu_journal_size(); ++i) {
+        const emu_access *a = emu_journal_at(i);
+        if (a->op != EMU_OP_WRITE || a->type != EMU_TYPE_BYTES || a->result < 0)
+            continue;
+        all.push_back({a->name, std::vector<uint8_t>(a->bytes, a->bytes + a->count)});
+    }
+    return all;
+}
+
+// The last value written to one cell; empty when it was not written.
+inline std::vector<uint8_t> last_write(const std::string &name)
+{
+    std::vector<uint8_t> bytes;
+    for (const byte_write &w : card_writes())
+        if (w.name == name)
+            bytes = w.bytes;
+    return bytes;
+}
+
+inline std::vector<uint8_t> word(uint32_t value)
+{
+    return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+}
+
+class card_test : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(emu_reset(), 0);
+        ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
+        emu_journal_clear();
+        logcap_clear();
+    }
+    void TearDown() override
+    {
+        config_free();
+        alsa_free();
+    }
+};
+
+#endif

@@ -1,0 +1,446 @@
+// SPDX-License-Identifier: MIT
+// Loading the configuration: choice of root, merge, every section's defaults and the values the
+// formats accept, the enhancement list and what config_load hands to the card.
+#include <string>
+#include <vector>
+
+#include "card.h"
+#include "vantrel_c7e/dsp_def.h"
+
+namespace {
+
+const std::string fixtures = VC7E_CONFIG_FIXTURES;
+const std::string missing = fixtures + "/does_not_exist.json";
+
+std::string fixture(const char *name) { return fixtures + "/" + name + ".json"; }
+
+vl_error load(const std::string &default_path, const std::string &override_path)
+{
+    return config_load(default_path.c_str(), override_path.c_str());
+}
+
+const enhancement *find(const char *name)
+{
+    const enhancement *e = nullptr;
+    EXPECT_EQ(config_get_enhancement(name, &e), VL_OK) << name;
+    return e;
+}
+
+bool stored(const char *name)
+{
+    const enhancement *e = nullptr;
+    return config_get_enhancement(name, &e) == VL_OK;
+}
+
+const char *const final_warning =
+    "Failed to parse configuration, using defaults and hoping audio still works "
+    "(error: 'operation failed')";
+const char *const no_vad = "Failed to parse VAD (vadParameters), using defaults";
+const char *const no_enhancements = "Failed to parse enhancements (enhancements), continuing anyway";
+
+std::vector<logcap::entry> neither_file_log(const std::string &d, const std::string &o)
+{
+    return {
+        {LOG_WARNING,
+         "No configurations found at '" + d + "' or '" + o + "', using built-in defaults"},
+        {LOG_WARNING, "Configuration missing, using defaults to ensure audio works"},
+        {LOG_WARNING, "Failed to parse limiter settings (\"NULL root value\"), using defaults"},
+        {LOG_WARNING, no_vad},
+        {LOG_WARNING, no_enhancements},
+        {LOG_WARNING, final_warning},
+    };
+}
+
+void expect_limiter_defaults()
+{
+    const limiter_settings *l = config_get_limiter_settings();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->enabled, 0);
+    EXPECT_DOUBLE_EQ(l->clip_setting, 2.0);
+    EXPECT_EQ(l->play_delay_ms, 0);
+    EXPECT_EQ(l->delay_limiter_enabled, 0);
+    EXPECT_EQ(l->hard_limiter_enabled, 0);
+    EXPECT_DOUBLE_EQ(l->threshold, 24.0);
+    EXPECT_DOUBLE_EQ(l->xo_threshold[0], 24.0);
+    EXPECT_DOUBLE_EQ(l->xo_threshold[1], 24.0);
+    EXPECT_EQ(l->lowest_freq_hz, 20);
+}
+
+using config_load_test = card_test;
+
+// ---- Choosing the root ----------------------------------------------------------------------
+
+TEST_F(config_load_test, neither_file_logs_the_fallback_sequence_and_applies_the_defaults)
+{
+    const std::string other = fixtures + "/also_missing.json";
+    EXPECT_EQ(load(missing, other), VL_OK);
+
+    EXPECT_EQ(logcap::entries(), neither_file_log(missing, other));
+    expect_limiter_defaults();
+    // Soft clip 2.0 and 1/2.0, the Limiter switch off, then the VAD defaults (500 ms, -36 dB).
+    const std::vector<byte_write> expected = {
+        {"SoftClipAlg1alpha", word(0x01000000)},  {"SoftClipAlg1alpham1", word(0x00400000)},
+        {"monomux1940ns8_1", word(0x00800000)},   {"monomux1940ns8_0", word(0x00000000)},
+        {"DCInpAlg5", word(0x00005DC0)},          {"Gain1940AlgNS7", word(0x00038384)},
+    };
+    const std::vector<byte_write> writes = card_writes();
+    ASSERT_GE(writes.size(), expected.size());
+    EXPECT_EQ(std::vector<byte_write>(writes.begin(), writes.begin() + 6), expected);
+    EXPECT_EQ(last_write("VadHpf"), last_write("VadHpfSpRef"));
+    EXPECT_FALSE(last_write("VadHpf").empty());
+
+    const enhancement *e = nullptr;
+    EXPECT_EQ(config_get_enhancement("flat", &e), VL_ERR_NOT_FOUND);
+}
+
+TEST_F(config_load_test, malformed_json_counts_as_a_missing_file)
+{
+    const std::string bad = fixture("malformed");
+    const std::string base = fixture("base");
+
+    // Both unusable: the same sequence as with no files at all.
+    EXPECT_EQ(load(bad, bad), VL_OK);
+    EXPECT_EQ(logcap::entries(), neither_file_log(bad, bad));
+    config_free();
+
+    // A malformed override leaves the default in force, silently.
+    logcap_clear();
+    EXPECT_EQ(load(base, bad), VL_OK);
+    EXPECT_EQ(logcap_count(), 0u);
+    EXPECT_TRUE(stored("base_a"));
+    config_free();
+
+    // A malformed default: the override alone.
+    logcap_clear();
+    EXPECT_EQ(load(bad, base), VL_OK);
+    EXPECT_EQ(logcap::entries(),
+              (std::vector<logcap::entry>{
+                  {LOG_WARNING, "No default configuration present, using override "
+                                "configuration at '" + base + "'"}}));
+    EXPECT_TRUE(stored("base_a"));
+}
+
+TEST_F(config_load_test, override_is_merged_over_the_default)
+{
+    const std::string base = fixture("base");
+    const std::string over = fixture("override_limiter_enabled");
+    EXPECT_EQ(load(base, over), VL_OK);
+
+    EXPECT_EQ(logcap::entries(),
+              (std::vector<logcap::entry>{
+                  {LOG_INFO, "Applying override configuration '" + over +
+                                 "' to default configuration '" + base + "'"}}));
+    const limiter_settings *l = config_get_limiter_settings();
+    EXPECT_EQ(l->enabled, 1);               // from the override
+    EXPECT_DOUBLE_EQ(l->clip_setting, 1.25); // kept from the default
+    EXPECT_TRUE(stored("base_a"));
+    EXPECT_TRUE(stored("base_b"));
+    // The default's VAD parameters: 400 ms is 19200 samples.
+    EXPECT_EQ(last_write("DCInpAlg5"), word(0x00004B00));
+    // Limiter on: soft clip 1.25 and 1/1.25, then the switch's first input.
+    EXPECT_EQ(last_write("SoftClipAlg1alpha"), word(0x00A00000));
+    EXPECT_EQ(last_write("SoftClipAlg1alpham1"), word(0x00666666));
+    EXPECT_EQ(last_write("monomux1940ns8_0"), word(0x00800000));
+}
+
+TEST_F(config_load_test, override_arrays_replace_and_objects_merge_key_by_key)
+{
+    EXPECT_EQ(load(fixture("base"), fixture("override_enhancements")), VL_OK);
+
+    EXPECT_TRUE(stored("override_only"));
+    EXPECT_FALSE(stored("base_a"));
+    // hangTime from the override (900 ms = 43200 samples); noiseRef -30.5 dB from the default.
+    EXPECT_EQ(last_write("DCInpAlg5"), word(0x0000A8C0));
+    EXPECT_EQ(last_write("Gain1940AlgNS7"), word(0x00069E61));
+}
+
+TEST_F(config_load_test, override_alone_is_the_root)
+{
+    const std::string over = fixture("base");
+    EXPECT_EQ(load(missing, over), VL_OK);
+    EXPECT_EQ(logcap::entries(),
+              (std::vector<logcap::entry>{
+                  {LOG_WARNING, "No default configuration present, using override "
+                                "configuration at '" + over + "'"}}));
+    EXPECT_TRUE(stored("base_a"));
+    EXPECT_DOUBLE_EQ(config_get_limiter_settings()->clip_setting, 1.25);
+}
+
+TEST_F(config_load_test, null_paths_read_as_missing_files)
+{
+    EXPECT_EQ(config_load(nullptr, nullptr), VL_OK);
+    EXPECT_EQ(logcap::entries(), neither_file_log("(null)", "(null)"));
+    expect_limiter_defaults();
+}
+
+// ---- The shipped configuration --------------------------------------------------------------
+
+TEST_F(config_load_test, shipped_configuration_loads_without_any_message)
+{
+    EXPECT_EQ(load(VC7E_SHIPPED_CONF, missing), VL_OK);
+    EXPECT_EQ(logcap::entries(), std::vector<logcap::entry>{});
+
+    const limiter_settings *l = config_get_limiter_settings();
+    EXPECT_EQ(l->enabled, 1);
+    EXPECT_GT(l->clip_setting, 0.0);
+    for (const char *name : {"flat", "music", "speech", "night"}) {
+        const enhancement *e = find(name);
+        ASSERT_NE(e, nullptr);
+        // One pass filter cell: a profile that filters sets only its low limit.
+        if (e->pass_filter_enabled != 0) {
+            EXPECT_GT(e->low_cut_freq, 0) << name;
+            EXPECT_EQ(e->high_cut_freq, -1) << name;
+        }
+        EXPECT_EQ(e->low_crossover_freq, e->high_crossover_freq) << name;
+        for (const compressor_settings *c : {&e->low_compression, &e->high_compression}) {
+            EXPECT_GE(c->curve, 0) << name;
+            EXPECT_LE(c->curve, 5) << name;
+            EXPECT_LE(c->hold, 2000u) << name;
+        }
+    }
+    EXPECT_EQ(find("flat")->low_compression.enabled, 0);
+    EXPECT_EQ(find("music")->low_compression.enabled, 1);
+    EXPECT_EQ(find("music")->high_compression.enabled, 1);
+}
+
+// ---- Limiter --------------------------------------------------------------------------------
+
+TEST_F(config_load_test, a_real_play_delay_fails_the_whole_limiter_section)
+{
+    EXPECT_EQ(load(fixture("play_delay_real"), missing), VL_OK);
+    EXPECT_TRUE(logcap::contains(
+        LOG_WARNING, "Failed to parse limiter settings (\"Expected integer, got real\"), using "
+                     "defaults"));
+    // "enabled" and "clipSetting" come before the failing key and are put back too.
+    expect_limiter_defaults();
+    EXPECT_EQ(last_write("SoftClipAlg1alpha"), word(0x01000000));
+}
+
+TEST_F(config_load_test, number_keys_of_the_limiter_accept_integers)
+{
+    EXPECT_EQ(load(fixture("limiter_numbers"), missing), VL_OK);
+    const limiter_settings *l = config_get_limiter_settings();
+    EXPECT_EQ(l->enabled, 1);
+    EXPECT_DOUBLE_EQ(l->clip_setting, 3.0);
+    EXPECT_EQ(l->play_delay_ms, 4);
+    EXPECT_EQ(l->delay_limiter_enabled, 1);
+    EXPECT_EQ(l->hard_limiter_enabled, 1);
+    EXPECT_DOUBLE_EQ(l->threshold, -6.0);
+    EXPECT_DOUBLE_EQ(l->xo_threshold[0], -6.0);
+    EXPECT_DOUBLE_EQ(l->xo_threshold[1], -6.0);
+    EXPECT_EQ(l->lowest_freq_hz, 20);
+    EXPECT_EQ(last_write("SoftClipAlg1alpha"), word(0x01800000));
+    EXPECT_EQ(last_write("SoftClipAlg1alpham1"), word(0x002AAAAA));
+}
+
+// ---- VAD ------------------------------------------------------------------------------------
+
+TEST_F(config_load_test, vad_number_key_accepts_an_integer)
+{
+    EXPECT_EQ(load(fixture("noise_ref_integer"), missing), VL_OK);
+    EXPECT_FALSE(logcap::contains(LOG_WARNING, no_vad));
+    // -40.0 dB times sqrt(3); the other keys keep their defaults.
+    EXPECT_EQ(last_write("Gain1940AlgNS7"), word(0x0002378E));
+    EXPECT_EQ(last_write("DCInpAlg5"), word(0x00005DC0));
+}
+
+TEST_F(config_load_test, vad_keys_before_a_wrongly_typed_one_stay)
+{
+    EXPECT_EQ(load(fixture("vad_wrong_type"), missing), VL_OK);
+    EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to unpack keys from 'vadParameters' "
+                                              "(JSON error: 'Expected integer, got real')"));
+    EXPECT_EQ(last_write("DCInpAlg5"), word(0x00002EE0)); // 250 ms
+    const std::vector<uint8_t> noise = last_write("Gain1940AlgNS7");
+    EXPECT_EQ(noise, word(0x00162B95)) << "-20 dB times sqrt(3)";
+}
+
+// ---- Enhancements ---------------------------------------------------------------------------
+
+TEST_F(config_load_test, enhancement_fields_come_from_the_file_or_their_defaults)
+{
+    EXPECT_EQ(load(fixture("base"), missing), VL_OK);
+    EXPECT_EQ(logcap_count(), 0u);
+
+    const enhancement *a = find("base_a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->pass_filter_enabled, 1);
+    EXPECT_EQ(a->low_cut_freq, 100);
+    EXPECT_EQ(a->high_cut_freq, -1);
+    EXPECT_EQ(a->low_crossover_freq, 210);
+    EXPECT_EQ(a->high_crossover_freq, 220);
+    EXPECT_EQ(a->preset_eq_enabled, 1);
+    EXPECT_EQ(a->low_compression.enabled, 1);
+    EXPECT_EQ(a->low_compression.curve, 1);
+    EXPECT_EQ(a->high_compression.enabled, 0);
+
+    // Every key absent: the defaults of each record.
+    const enhancement *b = find("base_b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->pass_filter_enabled, 0);
+    EXPECT_EQ(b->low_cut_freq, -1);
+    EXPECT_EQ(b->high_cut_freq, -1);
+    EXPECT_EQ(b->preset_eq_enabled, 0);
+    for (const compressor_settings *c : {&b->low_compression, &b->high_compression}) {
+        EXPECT_EQ(c->attack, 500);
+        EXPECT_EQ(c->hold, 10u);
+        EXPECT_EQ(c->release, 1000u);
+        EXPECT_DOUBLE_EQ(c->noise_threshold, -144.0);
+        EXPECT_EQ(c->curve, 2);
+        EXPECT_DOUBLE_EQ(c->pre_gain, 0.0);
+        EXPECT_DOUBLE_EQ(c->post_gain, 0.0);
+        EXPECT_EQ(c->enabled, 0);
+    }
+}
+
+TEST_F(config_load_test, crossover_frequency_is_read_or_defaults_to_167)
+{
+    EXPECT_EQ(load(fixture("crossover"), missing), VL_OK);
+    const enhancement *e = find("xo");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->low_crossover_freq, 300);
+    EXPECT_EQ(e->high_crossover_freq, 167);
+}
+
+TEST_F(config_load_test, enhancement_without_a_name_is_skipped)
+{
+    EXPECT_EQ(load(fixture("missing_name"), missing), VL_OK);
+    EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to parse enhancement name key 'name' "
+                                              "(JSON error: 'Object item not found: name')"));
+    EXPECT_TRUE(stored("kept"));
+    // The last element was stored, so the configuration counts as parsed.
+    EXPECT_FALSE(logcap::contains(LOG_WARNING, final_warning));
+}
+
+TEST_F(config_load_test, a_failing_last_element_marks_the_configuration_failed)
+{
+    EXPECT_EQ(load(fixture("last_without_name"), missing), VL_OK);
+    EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to parse enhancement name key 'name' "
+                                              "(JSON error: 'Expected string, got integer')"));
+    EXPECT_TRUE(stored("kept"));
+    EXPECT_TRUE(logcap::contains(LOG_WARNING, final_warning));
+}
+
+TEST_F(config_load_test, empty_enhancement_array_marks_the_configuration_failed)
+{
+    EXPECT_EQ(load(fixture("empty_enhancements"), missing), VL_OK);
+    EXPECT_EQ(logcap::entries(), (std::vector<logcap::entry>{{LOG_WARNING, no_vad},
+                                                             {LOG_WARNING, final_warning}}));
+}
+
+TEST_F(config_load_test, integer_and_boolean_keys_refuse_other_types)
+{
+    EXPECT_EQ(load(fixture("wrong_types"), missing), VL_OK);
+    EXPECT_EQ(logcap::entries(),
+              (std::vector<logcap::entry>{
+                  {LOG_WARNING, no_vad},
+                  {LOG_WARNING, "Failed to unpack pass-filters keys from 'highlowcutfilter' "
+                                "(JSON error: 'Expected true or false, got integer')"},
+                  {LOG_WARNING, "Failed to unpack compressor crossover frequency "
+                                "'crossoverFreq' (JSON error: 'Expected integer, got real')"},
+                  {LOG_WARNING, "Failed to unpack preset enabled key 'enabled' "
+                                "(JSON error: 'Expected true or false, got string')"},
+              }));
+    const enhancement *e = find("typed");
+    ASSERT_NE(e, nullptr);
+    // The pass-filter unpack failed at its first key: nothing of it is taken.
+    EXPECT_EQ(e->pass_filter_enabled, 0);
+    EXPECT_EQ(e->low_cut_freq, -1);
+    EXPECT_EQ(e->low_crossover_freq, 167);
+    // The compression object fails silently at "attack" 7.5: the keys before it stay.
+    EXPECT_EQ(e->low_compression.enabled, 1);
+    EXPECT_EQ(e->low_compression.curve, 3);
+    EXPECT_EQ(e->low_compression.attack, 500);
+    EXPECT_EQ(e->low_compression.hold, 10u);
+    // Number keys take integers.
+    EXPECT_DOUBLE_EQ(e->high_compression.noise_threshold, -70.0);
+    EXPECT_DOUBLE_EQ(e->high_compression.pre_gain, 3.0);
+    EXPECT_EQ(e->preset_eq_enabled, 0);
+}
+
+TEST_F(config_load_test, missing_sections_of_an_enhancement_are_reported_and_defaulted)
+{
+    EXPECT_EQ(load(fixture("missing_sections"), missing), VL_OK);
+    EXPECT_EQ(logcap::entries(),
+              (std::vector<logcap::entry>{
+                  {LOG_WARNING, no_vad},
+                  {LOG_WARNING, "Failed to parse pass filters (highlowcutfilter), using defaults"},
+                  {LOG_WARNING, "Failed to parse lowCompression, using defaults"},
+                  {LOG_WARNING, "Failed to parse highCompression, using defaults"},
+                  {LOG_WARNING, "Failed to parse preset (presetEQ), using default"},
+                  {LOG_WARNING, "Failed to parse pass filters (highlowcutfilter), using defaults"},
+                  {LOG_WARNING, "Failed to parse compression"},
+                  {LOG_WARNING, "Failed to parse compression"},
+                  {LOG_WARNING, "Failed to parse preset (presetEQ), using default"},
+              }));
+    EXPECT_TRUE(stored("bare"));
+    const enhancement *e = find("no_compression");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->low_crossover_freq, 167);
+    EXPECT_EQ(e->high_crossover_freq, 90);
+}
+
+TEST_F(config_load_test, duplicate_name_is_refused_and_the_first_one_kept)
+{
+    EXPECT_EQ(load(fixture("duplicate_name"), missing), VL_OK);
+    EXPECT_EQ(logcap::count_of(LOG_ERR, "Failed to add key 'dup' to enhancement list"), 1u);
+    EXPECT_TRUE(logcap::contains(LOG_WARNING, final_warning));
+    const enhancement *e = find("dup");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->low_crossover_freq, 111);
+}
+
+TEST_F(config_load_test, a_second_load_adds_to_the_list)
+{
+    EXPECT_EQ(load(fixture("base"), missing), VL_OK);
+    EXPECT_EQ(load(fixture("second_load"), missing), VL_OK);
+    EXPECT_TRUE(stored("base_a"));
+    EXPECT_TRUE(stored("base_b"));
+    EXPECT_TRUE(stored("second"));
+
+    // The same names again are refused one by one; the stored records stay.
+    logcap_clear();
+    EXPECT_EQ(load(fixture("base"), missing), VL_OK);
+    EXPECT_EQ(logcap::entries(),
+              (std::vector<logcap::entry>{
+                  {LOG_ERR, "Failed to add key 'base_a' to enhancement list"},
+                  {LOG_ERR, "Failed to add key 'base_b' to enhancement list"},
+                  {LOG_WARNING, final_warning},
+              }));
+    EXPECT_EQ(find("base_a")->low_crossover_freq, 210);
+}
+
+// ---- Lookups and release --------------------------------------------------------------------
+
+TEST_F(config_load_test, enhancement_lookup_checks_its_arguments)
+{
+    const enhancement *e = nullptr;
+    const enhancement *const untouched = reinterpret_cast<const enhancement *>(&e);
+    // Before any load the list is created empty.
+    EXPECT_EQ(config_get_enhancement("flat", &e), VL_ERR_NOT_FOUND);
+
+    EXPECT_EQ(load(fixture("base"), missing), VL_OK);
+    e = untouched;
+    EXPECT_EQ(config_get_enhancement(nullptr, &e), VL_ERR_INVALID);
+    EXPECT_EQ(e, untouched);
+    EXPECT_EQ(config_get_enhancement("base_a", nullptr), VL_ERR_INVALID);
+    EXPECT_EQ(config_get_enhancement("", &e), VL_ERR_NOT_FOUND);
+    EXPECT_EQ(config_get_enhancement("BASE_A", &e), VL_ERR_NOT_FOUND);
+    EXPECT_EQ(e, untouched);
+    EXPECT_EQ(config_get_enhancement("base_a", &e), VL_OK);
+    EXPECT_EQ(e->low_crossover_freq, 210);
+    EXPECT_EQ(logcap_count(), 0u);
+}
+
+TEST_F(config_load_test, free_empties_the_list_and_may_be_repeated)
+{
+    EXPECT_EQ(load(fixture("base"), missing), VL_OK);
+    config_free();
+    config_free();
+    EXPECT_FALSE(stored("base_a"));
+    // Limiter settings outlive the list.
+    EXPECT_DOUBLE_EQ(config_get_limiter_settings()->clip_setting, 1.25);
+    EXPECT_EQ(load(fixture("base"), missing), VL_OK);
+    EXPECT_TRUE(stored("base_a"));
+}
+
+} // namespace
