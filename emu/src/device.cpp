@@ -1,0 +1,304 @@
+/* SPDX-License-Identifier: MIT */
+/* The card as the ctl_ext module sees it: every access journaled, counted and open to faults. */
+#include "device.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "card.h"
+
+namespace emu {
+
+int take_fault(std::vector<fault> &faults, const std::string &name)
+{
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+        if (!it->any && it->name != name)
+            continue;
+        int code = it->code;
+        if (--it->remaining == 0)
+            faults.erase(it);
+        return code;
+    }
+    return 0;
+}
+
+namespace {
+
+control *at(size_t key)
+{
+    auto &prog = state().prog;
+    return key < prog.size() ? &prog[key] : nullptr;
+}
+
+bool is_loaded(unsigned int handle)
+{
+    auto &l = state().loaded;
+    return std::find(l.begin(), l.end(), handle) != l.end();
+}
+
+// Faults shared by every element access, in order: unplugged, sweep.
+int common_fault()
+{
+    card_state &s = state();
+    if (!s.plugged)
+        return -ENODEV;
+    return sweep_fault();
+}
+
+int finish(emu_access &a, int result)
+{
+    a.result = result;
+    echo(a);
+    return result;
+}
+
+void record_values(emu_access &a, const control &c, const long *values)
+{
+    a.type = c.type;
+    a.count = c.count;
+    for (unsigned i = 0; i < c.count && i < EMU_MAX_VALUES; ++i)
+        a.values[i] = values[i];
+}
+
+void record_bytes(emu_access &a, const control &c, const uint8_t *data)
+{
+    a.type = c.type;
+    a.count = c.count;
+    std::memcpy(a.bytes, data, std::min<size_t>(c.count, EMU_MAX_BYTES));
+}
+
+int enum_fault(unsigned int &n, int code)
+{
+    if (n == 0)
+        return 0;
+    --n;
+    return code;
+}
+
+} // namespace
+} // namespace emu
+
+using namespace emu;
+
+extern "C" {
+
+int emu_dev_open(const char *card, unsigned int *handle)
+{
+    card_state &s = state();
+    emu_access &a = journal_add(EMU_OP_OPEN, 0, card);
+    int code = 0;
+    if (card == nullptr || std::strcmp(card, EMU_CARD_NAME) != 0)
+        code = -ENODEV;
+    else if (!s.plugged)
+        code = s.unplug_code;
+    else if ((code = sweep_fault()) != 0) {
+    } else if (s.open_fail_n > 0) {
+        --s.open_fail_n;
+        code = s.open_fail_code;
+    }
+    if (code == 0) {
+        *handle = s.next_handle++;
+        a.handle = *handle;
+        ++s.open_handles;
+        ++s.opens;
+    }
+    return finish(a, code);
+}
+
+void emu_dev_close(unsigned int handle)
+{
+    card_state &s = state();
+    emu_access &a = journal_add(EMU_OP_CLOSE, handle, nullptr);
+    auto &l = s.loaded;
+    l.erase(std::remove(l.begin(), l.end(), handle), l.end());
+    if (s.open_handles > 0)
+        --s.open_handles;
+    finish(a, 0);
+}
+
+int emu_dev_elem_count(unsigned int)
+{
+    return static_cast<int>(state().prog.size());
+}
+
+int emu_dev_elem_list(unsigned int handle, unsigned int offset, char *name, size_t size)
+{
+    card_state &s = state();
+    if (offset == 0 && !is_loaded(handle)) {
+        emu_access &a = journal_add(EMU_OP_LOAD, handle, nullptr);
+        int code = common_fault();
+        if (code == 0 && s.load_fail_n > 0) {
+            --s.load_fail_n;
+            code = s.load_fail_code;
+        }
+        if (code != 0)
+            return finish(a, code);
+        s.loaded.push_back(handle);
+        finish(a, 0);
+    }
+    control *c = at(offset);
+    if (c == nullptr)
+        return -EINVAL;
+    std::snprintf(name, size, "%s", c->name.c_str());
+    return 0;
+}
+
+size_t emu_dev_find(const char *name)
+{
+    auto &prog = state().prog;
+    for (size_t i = 0; i < prog.size(); ++i)
+        if (prog[i].name == name)
+            return i;
+    return EMU_DEV_NO_KEY;
+}
+
+int emu_dev_attribute(unsigned int, size_t key, int *type, unsigned int *count)
+{
+    card_state &s = state();
+    control *c = at(key);
+    if (c == nullptr)
+        return -ENOENT;
+    if (!s.plugged)
+        return -ENODEV;
+    int code = take_fault(s.info_faults, c->name);
+    if (code != 0)
+        return code;
+    *type = c->type;
+    *count = c->count;
+    return 0;
+}
+
+int emu_dev_integer_info(size_t key, long *min, long *max, long *step)
+{
+    control *c = at(key);
+    if (c == nullptr)
+        return -ENOENT;
+    *min = c->min;
+    *max = c->max;
+    *step = c->type == EMU_TYPE_INTEGER ? c->step : 1;
+    return 0;
+}
+
+int emu_dev_enum_count(size_t key, unsigned int *items)
+{
+    control *c = at(key);
+    if (c == nullptr || c->type != EMU_TYPE_ENUMERATED)
+        return -EINVAL;
+    *items = static_cast<unsigned int>(c->items.size());
+    return 0;
+}
+
+int emu_dev_enum_name(unsigned int handle, size_t key, unsigned int item, char *name, size_t size)
+{
+    card_state &s = state();
+    control *c = at(key);
+    if (c == nullptr || c->type != EMU_TYPE_ENUMERATED)
+        return -EINVAL;
+    emu_access &a = journal_add(EMU_OP_ENUM_NAME, handle, c->name.c_str());
+    a.type = c->type;
+    a.count = 1;
+    a.values[0] = item;
+    int code = common_fault();
+    if (code == 0)
+        for (const auto &f : s.enum_name_faults)
+            if (f.name == c->name && f.item == item) {
+                code = f.code;
+                break;
+            }
+    if (code == 0 && item >= c->items.size())
+        code = -EINVAL;
+    if (code != 0)
+        return finish(a, code);
+    std::snprintf(a.item, sizeof a.item, "%s", c->items[item].c_str());
+    std::snprintf(name, size, "%s", c->items[item].c_str());
+    return finish(a, 0);
+}
+
+int emu_dev_read_values(unsigned int handle, size_t key, long *values)
+{
+    card_state &s = state();
+    control *c = at(key);
+    if (c == nullptr || c->type == EMU_TYPE_BYTES)
+        return -EINVAL;
+    emu_access &a = journal_add(EMU_OP_READ, handle, c->name.c_str());
+    a.type = c->type;
+    int code = common_fault();
+    if (code == 0)
+        code = take_fault(s.read_faults, c->name);
+    if (code == 0 && c->type == EMU_TYPE_ENUMERATED)
+        code = enum_fault(s.enum_read_fail_n, s.enum_read_fail_code);
+    if (code != 0)
+        return finish(a, code);
+    std::copy(c->values.begin(), c->values.end(), values);
+    record_values(a, *c, values);
+    return finish(a, 0);
+}
+
+int emu_dev_write_values(unsigned int handle, size_t key, const long *values)
+{
+    card_state &s = state();
+    control *c = at(key);
+    if (c == nullptr || c->type == EMU_TYPE_BYTES)
+        return -EINVAL;
+    emu_access &a = journal_add(EMU_OP_WRITE, handle, c->name.c_str());
+    record_values(a, *c, values);
+    int code = common_fault();
+    if (code == 0)
+        code = take_fault(s.write_faults, c->name);
+    if (code == 0 && c->type == EMU_TYPE_ENUMERATED)
+        code = enum_fault(s.enum_write_fail_n, s.enum_write_fail_code);
+    if (code == 0 && !values_valid(*c, values, c->count))
+        code = -EINVAL;
+    if (code != 0)
+        return finish(a, code);
+    bool changed = !std::equal(c->values.begin(), c->values.end(), values);
+    std::copy(values, values + c->count, c->values.begin());
+    return finish(a, changed ? 1 : 0);
+}
+
+int emu_dev_read_bytes(unsigned int handle, size_t key, uint8_t *data, size_t size)
+{
+    card_state &s = state();
+    control *c = at(key);
+    if (c == nullptr || c->type != EMU_TYPE_BYTES)
+        return -EINVAL;
+    emu_access &a = journal_add(EMU_OP_READ, handle, c->name.c_str());
+    a.type = c->type;
+    int code = common_fault();
+    if (code == 0)
+        code = take_fault(s.read_faults, c->name);
+    if (code == 0 && size < c->count)
+        code = -EINVAL;
+    if (code != 0)
+        return finish(a, code);
+    present_bytes(*c, data);
+    record_bytes(a, *c, data);
+    return finish(a, 0);
+}
+
+int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, size_t size)
+{
+    card_state &s = state();
+    control *c = at(key);
+    if (c == nullptr || c->type != EMU_TYPE_BYTES)
+        return -EINVAL;
+    emu_access &a = journal_add(EMU_OP_WRITE, handle, c->name.c_str());
+    int code = 0;
+    if (size < c->count)
+        code = -EINVAL;
+    else
+        record_bytes(a, *c, data);
+    if (code == 0)
+        code = common_fault();
+    if (code == 0)
+        code = take_fault(s.write_faults, c->name);
+    if (code != 0)
+        return finish(a, code);
+    bool changed = !std::equal(c->bytes.begin(), c->bytes.end(), data);
+    std::copy(data, data + c->count, c->bytes.begin());
+    return finish(a, changed ? 1 : 0);
+}
+
+} // extern "C"

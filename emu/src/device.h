@@ -1,0 +1,39 @@
+/* SPDX-License-Identifier: MIT */
+/* What the ctl_ext module asks of the card. Exported from libvantrel_emu for the module only;
+   keys are control indices valid within one alsa-lib callback sequence. */
+#ifndef VANTREL_EMU_DEVICE_H
+#define VANTREL_EMU_DEVICE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifdef __cplusplus
+constexpr size_t EMU_DEV_NO_KEY = SIZE_MAX;
+#endif
+
+/* 0 and a handle id, or the open's negative code (-ENODEV for a card not served). */
+int emu_dev_open(const char *card, unsigned int *handle);
+void emu_dev_close(unsigned int handle);
+int emu_dev_elem_count(unsigned int handle);
+/* Name of control `offset`; the first call at offset 0 on a handle is its load. */
+int emu_dev_elem_list(unsigned int handle, unsigned int offset, char *name, size_t size);
+size_t emu_dev_find(const char *name);
+int emu_dev_attribute(unsigned int handle, size_t key, int *type, unsigned int *count);
+int emu_dev_integer_info(size_t key, long *min, long *max, long *step);
+int emu_dev_enum_count(size_t key, unsigned int *items);
+int emu_dev_enum_name(unsigned int handle, size_t key, unsigned int item, char *name,
+                      size_t size);
+int emu_dev_read_values(unsigned int handle, size_t key, long *values);
+int emu_dev_write_values(unsigned int handle, size_t key, const long *values);
+int emu_dev_read_bytes(unsigned int handle, size_t key, uint8_t *data, size_t size);
+int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
