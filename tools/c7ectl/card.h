@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The card's controls as the console sees them: read through alsa-lib's hctl interface, the
+// same road the plug-in takes, so that a real card and the emulated one look alike.
+#ifndef C7ECTL_CARD_H
+#define C7ECTL_CARD_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace c7ectl {
+
+enum class cell_type { bytes, integer, boolean, enumerated, other };
+
+struct card_cell {
+    std::string name;
+    cell_type type = cell_type::other;
+    unsigned int count = 0;
+    std::vector<uint8_t> bytes;          // bytes
+    std::vector<long> values;            // integer, boolean, enumerated (item index)
+    std::vector<std::string> items;      // enumerated: every item's name
+    long minimum = 0;                    // integer
+    long maximum = 0;
+};
+
+struct card_snapshot {
+    std::vector<card_cell> cells;
+    const card_cell *find(const std::string &name) const;
+};
+
+// Reads every control of "hw:<card>". On failure returns nothing and sets the ALSA error code.
+std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error);
+
+} // namespace c7ectl
+
+#endif

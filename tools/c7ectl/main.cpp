@@ -1,0 +1,268 @@
+// SPDX-License-Identifier: MIT
+// c7ectl: the host console of the c7e plug-in. Loads the plug-in as the framework does and
+// calls the slots of its port tables from commands given on the command line, in script files
+// or on standard input.
+#include <getopt.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "emulation.h"
+#include "session.h"
+
+namespace {
+
+using namespace c7ectl;
+
+struct source {
+    enum kind { text, file } kind;
+    std::string value;
+};
+
+struct options {
+    std::string plugin;
+    std::string card;
+    bool card_given = false;
+    bool emulate = false;
+    std::string alsa_config;
+    std::vector<std::pair<std::string, std::string>> emulation;
+    bool trace = false;
+    bool keep_going = false;
+    int log_mask = LOG_UPTO(LOG_DEBUG);
+    std::vector<source> sources;
+    std::vector<std::string> words;
+};
+
+void usage(FILE *out)
+{
+    std::fprintf(out,
+                 "Usage: c7ectl [OPTIONS] [COMMAND [ARGS...] [';' COMMAND ...]]\n"
+                 "Hosts the c7e plug-in and calls its slots. Without commands, reads them from\n"
+                 "standard input (with a prompt on a terminal).\n\n"
+                 "  -p, --plugin PATH       the plug-in to load (default: the one built or\n"
+                 "                          installed with the console)\n"
+                 "  -c, --card NAME         drive the real card hw:NAME instead of the emulator\n"
+                 "      --emulate           run on the emulated codec (default without --card)\n"
+                 "      --alsa-config PATH  ALSA configuration that serves the emulated card\n"
+                 "      --level SIG[:processed|:raw]=DB\n"
+                 "                          emulated signal level in dBFS (SIG: mic0, mic1, out)\n"
+                 "      --headroom N        emulated headroom counter (3 dB steps)\n"
+                 "      --program FILE      load another DSP program description\n"
+                 "      --version-word HEX  the emulated program's version word\n"
+                 "      --remove-cell NAME  take a cell out of the emulated program\n"
+                 "      --trace             print every emulated device access on stderr\n"
+                 "  -e, --execute CMDS      run commands (';' separated); may repeat\n"
+                 "  -f, --file FILE         run a script ('-' for standard input); may repeat\n"
+                 "  -k, --keep-going        go on after a failing command\n"
+                 "      --log-level LEVEL   show library messages up to err, warning or info\n"
+                 "  -h, --help              this text; 'c7ectl help' lists the commands\n\n"
+                 "Exit status: 0 success, 1 the plug-in or card reported an error, 2 bad input,\n"
+                 "3 the plug-in or card could not be reached.\n");
+}
+
+bool parse_log_level(const std::string &text, int &mask)
+{
+    if (text == "err" || text == "error")
+        mask = LOG_UPTO(LOG_ERR);
+    else if (text == "warning")
+        mask = LOG_UPTO(LOG_WARNING);
+    else if (text == "info" || text == "debug")
+        mask = LOG_UPTO(LOG_DEBUG);
+    else
+        return false;
+    return true;
+}
+
+// Returns -1 to go on, else the exit status.
+int parse_options(int argc, char **argv, options &o)
+{
+    enum { opt_emulate = 256, opt_alsa_config, opt_level, opt_headroom, opt_program, opt_version,
+           opt_remove, opt_trace, opt_log_level };
+    static const option long_options[] = {
+        {"plugin", required_argument, nullptr, 'p'},
+        {"card", required_argument, nullptr, 'c'},
+        {"emulate", no_argument, nullptr, opt_emulate},
+        {"alsa-config", required_argument, nullptr, opt_alsa_config},
+        {"level", required_argument, nullptr, opt_level},
+        {"headroom", required_argument, nullptr, opt_headroom},
+        {"program", required_argument, nullptr, opt_program},
+        {"version-word", required_argument, nullptr, opt_version},
+        {"remove-cell", required_argument, nullptr, opt_remove},
+        {"trace", no_argument, nullptr, opt_trace},
+        {"execute", required_argument, nullptr, 'e'},
+        {"file", required_argument, nullptr, 'f'},
+        {"keep-going", no_argument, nullptr, 'k'},
+        {"log-level", required_argument, nullptr, opt_log_level},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    int c = 0;
+    // '+': stop at the first command word, so that command arguments such as -6 are not options.
+    while ((c = getopt_long(argc, argv, "+p:c:e:f:kh", long_options, nullptr)) != -1) {
+        switch (c) {
+        case 'p': o.plugin = optarg; break;
+        case 'c': o.card = optarg; o.card_given = true; break;
+        case opt_emulate: o.emulate = true; break;
+        case opt_alsa_config: o.alsa_config = optarg; break;
+        case opt_level: o.emulation.emplace_back("level", optarg); break;
+        case opt_headroom: o.emulation.emplace_back("headroom", optarg); break;
+        case opt_program: o.emulation.emplace_back("program", optarg); break;
+        case opt_version: o.emulation.emplace_back("version", optarg); break;
+        case opt_remove: o.emulation.emplace_back("remove", optarg); break;
+        case opt_trace: o.trace = true; break;
+        case 'e': o.sources.push_back({source::text, optarg}); break;
+        case 'f': o.sources.push_back({source::file, optarg}); break;
+        case 'k': o.keep_going = true; break;
+        case opt_log_level:
+            if (!parse_log_level(optarg, o.log_mask)) {
+                std::fprintf(stderr, "c7ectl: log level '%s' is not err, warning or info\n", optarg);
+                return status_usage;
+            }
+            break;
+        case 'h': usage(stdout); return status_ok;
+        default: usage(stderr); return status_usage;
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        o.words.emplace_back(argv[i]);
+    return -1;
+}
+
+// Command-line words joined back into one line; words with blanks or specials keep their quotes.
+std::string words_to_line(const std::vector<std::string> &words)
+{
+    std::string line;
+    for (const auto &w : words) {
+        if (!line.empty())
+            line += ' ';
+        const bool plain = !w.empty() && w.find_first_of(" \t\"#") == std::string::npos;
+        line += plain ? w : "\"" + w + "\"";
+    }
+    return line;
+}
+
+int run_stream(session &s, std::istream &in, const std::string &name, bool keep_going,
+               bool interactive)
+{
+    int first_failure = status_ok;
+    std::string line;
+    size_t number = 0;
+    for (;;) {
+        if (interactive) {
+            std::fputs("c7ectl> ", stdout);
+            std::fflush(stdout);
+        }
+        if (!std::getline(in, line))
+            break;
+        ++number;
+        const int status = run_line(s, line, keep_going || interactive);
+        if (status != status_ok && first_failure == status_ok)
+            first_failure = status;
+        if (s.quit)
+            break;
+        if (status != status_ok && !keep_going && !interactive) {
+            std::fprintf(stderr, "c7ectl: stopped at %s line %zu\n", name.c_str(), number);
+            break;
+        }
+    }
+    if (interactive)
+        std::fputs("\n", stdout);
+    return interactive ? status_ok : first_failure;
+}
+
+int run_sources(session &s, const options &o)
+{
+    int first_failure = status_ok;
+    auto note = [&](int status) {
+        if (status != status_ok && first_failure == status_ok)
+            first_failure = status;
+        return status == status_ok || o.keep_going;
+    };
+    for (const auto &src : o.sources) {
+        int status = status_ok;
+        if (src.kind == source::text) {
+            status = run_line(s, src.value, o.keep_going);
+        } else if (src.value == "-") {
+            status = run_stream(s, std::cin, "standard input", o.keep_going, false);
+        } else {
+            std::ifstream in(src.value);
+            if (!in) {
+                std::fprintf(stderr, "c7ectl: cannot read script '%s'\n", src.value.c_str());
+                status = status_usage;
+            } else {
+                status = run_stream(s, in, src.value, o.keep_going, false);
+            }
+        }
+        if (!note(status) || s.quit)
+            return first_failure;
+    }
+    if (!o.words.empty()) {
+        note(run_line(s, words_to_line(o.words), o.keep_going));
+        return first_failure;
+    }
+    if (o.sources.empty()) {
+        const bool interactive = isatty(STDIN_FILENO) != 0;
+        note(run_stream(s, std::cin, "standard input", o.keep_going, interactive));
+    }
+    return first_failure;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    options o;
+    const int parsed = parse_options(argc, argv, o);
+    if (parsed >= 0)
+        return parsed;
+    // Results and the library's log lines (stderr) interleave in the order they happen.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    session s;
+    s.emulating = !o.card_given || o.emulate;
+    if (o.card_given)
+        s.card = o.card;
+    if (!s.emulating && (!o.emulation.empty() || o.trace)) {
+        std::fprintf(stderr, "c7ectl: emulation options need the emulated codec (--emulate)\n");
+        return status_usage;
+    }
+    if (s.emulating) {
+        const std::string config = o.alsa_config.empty() ? default_emulator_config() : o.alsa_config;
+        if (config.empty() || access(config.c_str(), R_OK) != 0) {
+            std::fprintf(stderr, "c7ectl: emulator ALSA configuration '%s' not found "
+                                 "(use --alsa-config)\n", config.c_str());
+            return status_setup;
+        }
+        // Before the first alsa-lib call, so that "hw:emu" resolves to the emulated codec.
+        setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        for (const auto &[option, value] : o.emulation) {
+            const std::string error = apply_emulation_option(option, value);
+            if (!error.empty()) {
+                std::fprintf(stderr, "c7ectl: %s\n", error.c_str());
+                return status_usage;
+            }
+        }
+        if (o.trace)
+            apply_emulation_option("trace", "on");
+    }
+
+    const std::string plugin = o.plugin.empty() ? default_plugin_path() : o.plugin;
+    const std::string error = s.host.load(plugin);
+    if (!error.empty()) {
+        std::fprintf(stderr, "c7ectl: %s\n", error.c_str());
+        return status_setup;
+    }
+    // The host opens the log; LOG_PERROR shows the library's messages on stderr.
+    openlog("c7ectl", LOG_PERROR, LOG_USER);
+    setlogmask(o.log_mask);
+
+    const int status = run_sources(s, o);
+    closelog();
+    return status;
+}

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// Hosts the plug-in as the framework does.
+#include "plugin_host.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "install_paths.h"
+
+namespace c7ectl {
+
+std::string plugin_host::load(const std::string &path)
+{
+    dlerror();
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char *why = dlerror();
+        return "cannot load plug-in '" + path + "': " + (why != nullptr ? why : "unknown error");
+    }
+    void *entry = dlsym(handle, "vl_vtable_export");
+    if (entry == nullptr) {
+        dlclose(handle);
+        return "plug-in '" + path + "' has no vl_vtable_export";
+    }
+    handle_ = handle;
+    // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
+    std::memcpy(&export_, &entry, sizeof export_);
+    path_ = path;
+    return {};
+}
+
+vl_error plugin_host::table_for(const vl_port &port, vl_vtable &table) const
+{
+    if (export_ == nullptr)
+        return VL_ERR_NOT_READY;
+    vl_init_vtable(&table);
+    return export_(&port, &table);
+}
+
+void *plugin_host::symbol(const char *name) const
+{
+    return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
+namespace {
+
+std::string executable_dir()
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    buffer[n] = '\0';
+    std::string path(buffer);
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool readable(const std::string &path)
+{
+    return access(path.c_str(), R_OK) == 0;
+}
+
+} // namespace
+
+std::string default_plugin_path()
+{
+    const std::string installed = executable_dir() + "/" + C7ECTL_PLUGIN_FROM_BINDIR;
+    if (readable(installed))
+        return installed;
+    return C7ECTL_BUILD_PLUGIN;
+}
+
+} // namespace c7ectl
