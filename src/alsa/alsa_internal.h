@@ -1,0 +1,63 @@
+/* SPDX-License-Identifier: MIT */
+/* Control access internals shared by the files of this layer (and its tests). */
+#ifndef VC7E_ALSA_INTERNAL_H
+#define VC7E_ALSA_INTERNAL_H
+
+#include <alsa/asoundlib.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "cutils/list.h"
+#include "vantrel/common.h"
+
+/* How the data of a write request is laid out. */
+enum alsa_value_kind : uint32_t {
+    ALSA_VALUE_BYTES = 0,    /* count bytes */
+    ALSA_VALUE_INTEGERS = 1, /* count int32_t, sign-extended to long */
+    ALSA_VALUE_BOOLEANS = 2, /* count bytes, one per element */
+};
+
+/* One write, on the caller's stack. */
+struct alsa_write_request {
+    alsa_value_kind kind;
+    const void *data; /* not owned */
+    size_t count;
+};
+
+/* The bytes last written with success to one byte control. */
+struct alsa_write_cache_entry {
+    uint8_t *data;
+    size_t length;
+};
+
+/* Module state: plain and trivially destructible, because the library is dlopen'd. */
+struct alsa_module_state {
+    char *device_name;     /* "hw:<card>", owned */
+    snd_hctl_t *hctl;      /* open and loaded, or NULL */
+    cu_list *write_cache;  /* or NULL */
+};
+extern alsa_module_state alsa_state;
+
+/* Hands out the open handle, opening and loading it first if needed. */
+int alsa_get_hctl(snd_hctl_t **handle_out);
+/* Re-initialisation: closes the handle, releases alsa-lib's configuration cache and drops the
+   write cache. The device name stays. */
+void alsa_reset(void);
+int alsa_read_once(const char *name, uint8_t *buffer, size_t size);
+int alsa_write_once(const char *name, const alsa_write_request *request);
+/* The common write path: guards, cache check, one retry, cache record. */
+int alsa_write_values(const char *name, const alsa_write_request *request);
+
+/* Write cache. */
+cu_list *alsa_get_write_cache(void);
+void alsa_write_cache_entry_free(void *entry);
+/* true when exactly these bytes were the last written to `name`. */
+bool alsa_write_cache_hit(const char *name, const uint8_t *data, size_t count);
+/* Records a successful byte write; failures are logged or silent, never reported. */
+void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count);
+
+/* Enumerated controls: sets `item` when given, else stores a copy of the current item. */
+int alsa_simple_control(const char *name, const char *item, char **item_out);
+
+#endif
