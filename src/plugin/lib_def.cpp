@@ -7,7 +7,7 @@
 
 extern "C" {
 
-VC7E_API const lib_def g_lib_def = {
+const lib_def g_lib_def = {
     2,     // input_channels
     1,     // output_channels
     5,     // speaker_comp_eq_bands
@@ -27,20 +27,20 @@ VC7E_API const lib_def g_lib_def = {
     "/etc/dynamic/vantrel/conf/lib/c7e.json",
 };
 
-VC7E_API const char *const dsp_switch_names[DSP_SWITCH_COUNT] = {
+const char *const dsp_switch_names[DSP_SWITCH_COUNT] = {
     "Compensation EQ", "AUX EQ",         "Preset EQ",     "Dynamic EQ",
     "Compressor",      "Limiter",        "Pass-filters",  "Microphone EQ",
     "Protection EQ",   "Crossover",      "Tone generator routed to DAC",
 };
 
-VC7E_API const char *const dsp_source_names[DSP_SOURCE_COUNT] = {
+const char *const dsp_source_names[DSP_SOURCE_COUNT] = {
     "audio",
     "toneGenerator",
     "echoCancellation",
 };
 
-VC7E_API const uint8_t dsp_def_sigma_zero[4] = {0x00, 0x00, 0x00, 0x00};
-VC7E_API const uint8_t dsp_def_sigma_one[4] = {0x00, 0x80, 0x00, 0x00};
+const uint8_t dsp_def_sigma_zero[4] = {0x00, 0x00, 0x00, 0x00};
+const uint8_t dsp_def_sigma_one[4] = {0x00, 0x80, 0x00, 0x00};
 
 VC7E_API size_t dsp_def_get_input_channels(void) { return g_lib_def.input_channels; }
 VC7E_API size_t dsp_def_get_output_channels(void) { return g_lib_def.output_channels; }
@@ -59,9 +59,9 @@ VC7E_API bool dsp_def_get_has_right_input_readback(void)
     return g_lib_def.has_right_input_readback;
 }
 VC7E_API uint32_t dsp_def_get_library_version(void) { return g_lib_def.library_version; }
-VC7E_API const char *dsp_def_get_library_name(void) { return g_lib_def.library_name; }
-VC7E_API const char *dsp_def_get_conf_path(void) { return g_lib_def.conf_path; }
-VC7E_API const char *dsp_def_get_user_conf_path(void) { return g_lib_def.user_conf_path; }
+const char *dsp_def_get_library_name(void) { return g_lib_def.library_name; }
+const char *dsp_def_get_conf_path(void) { return g_lib_def.conf_path; }
+const char *dsp_def_get_user_conf_path(void) { return g_lib_def.user_conf_path; }
 
 VC7E_API iir_coeffs dsp_def_get_iir_bypass_coeffs(void) { return iir_coeffs{1.0, 0.0, 0.0, 0.0, 0.0}; }
 
