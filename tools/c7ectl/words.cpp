@@ -47,9 +47,10 @@ double decode_523(uint32_t word)
 
 iir_coeffs decode_biquad(std::span<const uint8_t> bytes)
 {
+    // 0.0 - x rather than -x, so that a zero word reads as 0, not -0.
     return iir_coeffs{decode_523(word_at(bytes, 0)), decode_523(word_at(bytes, 1)),
-                      decode_523(word_at(bytes, 2)), -decode_523(word_at(bytes, 3)),
-                      -decode_523(word_at(bytes, 4))};
+                      decode_523(word_at(bytes, 2)), 0.0 - decode_523(word_at(bytes, 3)),
+                      0.0 - decode_523(word_at(bytes, 4))};
 }
 
 void encode_biquad(const iir_coeffs &c, uint8_t out[biquad_bytes])

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// Runs the built c7ectl as a child process and collects its exit status and output.
+#include "console_runner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string temp_dir()
+{
+    static std::string dir = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "c7ectl-test-XXXXXX").string();
+        const char *made = mkdtemp(pattern.data());
+        return made != nullptr ? std::string(made) : std::string("/tmp");
+    }();
+    return dir;
+}
+
+struct dir_cleanup {
+    ~dir_cleanup()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(temp_dir(), ignored);
+    }
+} cleanup;
+
+} // namespace
+
+std::string temp_path(const std::string &name)
+{
+    return temp_dir() + "/" + name;
+}
+
+void write_file(const std::string &path, const std::string &text)
+{
+    std::ofstream(path) << text;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+console_run run_console(const std::vector<std::string> &args, const std::string &input)
+{
+    static int counter = 0;
+    const std::string base = temp_path("run" + std::to_string(++counter));
+    write_file(base + ".in", input);
+    console_run run;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open((base + ".in").c_str(), O_RDONLY);
+        const int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(127);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::vector<char *> argv;
+        std::string program = C7ECTL_BINARY;
+        argv.push_back(program.data());
+        std::vector<std::string> copies(args);
+        for (auto &a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
+        run.status = WEXITSTATUS(wstatus);
+    run.out = read_file(base + ".out");
+    run.err = read_file(base + ".err");
+    return run;
+}

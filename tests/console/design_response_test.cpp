@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+// The console's own maths: biquad designs, their response after the trip through 5.23 words,
+// the decoding of cells and the SVG picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "biquad_design.h"
+#include "cell_format.h"
+#include "chains.h"
+#include "console_runner.h"
+#include "parse.h"
+#include "response.h"
+#include "svg_plot.h"
+#include "words.h"
+
+using namespace c7ectl;
+
+namespace {
+
+// What the DSP holds: the design packed into a cell and read back.
+iir_coeffs through_cell(const iir_coeffs &c)
+{
+    uint8_t bytes[biquad_bytes];
+    encode_biquad(c, bytes);
+    return decode_biquad(bytes);
+}
+
+iir_coeffs designed(filter_shape shape, double f, double gain, double q)
+{
+    std::string error;
+    const iir_coeffs c = design_biquad({shape, f, gain, q}, error);
+    EXPECT_EQ(error, "");
+    return c;
+}
+
+} // namespace
+
+TEST(BiquadDesign, PeakingBandShowsItsGainAtItsCentreAfterQuantisation)
+{
+    struct row {
+        double f, gain, q;
+    };
+    for (const row r : {row{1000.0, 6.0, 1.0}, row{1000.0, -12.0, 2.0}, row{100.0, 6.0, 0.7},
+                        row{10000.0, 3.0, 4.0}}) {
+        const iir_coeffs c = through_cell(designed(filter_shape::peaking, r.f, r.gain, r.q));
+        EXPECT_NEAR(chain_magnitude_db({c}, r.f), r.gain, 0.1) << r.f << " Hz " << r.gain << " dB";
+        // Far from the centre the band is flat.
+        EXPECT_NEAR(chain_magnitude_db({c}, r.f > 1000.0 ? 20.0 : 20000.0), 0.0, 0.5);
+    }
+}
+
+TEST(BiquadDesign, ShelvesAndPassFiltersHaveTheirTextbookShape)
+{
+    const iir_coeffs low = designed(filter_shape::low_shelf, 200.0, 6.0, 1.0);
+    EXPECT_NEAR(chain_magnitude_db({low}, 20.0), 6.0, 0.2);
+    EXPECT_NEAR(chain_magnitude_db({low}, 200.0), 3.0, 0.1);
+    EXPECT_NEAR(chain_magnitude_db({low}, 20000.0), 0.0, 0.1);
+
+    const iir_coeffs high = designed(filter_shape::high_shelf, 5000.0, -6.0, 1.0);
+    EXPECT_NEAR(chain_magnitude_db({high}, 20.0), 0.0, 0.1);
+    EXPECT_NEAR(chain_magnitude_db({high}, 5000.0), -3.0, 0.1);
+    EXPECT_NEAR(chain_magnitude_db({high}, 23000.0), -6.0, 0.3);
+
+    const iir_coeffs hp = designed(filter_shape::high_pass, 100.0, 0.0, M_SQRT1_2);
+    EXPECT_NEAR(chain_magnitude_db({hp}, 100.0), -3.01, 0.05);
+    EXPECT_LT(chain_magnitude_db({hp}, 20.0), -25.0);
+    EXPECT_NEAR(chain_magnitude_db({hp}, 5000.0), 0.0, 0.05);
+
+    const iir_coeffs lp = designed(filter_shape::low_pass, 8000.0, 0.0, M_SQRT1_2);
+    EXPECT_NEAR(chain_magnitude_db({lp}, 8000.0), -3.01, 0.05);
+    EXPECT_NEAR(chain_magnitude_db({lp}, 100.0), 0.0, 0.05);
+    // Two identical sections add their dB.
+    EXPECT_NEAR(chain_magnitude_db({lp, lp}, 8000.0), -6.02, 0.1);
+}
+
+TEST(BiquadDesign, RefusesWhatTheDspCannotHold)
+{
+    struct row {
+        filter_description d;
+        const char *why;
+    };
+    const row rows[] = {
+        {{filter_shape::peaking, 0.0, 6.0, 1.0}, "frequency"},
+        {{filter_shape::peaking, 24000.0, 6.0, 1.0}, "frequency"},
+        {{filter_shape::high_pass, 100.0, 0.0, 0.0}, "quality"},
+        {{filter_shape::low_shelf, 100.0, 6.0, -1.0}, "slope"},
+        {{filter_shape::peaking, 1000.0, 200.0, 1.0}, "5.23"},
+    };
+    for (const auto &r : rows) {
+        std::string error;
+        design_biquad(r.d, error);
+        EXPECT_NE(error.find(r.why), std::string::npos) << error;
+    }
+    EXPECT_TRUE(fits_523({15.9, -16.0, 0.0, 0.0, 0.0}));
+    EXPECT_FALSE(fits_523({16.0, 0.0, 0.0, 0.0, 0.0}));
+    EXPECT_FALSE(fits_523({NAN, 0.0, 0.0, 0.0, 0.0}));
+}
+
+TEST(Words, DecodesTheDspWordFormats)
+{
+    struct row {
+        uint32_t word;
+        double value;
+    };
+    for (const row r : {row{0x00800000, 1.0}, row{0x0F800000, -1.0}, row{0x00000001, 0x1p-23},
+                        row{0x0FFFFFFF, -0x1p-23}, row{0x08000000, -16.0}, row{0x07FFFFFF, 16.0 - 0x1p-23},
+                        row{0x00000000, 0.0}})
+        EXPECT_EQ(decode_523(r.word), r.value) << std::hex << r.word;
+
+    // The example biquad cell of the parameter map: (0.5, -0.25, 0.125, -1.5, 0.75).
+    const uint8_t cell[biquad_bytes] = {0x00, 0x40, 0x00, 0x00, 0x0F, 0xE0, 0x00, 0x00, 0x00, 0x10,
+                                        0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x0F, 0xA0, 0x00, 0x00};
+    const iir_coeffs c = decode_biquad(cell);
+    EXPECT_EQ(c.b0, 0.5);
+    EXPECT_EQ(c.b1, -0.25);
+    EXPECT_EQ(c.b2, 0.125);
+    EXPECT_EQ(c.a1, -1.5);
+    EXPECT_EQ(c.a2, 0.75);
+    uint8_t packed[biquad_bytes];
+    encode_biquad(c, packed);
+    EXPECT_EQ(0, std::memcmp(packed, cell, sizeof cell));
+}
+
+TEST(CellFormat, ChoosesTheFormatByCell)
+{
+    card_cell version{"DCInpAlg1", cell_type::bytes, 4, {0x00, 0xC7, 0xE0, 0x0D}, {}, {}, 0, 0};
+    EXPECT_EQ(format_cell(version), "DCInpAlg1 [bytes 4] 28.0 13099021 (0xC7E00D)");
+    card_cell gain{"Gain1940AlgNS6", cell_type::bytes, 4, {0x0F, 0xC0, 0x00, 0x00}, {}, {}, 0, 0};
+    EXPECT_EQ(format_cell(gain), "Gain1940AlgNS6 [bytes 4] 5.23 -0.500000");
+    card_cell band{"SpEQBand1", cell_type::bytes, 20, std::vector<uint8_t>(20, 0), {}, {}, 0, 0};
+    band.bytes[1] = 0x80;
+    EXPECT_EQ(format_cell(band), "SpEQBand1 [bytes 20] biquad b0=1.000000 b1=0.000000 b2=0.000000 "
+                                 "a1=0.000000 a2=0.000000");
+    card_cell mux{"DAC Playback Mux", cell_type::enumerated, 1, {}, {1}, {"AIFIN", "DSP"}, 0, 0};
+    EXPECT_EQ(format_cell(mux), "DAC Playback Mux [enumerated 2 items] DSP");
+    card_cell volume{"Headphone Playback Volume", cell_type::integer, 2, {}, {57, 0}, {}, 0, 63};
+    EXPECT_EQ(format_cell(volume), "Headphone Playback Volume [integer 2, 0..63] 57 0");
+    EXPECT_EQ(format_of("ParamToneIndexAlgFix1_0b0", 220), word_format::biquads);
+    EXPECT_EQ(format_of("MonoNoPostGain1", 136), word_format::fixed_523);
+    EXPECT_EQ(format_of("MonoNoPostGain1hold", 4), word_format::integer_280);
+}
+
+TEST(Chains, ReadTheirCellsInBandOrderAndNoteMissingOnes)
+{
+    card_snapshot card;
+    std::vector<uint8_t> bypass(20, 0);
+    bypass[1] = 0x80;
+    card.cells.push_back({"MicEQDLBand1", cell_type::bytes, 20, bypass, {}, {}, 0, 0});
+    card.cells.push_back({"MicEQLBand5", cell_type::bytes, 4, {0, 0, 0, 0}, {}, {}, 0, 0});
+    const chain_sections left = read_chain(card, *find_chain("mic0"));
+    EXPECT_EQ(left.sections.size(), 1u);
+    EXPECT_EQ(left.missing.size(), 14u);
+    EXPECT_EQ(left.missing.front(), "MicEQLBand5"); // wrong size counts as missing
+    EXPECT_EQ(find_chain("speaker")->cells.size(), 23u);
+    EXPECT_EQ(find_chain("woofer"), nullptr);
+}
+
+TEST(SvgPlot, IsWellFormedAndSpansTheAudioBand)
+{
+    plot_curve curve;
+    curve.label = "Speaker <EQ> & \"chain\"";
+    curve.frequencies_hz = log_frequencies(plot_low_hz, plot_high_hz, 50);
+    for (double f : curve.frequencies_hz)
+        curve.magnitudes_db.push_back(f > 1000.0 ? -40.0 : 3.0);
+    ASSERT_EQ(curve.frequencies_hz.front(), 20.0);
+    ASSERT_EQ(curve.frequencies_hz.back(), 24000.0);
+    const std::string svg = render_svg("hw:emu", {curve});
+    EXPECT_EQ(svg.find("<EQ>"), std::string::npos) << "label must be escaped";
+    EXPECT_NE(svg.find("Speaker &lt;EQ&gt; &amp; &quot;chain&quot;"), std::string::npos);
+    EXPECT_NE(svg.find("-42"), std::string::npos) << "the dB axis grows to the data";
+    EXPECT_NE(svg.find("<polyline"), std::string::npos);
+
+    const std::string path = temp_path("plot.svg");
+    write_file(path, svg);
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xmllint not installed";
+    EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0);
+}
+
+TEST(Parse, SplitsLinesIntoCommands)
+{
+    using words = std::vector<std::string>;
+    const auto parsed = split_line("init emu; eq out comp 0 bypass  # comment; not a command");
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0], (words{"init", "emu"}));
+    EXPECT_EQ(parsed[1], (words{"eq", "out", "comp", "0", "bypass"}));
+    EXPECT_EQ(split_line("enhancement \"late night\"")[0], (words{"enhancement", "late night"}));
+    EXPECT_TRUE(split_line("   # only a comment").empty());
+    EXPECT_THROW(split_line("enhancement \"open"), usage_error);
+
+    EXPECT_EQ(parse_double("-6.5"), -6.5);
+    for (const char *bad : {"", "abc", "1.5x", "nan", "inf", "1e999"})
+        EXPECT_FALSE(parse_double(bad).has_value()) << bad;
+    EXPECT_EQ(parse_int("0xC7E00D"), 0xC7E00D);
+    EXPECT_FALSE(parse_int("12.5").has_value());
+    EXPECT_FALSE(parse_int("99999999999999999999").has_value());
+}
