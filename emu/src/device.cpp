@@ -209,8 +209,13 @@ int emu_dev_enum_name(unsigned int handle, size_t key, unsigned int item, char *
             }
     if (code == 0 && item >= c->items.size())
         code = -EINVAL;
-    if (code != 0)
+    if (code != 0) {
+        // alsa-lib's simple mixer ignores this failure and copies whatever the buffer holds;
+        // leave it empty so the item reads as no name rather than a stale one.
+        if (size > 0)
+            name[0] = '\0';
         return finish(a, code);
+    }
     std::snprintf(a.item, sizeof a.item, "%s", c->items[item].c_str());
     std::snprintf(name, size, "%s", c->items[item].c_str());
     return finish(a, 0);

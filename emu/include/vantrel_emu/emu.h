@@ -156,8 +156,9 @@ void emu_unplug(int code);
 void emu_replug(void);
 bool emu_is_plugged(void);
 /* The name of item `item` of enumerated control `name` cannot be read (code) until cleared.
-   alsa-lib asks for item 0 whenever it queries an enumerated element, so a fault on item 0
-   also fails the simple mixer's load of that element. */
+   The element info query fails; alsa-lib's simple mixer (1.2.8) does not pass that on from
+   snd_mixer_selem_get_enum_item_name, so there the item reads as an empty name. alsa-lib asks
+   for item 0 whenever it queries an enumerated element. */
 void emu_fail_enum_name(const char *name, unsigned int item, int code);
 
 /* Steps of the simple mixer (snd_mixer_*) that the device can fail, once. Registering the
