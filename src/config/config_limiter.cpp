@@ -3,31 +3,15 @@
 #include "common/log.h"
 #include "config/config_record.h"
 #include "config/json_handle.h"
+#include "config/limiter_defaults.h"
 #include "vantrel_c7e/dsp_def.h"
-
-namespace {
-
-constexpr limiter_settings limiter_defaults()
-{
-    limiter_settings s{};
-    s.enabled = 0;
-    s.clip_setting = 2.0;
-    s.play_delay_ms = 0;
-    s.delay_limiter_enabled = 0;
-    s.hard_limiter_enabled = 0;
-    s.threshold = 24.0;
-    s.lowest_freq_hz = 20;
-    return s;
-}
-
-} // namespace
 
 extern "C" void config_read_limiter(json_t *root)
 {
     if (!dsp_def_get_has_limiter())
         return;
     limiter_settings &limiter = dsp_config.limiter;
-    limiter = limiter_defaults();
+    limiter = config_limiter_defaults();
 
     json_error_t error;
     // One format for the whole section: a value of the wrong type anywhere fails all of it.
@@ -40,7 +24,7 @@ extern "C" void config_read_limiter(json_t *root)
     if (ret != 0) {
         lib_log(LOG_WARNING, "Failed to parse limiter settings (\"%s\"), using defaults",
                 error.text);
-        limiter = limiter_defaults();
+        limiter = config_limiter_defaults();
     }
     limiter.xo_threshold[0] = limiter.threshold;
     limiter.xo_threshold[1] = limiter.threshold;

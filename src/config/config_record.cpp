@@ -2,6 +2,8 @@
 // The configuration record and its enhancement list.
 #include "config/config_record.h"
 
+#include "config/limiter_defaults.h"
+
 #include <cstdlib>
 #include <type_traits>
 
@@ -11,7 +13,10 @@ static_assert(std::is_trivially_default_constructible_v<dsp_config_record>);
 
 extern "C" {
 
-constinit dsp_config_record dsp_config{};
+// The limiter starts at the built-in settings, so that a limiter update made before the
+// configuration is loaded (the defaults run first) never writes a zero soft-clip setting and its
+// infinite inverse.
+constinit dsp_config_record dsp_config{nullptr, config_limiter_defaults()};
 
 cu_list *config_enhancement_list(void)
 {

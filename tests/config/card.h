@@ -4,6 +4,7 @@
 #define VC7E_TESTS_CONFIG_CARD_H
 
 #include <gtest/gtest.h>
+#include <syslog.h>
 
 #include <cstdint>
 #include <string>

@@ -36,7 +36,8 @@ const char *const final_warning =
     "Failed to parse configuration, using defaults and hoping audio still works "
     "(error: 'operation failed')";
 const char *const no_vad = "Failed to parse VAD (vadParameters), using defaults";
-const char *const no_enhancements = "Failed to parse enhancements (enhancements), continuing anyway";
+const char *const no_enhancements =
+    "Failed to parse enhancements (enhancements), continuing anyway";
 
 std::vector<logcap::entry> neither_file_log(const std::string &d, const std::string &o)
 {
@@ -79,9 +80,9 @@ TEST_F(config_load_test, neither_file_logs_the_fallback_sequence_and_applies_the
     expect_limiter_defaults();
     // Soft clip 2.0 and 1/2.0, the Limiter switch off, then the VAD defaults (500 ms, -36 dB).
     const std::vector<byte_write> expected = {
-        {"SoftClipAlg1alpha", word(0x01000000)},  {"SoftClipAlg1alpham1", word(0x00400000)},
-        {"monomux1940ns8_1", word(0x00800000)},   {"monomux1940ns8_0", word(0x00000000)},
-        {"DCInpAlg5", word(0x00005DC0)},          {"Gain1940AlgNS7", word(0x00038384)},
+        {"SoftClipAlg1alpha", word(0x01000000)}, {"SoftClipAlg1alpham1", word(0x00400000)},
+        {"monomux1940ns8_1", word(0x00800000)},  {"monomux1940ns8_0", word(0x00000000)},
+        {"DCInpAlg5", word(0x00005DC0)},         {"Gain1940AlgNS7", word(0x00038384)},
     };
     const std::vector<byte_write> writes = card_writes();
     ASSERT_GE(writes.size(), expected.size());
@@ -116,7 +117,8 @@ TEST_F(config_load_test, malformed_json_counts_as_a_missing_file)
     EXPECT_EQ(logcap::entries(),
               (std::vector<logcap::entry>{
                   {LOG_WARNING, "No default configuration present, using override "
-                                "configuration at '" + base + "'"}}));
+                                "configuration at '" +
+                                    base + "'"}}));
     EXPECT_TRUE(stored("base_a"));
 }
 
@@ -126,12 +128,11 @@ TEST_F(config_load_test, override_is_merged_over_the_default)
     const std::string over = fixture("override_limiter_enabled");
     EXPECT_EQ(load(base, over), VL_OK);
 
-    EXPECT_EQ(logcap::entries(),
-              (std::vector<logcap::entry>{
-                  {LOG_INFO, "Applying override configuration '" + over +
-                                 "' to default configuration '" + base + "'"}}));
+    EXPECT_EQ(logcap::entries(), (std::vector<logcap::entry>{
+                                     {LOG_INFO, "Applying override configuration '" + over +
+                                                    "' to default configuration '" + base + "'"}}));
     const limiter_settings *l = config_get_limiter_settings();
-    EXPECT_EQ(l->enabled, 1);               // from the override
+    EXPECT_EQ(l->enabled, 1);                // from the override
     EXPECT_DOUBLE_EQ(l->clip_setting, 1.25); // kept from the default
     EXPECT_TRUE(stored("base_a"));
     EXPECT_TRUE(stored("base_b"));
@@ -161,7 +162,8 @@ TEST_F(config_load_test, override_alone_is_the_root)
     EXPECT_EQ(logcap::entries(),
               (std::vector<logcap::entry>{
                   {LOG_WARNING, "No default configuration present, using override "
-                                "configuration at '" + over + "'"}}));
+                                "configuration at '" +
+                                    over + "'"}}));
     EXPECT_TRUE(stored("base_a"));
     EXPECT_DOUBLE_EQ(config_get_limiter_settings()->clip_setting, 1.25);
 }
@@ -323,8 +325,8 @@ TEST_F(config_load_test, a_failing_last_element_marks_the_configuration_failed)
 TEST_F(config_load_test, empty_enhancement_array_marks_the_configuration_failed)
 {
     EXPECT_EQ(load(fixture("empty_enhancements"), missing), VL_OK);
-    EXPECT_EQ(logcap::entries(), (std::vector<logcap::entry>{{LOG_WARNING, no_vad},
-                                                             {LOG_WARNING, final_warning}}));
+    EXPECT_EQ(logcap::entries(),
+              (std::vector<logcap::entry>{{LOG_WARNING, no_vad}, {LOG_WARNING, final_warning}}));
 }
 
 TEST_F(config_load_test, integer_and_boolean_keys_refuse_other_types)
@@ -400,12 +402,11 @@ TEST_F(config_load_test, a_second_load_adds_to_the_list)
     // The same names again are refused one by one; the stored records stay.
     logcap_clear();
     EXPECT_EQ(load(fixture("base"), missing), VL_OK);
-    EXPECT_EQ(logcap::entries(),
-              (std::vector<logcap::entry>{
-                  {LOG_ERR, "Failed to add key 'base_a' to enhancement list"},
-                  {LOG_ERR, "Failed to add key 'base_b' to enhancement list"},
-                  {LOG_WARNING, final_warning},
-              }));
+    EXPECT_EQ(logcap::entries(), (std::vector<logcap::entry>{
+                                     {LOG_ERR, "Failed to add key 'base_a' to enhancement list"},
+                                     {LOG_ERR, "Failed to add key 'base_b' to enhancement list"},
+                                     {LOG_WARNING, final_warning},
+                                 }));
     EXPECT_EQ(find("base_a")->low_crossover_freq, 210);
 }
 

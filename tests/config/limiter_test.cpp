@@ -29,7 +29,8 @@ limiter_settings soft_clip(int32_t enabled, double clip)
 
 uint32_t table_word(const std::vector<uint8_t> &table, size_t i)
 {
-    return static_cast<uint32_t>(table[4 * i]) << 24 | static_cast<uint32_t>(table[4 * i + 1]) << 16 |
+    return static_cast<uint32_t>(table[4 * i]) << 24 |
+           static_cast<uint32_t>(table[4 * i + 1]) << 16 |
            static_cast<uint32_t>(table[4 * i + 2]) << 8 | table[4 * i + 3];
 }
 
@@ -45,14 +46,16 @@ TEST_F(limiter_test, soft_clip_is_written_before_the_limiter_switch)
     };
     const row rows[] = {
         // On: the switch's first input carries the signal.
-        {1, 0.5,
+        {1,
+         0.5,
          {{"SoftClipAlg1alpha", word(0x00400000)},
           {"SoftClipAlg1alpham1", word(0x01000000)},
           {"monomux1940ns8_0", word(one)},
           {"monomux1940ns8_1", word(zero)}},
          true},
         // Off: the soft clip is still written, then the switch is turned off, not muted.
-        {0, 2.0,
+        {0,
+         2.0,
          {{"SoftClipAlg1alpha", word(0x01000000)},
           {"SoftClipAlg1alpham1", word(0x00400000)},
           {"monomux1940ns8_1", word(one)},
@@ -199,8 +202,8 @@ TEST_F(limiter_test, failing_detector_write_is_only_logged)
     limiter_settings s = soft_clip(1, 2.0);
     s.threshold = -40.0;
     EXPECT_EQ(dsp_set_delay_limiter(&s), VL_ERR_FAILED);
-    EXPECT_TRUE(
-        logcap::contains(LOG_WARNING, "Failed to configure dynamic EQ detector levels to -40.00 dB"));
+    EXPECT_TRUE(logcap::contains(LOG_WARNING,
+                                 "Failed to configure dynamic EQ detector levels to -40.00 dB"));
     EXPECT_TRUE(last_write("RMSTableExtRangeFixAlg1").empty());
 }
 
@@ -227,10 +230,33 @@ TEST_F(limiter_test, failing_vad_write_is_reported)
     EXPECT_TRUE(last_write("Gain1940AlgNS7").empty());
 }
 
+// ---- Before and beyond the configuration ---------------------------------------------------
+
+TEST_F(limiter_test, limiter_record_holds_the_built_in_settings_before_any_load)
+{
+    const limiter_settings *l = config_get_limiter_settings();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->enabled, 0);
+    EXPECT_EQ(l->clip_setting, 2.0);
+    EXPECT_EQ(l->threshold, 24.0);
+    EXPECT_EQ(l->xo_threshold[0], 24.0);
+    EXPECT_EQ(l->xo_threshold[1], 24.0);
+    EXPECT_EQ(l->lowest_freq_hz, 20);
+
+    // The defaults run before the configuration is loaded and already update the limiter: the
+    // soft clip gets 2.0 and 0.5, not zero and an infinite inverse.
+    ASSERT_EQ(dsp_set_defaults(), VL_OK);
+    EXPECT_EQ(last_write("SoftClipAlg1alpha"), word(0x01000000));
+    EXPECT_EQ(last_write("SoftClipAlg1alpham1"), word(0x00400000));
+}
+
 // ---- Configured extremes, end to end --------------------------------------------------------
 
 TEST_F(limiter_test, configured_extremes_reach_the_card_as_defined_words)
 {
+    // As the initialisation does: the neutral chain first, then the configuration.
+    ASSERT_EQ(dsp_set_defaults(), VL_OK);
+    emu_journal_clear();
     ASSERT_EQ(config_load(VC7E_CONFIG_FIXTURES "/overflow.json", VC7E_CONFIG_FIXTURES "/none.json"),
               VL_OK);
 
@@ -248,7 +274,10 @@ TEST_F(limiter_test, configured_extremes_reach_the_card_as_defined_words)
     // and limiter writers.
     const vl_port port = vl_port_device_output(0, 0);
     emu_journal_clear();
-    (void)dsp_set_enhancement(&port, "extreme");
+    logcap_clear();
+    EXPECT_EQ(dsp_set_enhancement(&port, "extreme"), VL_OK);
+    for (const logcap::entry &e : logcap::entries())
+        ADD_FAILURE() << e.text;
     EXPECT_EQ(last_write("MonoNoPostGain1").size(), 136u);
     EXPECT_EQ(last_write("MonoNoPostGain2").size(), 136u);
     EXPECT_EQ(last_write("XOHigh2").size(), 20u);
