@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// The neutral state: what the defaults write, in which order, and where they stop.
+#include <cstring>
+
+#include "dynamics_fixture.h"
+
+namespace dyntest {
+namespace {
+
+class Defaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(emu_reset(), 0);
+        cu_clock_use_virtual(true);
+        cu_clock_reset_counters();
+        ASSERT_TRUE(alsa_set_device_name("emu"));
+        // The selector is written only when it changes: start from echo cancellation.
+        ASSERT_EQ(emu_set_word("monomux1940ns6_0", 0, 0x00800000), 0);
+        ASSERT_EQ(emu_set_word("monomux1940ns6_1", 0, 0), 0);
+        logcap_clear();
+    }
+    void TearDown() override { dsp_free(); }
+};
+
+TEST_F(Defaults, WriteNeutralChainInOrder)
+{
+    ASSERT_EQ(dsp_set_defaults(), VL_OK);
+    const std::vector<std::string> w = written();
+    const std::vector<std::string> order = {
+        "monomux1940ns5_1",          // Compressor off
+        "monomux1940ns8_1",          // Limiter off
+        "monomux1940ns1_1",          // tone generator not routed to the DAC
+        "EMAFilterLF",               // readback smoothing
+        "LowCutFilter",              // pass filter bypassed
+        "NxNMixer1940Alg2_00_02",    // readback mixer: input after processing
+        "NxNMixer1940Alg4_00_00",    // loopback mixer
+        "RbLFilter",                 // flat readback filter
+        "NxNMixer1940Alg3_00_00",    // straight capture mixer
+        "ParamToneIndexAlgFix1_0b0", // dynamic EQ
+        "ParamToneIndexAlgFix3_0b0",
+        "monomux1940ns6_1", // source "audio"
+    };
+    size_t last = 0;
+    for (const std::string &name : order) {
+        const size_t at = index_of(w, name);
+        ASSERT_LT(at, w.size()) << name;
+        EXPECT_GE(at, last) << name;
+        last = at;
+    }
+    for (const char *bank :
+         {"ParamToneIndexAlgFix1_0b0", "ParamToneIndexAlgFix2_0b0", "ParamToneIndexAlgFix3_0b0"})
+        EXPECT_EQ(writes_of(bank), 1u) << bank;
+    EXPECT_EQ(writes_of("NxNMixer1940Alg1_00_00"), 0u); // mixing gains are only recorded
+
+    EXPECT_TRUE(compressor_off());
+    EXPECT_TRUE(limiter_off());
+    EXPECT_TRUE(mux_on("monomux1940ns6_1", "monomux1940ns6_0"));
+    EXPECT_NEAR(cell("NxNMixer1940Alg2_00_02"), std::pow(10.0, 12.0 / 20.0), 1e-6); // +12 dB
+}
+
+TEST_F(Defaults, LeaveStateNeutral)
+{
+    dsp_state.mixer.mic_loopback = true;
+    dsp_state.routing.echo_cancellation = true;
+    ASSERT_EQ(dsp_set_defaults(), VL_OK);
+
+    EXPECT_TRUE(dsp_state.stereo_input);
+    EXPECT_FALSE(dsp_state.stereo_output);
+    EXPECT_EQ(dsp_state.routing.mode, 1u);
+    EXPECT_EQ(std::memcmp(&dsp_state.routing, &dsp_state.routing_applied, sizeof(output_routing)),
+              0);
+    EXPECT_TRUE(dsp_state.routing.echo_cancellation); // kept
+    EXPECT_TRUE(dsp_state.mixer.mic_loopback);       // kept
+    EXPECT_EQ(dsp_state.level_filter_applied.mode, 2u);
+    EXPECT_EQ(dsp_state.limiter_lowest_freq_hz, 20);
+    EXPECT_EQ(dsp_state.enhancement_low_hz, -1);
+    EXPECT_EQ(dsp_state.supported_high_hz, -1);
+    for (const auto &row : dsp_state.mixer.gains)
+        for (double g : row)
+            EXPECT_DOUBLE_EQ(g, DSP_SILENCE_DB);
+    for (const auto &bank : dsp_state.dynamic_eq)
+        for (const iir_coeffs &band : bank)
+            EXPECT_TRUE(dsp_is_bypass(&band));
+    for (int id = 0; id < DSP_SWITCH_COUNT; ++id)
+        EXPECT_FALSE(dsp_state.switch_enabled[id]) << id;
+    EXPECT_NE(dsp_state.ema_timer, nullptr);
+    // The pop suppression of the dynamic EQ write.
+    EXPECT_EQ(cu_clock_waited_ms(), 250u);
+}
+
+TEST_F(Defaults, FailingSwitchStopsAtOnce)
+{
+    dsp_state.switch_enabled[DSP_SWITCH_LIMITER] = true;
+    emu_fail_writes("monomux1940ns8_1", 2, -EIO);
+    EXPECT_NE(dsp_set_defaults(), VL_OK);
+    EXPECT_FALSE(dsp_state.switch_enabled[DSP_SWITCH_COMPRESSOR]); // written before
+    EXPECT_TRUE(dsp_state.switch_enabled[DSP_SWITCH_LIMITER]);     // not recorded
+    EXPECT_EQ(writes_of("monomux1940ns1_1"), 0u);
+    EXPECT_EQ(writes_of("EMAFilterLF") + writes_of("EMAVadSlew"), 0u);
+    EXPECT_EQ(writes_of("LowCutFilter"), 0u);
+}
+
+TEST_F(Defaults, FailingPassFilterStopsBeforeRouting)
+{
+    emu_fail_writes("LowCutFilter", 2, -EIO);
+    EXPECT_EQ(dsp_set_defaults(), VL_ERR_FAILED);
+    EXPECT_EQ(writes_of("NxNMixer1940Alg2_00_02"), 0u);
+    EXPECT_EQ(dsp_state.ema_timer, nullptr);
+}
+
+TEST_F(Defaults, DynamicEqFailureIsLoggedAndSourceDecides)
+{
+    emu_fail_writes("ParamToneIndexAlgFix1_0b0", 2, -EIO);
+    EXPECT_EQ(dsp_set_defaults(), VL_OK); // with VAD the source selector's result counts
+    EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to bypass Dynamic EQ filter bank 2, index 10"));
+    EXPECT_TRUE(mux_on("monomux1940ns6_1", "monomux1940ns6_0"));
+}
+
+TEST_F(Defaults, SourceSelectorFailureIsTheResult)
+{
+    emu_fail_writes("monomux1940ns6_1", 2, -EIO);
+    EXPECT_NE(dsp_set_defaults(), VL_OK);
+    EXPECT_EQ(writes_of("ParamToneIndexAlgFix3_0b0"), 1u); // everything before it was done
+}
+
+} // namespace
+} // namespace dyntest
