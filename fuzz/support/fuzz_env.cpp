@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// The world every fuzz target runs in: the emulated card, the virtual clock, and a library
+// that starts each input unloaded.
+#include "fuzz_env.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cutils/timer.h"
+#include "dsp/dsp_state.h"
+#include "plugin/lifecycle.h"
+#include "vantrel_c7e/dsp.h"
+#include "vantrel_emu/emu.h"
+
+void fuzz_env_setup()
+{
+    setenv("ALSA_CONFIG_PATH", emu_alsa_config_path(), 1);
+    // alsa-lib unloads the card's control module whenever no handle uses it; its coverage
+    // counters must outlive that, so the module is pinned for the life of the process.
+    if (dlopen(VC7E_EMU_MODULE, RTLD_NOW | RTLD_NODELETE) == nullptr)
+        std::fprintf(stderr, "cannot pin %s: %s\n", VC7E_EMU_MODULE, dlerror());
+    cu_clock_use_virtual(true);
+    emu_reset();
+}
+
+void fuzz_env_fresh_library()
+{
+    // dsp_free releases every heap object the library holds; the records are plain data.
+    dsp_free();
+    plugin_reset_lifecycle();
+    dsp_state = dsp_state_record{};
+    emu_reset();
+    cu_clock_reset_counters();
+}

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// The world every fuzz target runs in: the emulated card, the virtual clock, and a library
+// that starts each input unloaded.
+#ifndef VC7E_FUZZ_ENV_H
+#define VC7E_FUZZ_ENV_H
+
+// Once per process: ALSA reaches the emulated card, timers do not block.
+void fuzz_env_setup();
+// Back to an unloaded library and a freshly reset card with an empty journal.
+void fuzz_env_fresh_library();
+
+#endif
