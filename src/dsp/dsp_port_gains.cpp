@@ -182,8 +182,8 @@ VC7E_API vl_error dsp_update_input_gain_reference(const vl_port *port, const dou
     const uint32_t signaling_type = vl_port_get_signaling_type(port);
 
     // An external input named by one channel: widen it so that every microphone gets the gain.
-    if (vl_port_has_state(port, VL_PORT_STATE_LEVEL_UP) && is_external_connection(connection_type) &&
-        vl_port_has_state(port, VL_PORT_STATE_INPUT) &&
+    if (vl_port_has_state(port, VL_PORT_STATE_LEVEL_UP) &&
+        is_external_connection(connection_type) && vl_port_has_state(port, VL_PORT_STATE_INPUT) &&
         vl_port_has_state(port, VL_PORT_STATE_CHANNEL)) {
         vl_port widened{};
         if (!vl_port_level_up(port, &widened)) {

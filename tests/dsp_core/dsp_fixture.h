@@ -76,7 +76,8 @@ inline vl_port output_port(int32_t channel = -1)
 
 inline vl_port input_port(int32_t channel = -1, uint32_t connection_type = 0)
 {
-    vl_port p = channel < 0 ? vl_port_device_input(0, 0) : vl_port_device_input_channel(0, 0, channel);
+    vl_port p = channel < 0 ? vl_port_device_input(0, 0)
+                            : vl_port_device_input_channel(0, 0, channel);
     p.connection_type = connection_type;
     return p;
 }

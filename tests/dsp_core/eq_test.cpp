@@ -93,6 +93,8 @@ TEST_F(EqTest, RefusedRequestsChangeNothing)
         {"dynamic band 11", &out, EQ_BLOCK_DYNAMIC, 2, 11, &coeffs, VL_ERR_INVALID, nullptr},
         {"dynamic huge band", &out, EQ_BLOCK_DYNAMIC, 0, SIZE_MAX, &coeffs, VL_ERR_INVALID,
          nullptr},
+        {"AUX band that would wrap onto a real band", &out, EQ_BLOCK_AUX, 0, SIZE_MAX - 2,
+         &coeffs, VL_ERR_INVALID, nullptr},
         {"crossover (no cells here)", &out, EQ_BLOCK_CROSSOVER, 0, 0, &coeffs, VL_ERR_INVALID,
          nullptr},
     };

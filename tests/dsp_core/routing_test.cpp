@@ -185,6 +185,18 @@ TEST_F(RoutingTest, FailedSwitchIsLoggedAndThePassGoesOn)
     }
 }
 
+TEST_F(RoutingTest, InternalRoutinesRefuseNull)
+{
+    EXPECT_EQ(dsp_write_amp_gains(nullptr), VL_ERR_INVALID);
+    EXPECT_EQ(dsp_apply_mixer_mode(nullptr), VL_ERR_INVALID);
+    EXPECT_EQ(dsp_write_comp_eq_band(0, -1, 0, 0, nullptr, true), VL_ERR_INVALID);
+    EXPECT_EQ(dsp_apply_mixer_output_gain(nullptr, false, 0.0), VL_ERR_INVALID);
+    EXPECT_EQ(dsp_apply_codec_output_gain(nullptr, false, 0.0), VL_ERR_INVALID);
+    EXPECT_EQ(dsp_apply_input_gain(nullptr, false, 0.0), VL_ERR_INVALID);
+    EXPECT_EQ(dsp_apply_comfort_noise(nullptr, false, 0.0), VL_ERR_INVALID);
+    EXPECT_TRUE(written().empty());
+}
+
 using AmplifierTest = DspCore;
 
 TEST_F(AmplifierTest, LoopbackOverridesToneOverridesGain)
@@ -229,7 +241,8 @@ TEST_F(AmplifierTest, LoopbackWritesTheAmplifierMutedAtTheBottom)
     EXPECT_EQ(values("Headphone Playback Volume"), (std::vector<long>{0, 0}));
     EXPECT_EQ(values("Headphone Playback Switch"), (std::vector<long>{0, 0}));
     const std::vector<std::string> names = written();
-    EXPECT_LT(index_of(names, "NxNMixer1940Alg4_00_02"), index_of(names, "Headphone Playback Volume"));
+    EXPECT_LT(index_of(names, "NxNMixer1940Alg4_00_02"),
+              index_of(names, "Headphone Playback Volume"));
 
     EXPECT_EQ(dsp_set_loopback_mode(&none, 0), VL_OK);
     EXPECT_EQ(values("Headphone Playback Volume"), (std::vector<long>{60, 60}));

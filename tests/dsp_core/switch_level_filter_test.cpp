@@ -57,6 +57,19 @@ TEST_F(SwitchTest, SwitchIdOutsideTableIsRefused)
     EXPECT_TRUE(written().empty());
 }
 
+// ALSA's own negative codes (here: the card is gone) never leave DSP control as such.
+TEST_F(SwitchTest, DeviceErrorsAreReportedAsFailed)
+{
+    emu_unplug(-ENODEV);
+    ASSERT_TRUE(alsa_set_device_name("emu"));
+    EXPECT_EQ(dsp_apply_switch(4, true, false), VL_ERR_FAILED);
+    EXPECT_FALSE(dsp_state.switch_enabled[4]);
+    EXPECT_EQ(dsp_result(-ENODEV), VL_ERR_FAILED);
+    EXPECT_EQ(dsp_result(4), VL_ERR_FAILED);
+    EXPECT_EQ(dsp_result(VL_ERR_BAD_CHANNEL), VL_ERR_BAD_CHANNEL);
+    emu_replug();
+}
+
 using LevelFilterTest = DspCore;
 
 TEST_F(LevelFilterTest, WritesOnlyWhenTheFilterMustChange)
