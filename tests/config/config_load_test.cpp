@@ -155,6 +155,21 @@ TEST_F(config_load_test, override_arrays_replace_and_objects_merge_key_by_key)
     EXPECT_EQ(last_write("Gain1940AlgNS7"), word(0x00069E61));
 }
 
+TEST_F(config_load_test, override_that_cannot_be_merged_leaves_the_default)
+{
+    const std::string base = fixture("base");
+    const std::string over = fixture("override_array");
+    EXPECT_EQ(load(base, over), VL_OK);
+    EXPECT_EQ(logcap::entries(),
+              (std::vector<logcap::entry>{
+                  {LOG_INFO, "Applying override configuration '" + over +
+                                 "' to default configuration '" + base + "'"},
+                  {LOG_WARNING, "Failed to merge override configuration at '" + over +
+                                    "', using default configuration at '" + base + "'"}}));
+    EXPECT_TRUE(stored("base_a"));
+    EXPECT_DOUBLE_EQ(config_get_limiter_settings()->clip_setting, 1.25);
+}
+
 TEST_F(config_load_test, override_alone_is_the_root)
 {
     const std::string over = fixture("base");
