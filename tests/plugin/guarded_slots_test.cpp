@@ -36,49 +36,65 @@ void expect_all_refused(const vl_port &port)
     mute.value.muted = 1;
     const vl_port_event event{0, 0, 1};
 
-    if (t.set_iir_band != nullptr)
+    if (t.set_iir_band != nullptr) {
         EXPECT_EQ(t.set_iir_band(port, 0, 0, 0, &bypass), VL_ERR_NOT_READY);
-    if (t.set_enhancement != nullptr)
+    }
+    if (t.set_enhancement != nullptr) {
         EXPECT_EQ(t.set_enhancement(port, "music"), VL_ERR_NOT_READY);
+    }
     if (t.get_levels != nullptr) {
         EXPECT_EQ(t.get_levels(port, 0, true, &levels, &count), VL_ERR_NOT_READY);
         EXPECT_EQ(levels, untouched);
         EXPECT_EQ(count, 77u);
     }
-    if (t.set_vad != nullptr)
+    if (t.set_vad != nullptr) {
         EXPECT_EQ(t.set_vad(port, 1), VL_ERR_NOT_READY);
-    if (t.set_aec_gain_limit != nullptr)
+    }
+    if (t.set_aec_gain_limit != nullptr) {
         EXPECT_EQ(t.set_aec_gain_limit(port, 1, -6.0), VL_ERR_NOT_READY);
-    if (t.set_tone_gen != nullptr)
+    }
+    if (t.set_tone_gen != nullptr) {
         EXPECT_EQ(t.set_tone_gen(port, 1, 0, 1000, -20.0), VL_ERR_NOT_READY);
-    if (t.set_loopback_mode != nullptr)
+    }
+    if (t.set_loopback_mode != nullptr) {
         EXPECT_EQ(t.set_loopback_mode(port, 1), VL_ERR_NOT_READY);
-    if (t.set_mic_loopback_mode != nullptr)
+    }
+    if (t.set_mic_loopback_mode != nullptr) {
         EXPECT_EQ(t.set_mic_loopback_mode(port, 1), VL_ERR_NOT_READY);
-    if (t.set_amp_gain != nullptr)
+    }
+    if (t.set_amp_gain != nullptr) {
         EXPECT_EQ(t.set_amp_gain(port, -3.0), VL_ERR_NOT_READY);
-    if (t.set_xo_gain != nullptr)
+    }
+    if (t.set_xo_gain != nullptr) {
         EXPECT_EQ(t.set_xo_gain(port, false, 0.0), VL_ERR_NOT_READY);
-    if (t.set_xo_delay != nullptr)
+    }
+    if (t.set_xo_delay != nullptr) {
         EXPECT_EQ(t.set_xo_delay(port, 1.0), VL_ERR_NOT_READY);
+    }
     ASSERT_NE(t.print_debug, nullptr);
     EXPECT_EQ(t.print_debug(port), VL_ERR_NOT_READY);
-    if (t.set_mixer_mode != nullptr)
+    if (t.set_mixer_mode != nullptr) {
         EXPECT_EQ(t.set_mixer_mode(port, channels, gains, 2), VL_ERR_NOT_READY);
-    if (t.set_supp_freq_range != nullptr)
+    }
+    if (t.set_supp_freq_range != nullptr) {
         EXPECT_EQ(t.set_supp_freq_range(port, 100, 8000), VL_ERR_NOT_READY);
-    if (t.set_bg_noise_ref != nullptr)
+    }
+    if (t.set_bg_noise_ref != nullptr) {
         EXPECT_EQ(t.set_bg_noise_ref(port, -60.0), VL_ERR_NOT_READY);
+    }
     for (const auto op : t.gain_ops) {
-        if (op == nullptr)
+        if (op == nullptr) {
             continue;
+        }
         EXPECT_EQ(op(port, &gain), VL_ERR_NOT_READY);
         EXPECT_EQ(op(port, &mute), VL_ERR_NOT_READY);
     }
-    if (t.notify_input_type != nullptr)
+    if (t.notify_input_type != nullptr) {
         EXPECT_EQ(t.notify_input_type(port, &event), VL_ERR_NOT_READY);
-    if (t.set_two_way_communication != nullptr)
+    }
+    if (t.set_two_way_communication != nullptr) {
         EXPECT_EQ(t.set_two_way_communication(port, &event), VL_ERR_NOT_READY);
+    }
 
     // init-done before the initialisation does nothing.
     ASSERT_NE(t.init_complete, nullptr);
