@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Routing of the readback and loopback mixers, output mixing, amplifier gain, tone generator.
 #include <array>
+#include <cstring>
 
 #include "common/log.h"
 #include "dsp/dsp_state.h"
@@ -109,7 +110,8 @@ vl_error dsp_update_routing(bool force)
 
     compute_mixers(dsp_state.routing);
     // Counted as applied before the writes, so a failed write is not retried by the skip test.
-    dsp_state.routing_applied = dsp_state.routing;
+    // A byte copy, padding included, so the two records compare equal as memory too.
+    std::memcpy(&dsp_state.routing_applied, &dsp_state.routing, sizeof dsp_state.routing);
 
     vl_error ret = dsp_result(alsa_helper_set_output_mixer(&dsp_state.routing.output_mixer[0][0]));
     if (ret != VL_OK)
