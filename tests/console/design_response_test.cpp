@@ -139,6 +139,13 @@ TEST(CellFormat, ChoosesTheFormatByCell)
     EXPECT_EQ(format_cell(mux), "DAC Playback Mux [enumerated 2 items] DSP");
     card_cell volume{"Headphone Playback Volume", cell_type::integer, 2, {}, {57, 0}, {}, 0, 63};
     EXPECT_EQ(format_cell(volume), "Headphone Playback Volume [integer 2, 0..63] 57 0");
+    card_cell bank{"ParamToneIndexAlgFix1_0b0", cell_type::bytes, 220, {}, {}, {}, 0, 0};
+    for (int s = 0; s < 11; ++s)
+        bank.bytes.insert(bank.bytes.end(), band.bytes.begin(), band.bytes.end());
+    bank.bytes[10 * 20 + 1] = 0x40;
+    EXPECT_EQ(format_cell(bank), "ParamToneIndexAlgFix1_0b0 [bytes 220] biquad"
+                                 "\n    [0-9] b0=1.000000 b1=0.000000 b2=0.000000 a1=0.000000 a2=0.000000"
+                                 "\n    [10] b0=0.500000 b1=0.000000 b2=0.000000 a1=0.000000 a2=0.000000");
     EXPECT_EQ(format_of("ParamToneIndexAlgFix1_0b0", 220), word_format::biquads);
     EXPECT_EQ(format_of("MonoNoPostGain1", 136), word_format::fixed_523);
     EXPECT_EQ(format_of("MonoNoPostGain1hold", 4), word_format::integer_280);

@@ -2,6 +2,7 @@
 // One line per control for the `controls` listing, values decoded by the cell's format.
 #include "cell_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -36,14 +37,22 @@ std::string printf_string(const char *format, auto... values)
 std::string describe_biquads(const std::vector<uint8_t> &bytes)
 {
     std::string text;
+    const std::span<const uint8_t> all(bytes);
     const size_t sections = bytes.size() / biquad_bytes;
-    for (size_t s = 0; s < sections; ++s) {
-        const iir_coeffs c =
-            decode_biquad(std::span<const uint8_t>(bytes).subspan(s * biquad_bytes, biquad_bytes));
+    auto section = [&](size_t s) { return all.subspan(s * biquad_bytes, biquad_bytes); };
+    for (size_t first = 0; first < sections;) {
+        // Runs of identical sections (a bank of bypass biquads) print once.
+        size_t last = first;
+        while (last + 1 < sections && std::equal(section(first).begin(), section(first).end(),
+                                                 section(last + 1).begin()))
+            ++last;
+        const iir_coeffs c = decode_biquad(section(first));
         if (sections > 1)
-            text += printf_string("\n    [%zu]", s);
+            text += first == last ? printf_string("\n    [%zu]", first)
+                                  : printf_string("\n    [%zu-%zu]", first, last);
         text += printf_string(" b0=%.6f b1=%.6f b2=%.6f a1=%.6f a2=%.6f", c.b0, c.b1, c.b2, c.a1,
                               c.a2);
+        first = last + 1;
     }
     return text;
 }

@@ -106,8 +106,10 @@ void print_writes()
             cell.type = cell_type::bytes;
             const size_t count = std::min<size_t>(access->count, EMU_MAX_BYTES);
             cell.bytes.assign(access->bytes, access->bytes + count);
-            std::printf("  write %s = %s%s\n", format_cell(cell).c_str(),
-                        hex_bytes(access->bytes, count).c_str(),
+            // The bytes themselves for cells up to one biquad; larger ones decoded only.
+            const std::string hex = count <= biquad_bytes ? " = " + hex_bytes(access->bytes, count)
+                                                          : std::string();
+            std::printf("  write %s%s%s\n", format_cell(cell).c_str(), hex.c_str(),
                         access->result < 0 ? " (refused)" : "");
             continue;
         }

@@ -141,7 +141,8 @@ std::string words_to_line(const std::vector<std::string> &words)
     for (const auto &w : words) {
         if (!line.empty())
             line += ' ';
-        const bool plain = !w.empty() && w.find_first_of(" \t\"#") == std::string::npos;
+        // A lone ';' still separates commands; inside a word it does not.
+        const bool plain = w == ";" || (!w.empty() && w.find_first_of(" \t\"#;") == std::string::npos);
         line += plain ? w : "\"" + w + "\"";
     }
     return line;

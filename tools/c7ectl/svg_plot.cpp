@@ -123,12 +123,17 @@ std::string render_svg(const std::string &title, const std::vector<plot_curve> &
                height - 15.0);
     svg += "</g>\n<g text-anchor=\"end\">\n";
     for (double db = low; db <= high + 1e-9; db += db_step)
-        svg += fmt("<text x=\"%g\" y=\"%.2f\">%+g</text>\n", left - 8.0, y_of(db) + 4.0, db);
+        svg += fmt("<text x=\"%g\" y=\"%.2f\">", left - 8.0, y_of(db) + 4.0) +
+               (db == 0.0 ? std::string("0") : fmt("%+g", db)) + "</text>\n";
     svg += "</g>\n";
     svg += fmt("<text x=\"18\" y=\"%g\" text-anchor=\"middle\" transform=\"rotate(-90 18 %g)\">"
                "Magnitude (dB)</text>\n",
                top + plot_h / 2.0, top + plot_h / 2.0);
 
+    if (!curves.empty())
+        svg += fmt("<rect x=\"%g\" y=\"%g\" width=\"240\" height=\"%g\" fill=\"white\" "
+                   "fill-opacity=\"0.85\" stroke=\"#cccccc\"/>\n",
+                   left + 6.0, top + 4.0, 18.0 * static_cast<double>(curves.size()) + 6.0);
     for (size_t i = 0; i < curves.size(); ++i) {
         const auto &curve = curves[i];
         const char *colour = colours[i % colours.size()];
