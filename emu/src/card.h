@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vantrel_emu/emu.h"
@@ -74,6 +75,9 @@ struct card_state {
     int unplug_code = 0;
 
     std::vector<unsigned int> loaded; // handles whose element list was read
+    // (handle, control) pairs whose enumerated value was read: the simple mixer reads each one
+    // while it loads, so a mixer step fault on reads skips that first read.
+    std::vector<std::pair<unsigned int, std::string>> enum_reads;
     unsigned int open_handles = 0;
     unsigned long opens = 0;
     unsigned int next_handle = 1;

@@ -113,6 +113,10 @@ void emu_dev_close(unsigned int handle)
     emu_access &a = journal_add(EMU_OP_CLOSE, handle, nullptr);
     auto &l = s.loaded;
     l.erase(std::remove(l.begin(), l.end(), handle), l.end());
+    auto &reads = s.enum_reads;
+    reads.erase(std::remove_if(reads.begin(), reads.end(),
+                               [&](const auto &r) { return r.first == handle; }),
+                reads.end());
     if (s.open_handles > 0)
         --s.open_handles;
     finish(a, 0);
@@ -232,8 +236,14 @@ int emu_dev_read_values(unsigned int handle, size_t key, long *values)
     int code = common_fault();
     if (code == 0)
         code = take_fault(s.read_faults, c->name);
-    if (code == 0 && c->type == EMU_TYPE_ENUMERATED)
-        code = enum_fault(s.enum_read_fail_n, s.enum_read_fail_code);
+    if (code == 0 && c->type == EMU_TYPE_ENUMERATED) {
+        auto seen = std::make_pair(handle, c->name);
+        auto &reads = s.enum_reads;
+        if (std::find(reads.begin(), reads.end(), seen) == reads.end())
+            reads.push_back(seen);
+        else
+            code = enum_fault(s.enum_read_fail_n, s.enum_read_fail_code);
+    }
     if (code != 0)
         return finish(a, code);
     std::copy(c->values.begin(), c->values.end(), values);

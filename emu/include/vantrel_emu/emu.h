@@ -166,7 +166,8 @@ void emu_fail_enum_name(const char *name, unsigned int item, int code);
 typedef enum emu_mixer_step {
     EMU_MIXER_ATTACH = 0, /* next open */
     EMU_MIXER_LOAD = 1,   /* next load */
-    EMU_MIXER_GET = 2,    /* next read of an enumerated control */
+    EMU_MIXER_GET = 2,    /* next read of an enumerated control after the mixer's load
+                             (a handle's first read of each one is the load's) */
     EMU_MIXER_SET = 3,    /* next write of an enumerated control */
 } emu_mixer_step;
 void emu_fail_mixer_step(emu_mixer_step step, int code);
