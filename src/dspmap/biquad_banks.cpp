@@ -14,8 +14,8 @@ namespace {
 // The band numbers inside the names do not follow the indices: 0 to 4 are the compensation EQ,
 // 5 to 14 the AUX EQ.
 constexpr std::array<const char *, 15> speaker_left = {
-    "SpEQDBand1", "SpEQBand1", "SpEQBand2",  "SpEQBand3",  "SpEQBand4",
-    "SpEQDBand2", "SpEQBand5", "SpEQBand6",  "SpEQBand7",  "SpEQBand8",
+    "SpEQDBand1", "SpEQBand1",  "SpEQBand2",  "SpEQBand3",  "SpEQBand4",
+    "SpEQDBand2", "SpEQBand5",  "SpEQBand6",  "SpEQBand7",  "SpEQBand8",
     "SpEQBand9",  "SpEQBand10", "SpEQBand11", "SpEQBand12", "SpEQBand13",
 };
 constexpr std::array<const char *, 10> speaker_right = {};
@@ -115,8 +115,7 @@ VC7E_API int alsa_helper_set_mic_iir_band(int channel, const iir_coeffs *coeffs,
                                        coeffs, band);
 }
 
-VC7E_API int alsa_helper_set_protection_iir_band(int channel, const iir_coeffs *coeffs,
-                                                 size_t band)
+VC7E_API int alsa_helper_set_protection_iir_band(int channel, const iir_coeffs *coeffs, size_t band)
 {
     return alsa_helper_write_bank_band(protection_left.data(), protection_left.size(),
                                        protection_right.data(), protection_right.size(), channel,

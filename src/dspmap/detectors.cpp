@@ -93,8 +93,8 @@ VC7E_API int alsa_helper_write_dynamic_eq_detector(double level_db)
             return ret;
     }
 
-    const int o = vc7e::saturate_round<int>(
-        common_util_clamp(nullptr, -144.0, level_db - 2.0, -2.0));
+    const int o =
+        vc7e::saturate_round<int>(common_util_clamp(nullptr, -144.0, level_db - 2.0, -2.0));
     std::array<uint8_t, detector_points * vc7e::word_size> table{};
     for (size_t i = 0; i < detector_points; ++i) {
         const int t = detector_step_db * static_cast<int>(i) + detector_first_db - o;
@@ -116,7 +116,8 @@ VC7E_API int alsa_helper_write_dynamic_eq_detector(double level_db)
     if (vc7e::dspmap_write_word(detector_attack, attack.data()) != VL_OK)
         lib_log(LOG_WARNING, "Failed to write attack time %.16lf ms", detector_attack_ms);
 
-    const word_bytes hold = vc7e::encode_280(static_cast<int32_t>(util_calc_hold(detector_hold_ms)));
+    const word_bytes hold =
+        vc7e::encode_280(static_cast<int32_t>(util_calc_hold(detector_hold_ms)));
     if (vc7e::dspmap_write_word(detector_hold, hold.data()) != VL_OK)
         lib_log(LOG_WARNING, "Failed to write hold time %u ms", detector_hold_ms);
 

@@ -171,9 +171,9 @@ VC7E_API int alsa_helper_set_compressor(int32_t type, const compressor_settings 
         return VL_ERR_INVALID;
     const compressor_cells &cells = compressors[static_cast<size_t>(type)];
 
-    const word_bytes attack = vc7e::encode_523(util_calc_attack(static_cast<double>(settings->attack)));
-    const word_bytes hold =
-        vc7e::encode_280(static_cast<int32_t>(util_calc_hold(settings->hold)));
+    const word_bytes attack =
+        vc7e::encode_523(util_calc_attack(static_cast<double>(settings->attack)));
+    const word_bytes hold = vc7e::encode_280(static_cast<int32_t>(util_calc_hold(settings->hold)));
     const word_bytes release = vc7e::encode_523(util_calc_release(settings->release));
 
     int ret = vc7e::dspmap_write_word(cells.attack, attack.data());
@@ -205,7 +205,8 @@ VC7E_API int alsa_helper_set_compressor(int32_t type, const compressor_settings 
     if (ret != VL_OK)
         return ret;
 
-    ret = vc7e::dspmap_write_word(cells.pre_gain, vc7e::dspmap_gain_word(settings->pre_gain).data());
+    ret =
+        vc7e::dspmap_write_word(cells.pre_gain, vc7e::dspmap_gain_word(settings->pre_gain).data());
     if (ret != VL_OK)
         return ret;
     return vc7e::dspmap_write_word(cells.post_gain,
@@ -245,8 +246,7 @@ VC7E_API int alsa_helper_set_soft_clip(double alpha)
 VC7E_API int alsa_helper_set_limiter_with_delay(int32_t delay_ms, int32_t lowest_freq_hz,
                                                 bool delay_limiter_enabled,
                                                 bool hard_limiter_enabled,
-                                                const double *xo_thresholds_db,
-                                                double threshold_db)
+                                                const double *xo_thresholds_db, double threshold_db)
 {
     if (xo_thresholds_db == nullptr)
         return VL_ERR_INVALID;

@@ -89,8 +89,7 @@ bool codec_switch[codec_channels];
 
 bool names_other_channel(const vl_port &port, int32_t channel)
 {
-    return vl_port_has_state(&port, VL_PORT_STATE_CHANNEL) &&
-           vl_port_get_channel(&port) != channel;
+    return vl_port_has_state(&port, VL_PORT_STATE_CHANNEL) && vl_port_get_channel(&port) != channel;
 }
 
 // Every slot with a cell is written; a failure does not stop the loop.
@@ -145,8 +144,8 @@ VC7E_API int alsa_helper_set_dsp_input_gain(vl_port port, double gain_db)
     // Filled from the first block on; a block that cannot be written hands its share on.
     double rest = gain_db;
     for (size_t k = 0; k < input_gain_blocks.size(); ++k) {
-        const double share = rest >= 0.0 ? std::min(rest, block_max_db)
-                                         : std::max(rest, block_min_db);
+        const double share =
+            rest >= 0.0 ? std::min(rest, block_max_db) : std::max(rest, block_min_db);
         const word_bytes w = vc7e::dspmap_gain_word(share);
         if (vc7e::dspmap_write_word(input_gain_blocks[k], w.data()) == VL_OK)
             rest -= share;
@@ -186,7 +185,8 @@ VC7E_API int alsa_helper_set_codec_output_gain(int32_t channel, bool muted, doub
     codec_switch[channel] = !muted;
 
     const std::array<uint8_t, codec_channels> switches = {
-        static_cast<uint8_t>(codec_switch[0] ? 1 : 0), static_cast<uint8_t>(codec_switch[1] ? 1 : 0)};
+        static_cast<uint8_t>(codec_switch[0] ? 1 : 0),
+        static_cast<uint8_t>(codec_switch[1] ? 1 : 0)};
     // All four are written whatever fails; the last failure is the result.
     int ret = VL_OK;
     for (const char *name : codec_volume_controls) {

@@ -37,8 +37,8 @@ VC7E_API int alsa_helper_get_level(int channel, double *level_out)
         return VL_ERR_INVALID;
 
     std::array<uint8_t, vc7e::word_size> word{};
-    const int ret = alsa_read_bytes(level_cells[static_cast<size_t>(channel)], word.data(),
-                                    word.size());
+    const int ret =
+        alsa_read_bytes(level_cells[static_cast<size_t>(channel)], word.data(), word.size());
     if (ret != VL_OK) {
         *level_out = 0.0;
         return ret;

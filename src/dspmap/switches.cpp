@@ -21,17 +21,17 @@ struct mux_cells {
 
 // Indexed by dsp_switch; switches without cells are set through their blocks' coefficients.
 constexpr std::array<mux_cells, DSP_SWITCH_COUNT> switch_muxes = {{
-    {nullptr, nullptr},                           // compensation EQ
-    {nullptr, nullptr},                           // AUX EQ
-    {nullptr, nullptr},                           // preset EQ
-    {nullptr, nullptr},                           // dynamic EQ
-    {"monomux1940ns5_0", "monomux1940ns5_1"},     // compressor
-    {"monomux1940ns8_0", "monomux1940ns8_1"},     // limiter
-    {nullptr, nullptr},                           // pass filters
-    {nullptr, nullptr},                           // microphone EQ
-    {nullptr, nullptr},                           // protection EQ
-    {nullptr, nullptr},                           // crossover
-    {"monomux1940ns1_0", "monomux1940ns1_1"},     // tone generator routed to DAC
+    {nullptr, nullptr},                       // compensation EQ
+    {nullptr, nullptr},                       // AUX EQ
+    {nullptr, nullptr},                       // preset EQ
+    {nullptr, nullptr},                       // dynamic EQ
+    {"monomux1940ns5_0", "monomux1940ns5_1"}, // compressor
+    {"monomux1940ns8_0", "monomux1940ns8_1"}, // limiter
+    {nullptr, nullptr},                       // pass filters
+    {nullptr, nullptr},                       // microphone EQ
+    {nullptr, nullptr},                       // protection EQ
+    {nullptr, nullptr},                       // crossover
+    {"monomux1940ns1_0", "monomux1940ns1_1"}, // tone generator routed to DAC
 }};
 
 // Input 0 carries the echo-cancelled signal, input 1 the plain audio.
@@ -167,8 +167,8 @@ VC7E_API int alsa_helper_check_version(uint32_t library_version)
             const uint32_t program_version = util_from_280(word.data());
             if (program_version == library_version)
                 return VL_OK;
-            lib_log(LOG_ERR, "DSP version control failed. Binary: %X, library: %X",
-                    program_version, library_version);
+            lib_log(LOG_ERR, "DSP version control failed. Binary: %X, library: %X", program_version,
+                    library_version);
         }
     }
     // Whatever went wrong, the codec is left bypassing the DSP as far as it can be.

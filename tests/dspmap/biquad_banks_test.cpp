@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include <functional>
+#include <set>
 
 #include "dspmap_fixture.h"
 
 namespace {
 
 const iir_coeffs sample = {0.5, -0.25, 0.125, -1.5, 0.75};
-const std::string sample_bytes =
-    "00 40 00 00 0F E0 00 00 00 10 00 00 00 C0 00 00 0F A0 00 00";
+const std::string sample_bytes = "00 40 00 00 0F E0 00 00 00 10 00 00 00 C0 00 00 0F A0 00 00";
 
 using BiquadBanks = DspMap;
 
@@ -17,60 +16,55 @@ TEST_F(BiquadBanks, PacksTheDenominatorNegated)
     EXPECT_EQ(biquad(dsp_def_get_iir_bypass_coeffs()), bypass_biquad);
 }
 
+using bank_writer = int (*)(int, const iir_coeffs *, size_t);
+
+int preset(int, const iir_coeffs *coeffs, size_t band)
+{
+    return alsa_helper_set_preset_iir_band(coeffs, band);
+}
+
+constexpr bank_writer speaker = alsa_helper_set_speaker_iir_band;
+constexpr bank_writer mic = alsa_helper_set_mic_iir_band;
+constexpr bank_writer protection = alsa_helper_set_protection_iir_band;
+
 TEST_F(BiquadBanks, ChannelAndBandPickTheCells)
 {
     const struct {
-        const char *what;
-        std::function<int()> call;
+        bank_writer writer;
+        int channel;
+        size_t band;
         int result;
         std::vector<std::string> cells;
         const char *warning;
     } cases[] = {
-        {"speaker all, last AUX band", [] { return alsa_helper_set_speaker_iir_band(-1, &sample, 14); },
-         VL_OK, {"SpEQBand13"}, nullptr},
-        {"speaker left, first band", [] { return alsa_helper_set_speaker_iir_band(0, &sample, 0); },
-         VL_OK, {"SpEQDBand1"}, nullptr},
-        {"speaker first AUX band", [] { return alsa_helper_set_speaker_iir_band(-1, &sample, 5); },
-         VL_OK, {"SpEQDBand2"}, nullptr},
-        {"speaker right: one output channel", [] { return alsa_helper_set_speaker_iir_band(1, &sample, 0); },
-         VL_OK, {}, nullptr},
-        {"speaker channel 2", [] { return alsa_helper_set_speaker_iir_band(2, &sample, 0); },
-         VL_OK, {}, nullptr},
-        {"speaker band 15", [] { return alsa_helper_set_speaker_iir_band(0, &sample, 15); },
-         VL_ERR_INVALID, {}, "Unsupported band index (15) for left filter bank"},
-        {"mic both sides", [] { return alsa_helper_set_mic_iir_band(-1, &sample, 5); },
-         VL_OK, {"MicEQDLBand2", "MicEQDRBand2"}, nullptr},
-        {"mic right", [] { return alsa_helper_set_mic_iir_band(1, &sample, 5); },
-         VL_OK, {"MicEQDRBand2"}, nullptr},
-        {"mic left index 1 is band 5", [] { return alsa_helper_set_mic_iir_band(0, &sample, 1); },
-         VL_OK, {"MicEQLBand5"}, nullptr},
-        {"mic right index 6 is band 3", [] { return alsa_helper_set_mic_iir_band(1, &sample, 6); },
-         VL_OK, {"MicEQRBand3"}, nullptr},
-        {"mic both, band 15", [] { return alsa_helper_set_mic_iir_band(-1, &sample, 15); },
-         VL_ERR_INVALID, {}, "Unsupported band index (15) for left filter bank"},
-        {"mic right, band 15", [] { return alsa_helper_set_mic_iir_band(1, &sample, 15); },
-         VL_ERR_INVALID, {}, "Unsupported band index (15) for right filter bank"},
-        {"mic channel 2", [] { return alsa_helper_set_mic_iir_band(2, &sample, 3); },
-         VL_OK, {}, nullptr},
-        {"preset band 0", [] { return alsa_helper_set_preset_iir_band(&sample, 0); },
-         VL_OK, {"PresetEQDBand1"}, nullptr},
-        {"preset band 1", [] { return alsa_helper_set_preset_iir_band(&sample, 1); },
-         VL_OK, {"PresetEQBand2"}, nullptr},
-        {"preset band 4", [] { return alsa_helper_set_preset_iir_band(&sample, 4); },
-         VL_OK, {"PresetEQBand5"}, nullptr},
-        {"preset band 5", [] { return alsa_helper_set_preset_iir_band(&sample, 5); },
-         VL_ERR_FAILED, {}, "Unsupported band index (5) for preset filter bank"},
-        {"protection band 1", [] { return alsa_helper_set_protection_iir_band(0, &sample, 1); },
-         VL_OK, {"SpProtectFilterD2"}, nullptr},
-        {"protection band 2", [] { return alsa_helper_set_protection_iir_band(0, &sample, 2); },
-         VL_ERR_INVALID, {}, "Unsupported band index (2) for left filter bank"},
-        {"protection right", [] { return alsa_helper_set_protection_iir_band(1, &sample, 0); },
-         VL_OK, {}, nullptr},
+        {speaker, -1, 14, VL_OK, {"SpEQBand13"}, nullptr},
+        {speaker, 0, 0, VL_OK, {"SpEQDBand1"}, nullptr},
+        {speaker, -1, 5, VL_OK, {"SpEQDBand2"}, nullptr},
+        // One output channel: the right side is never written.
+        {speaker, 1, 0, VL_OK, {}, nullptr},
+        {speaker, 2, 0, VL_OK, {}, nullptr},
+        {speaker, 0, 15, VL_ERR_INVALID, {}, "Unsupported band index (15) for left filter bank"},
+        {mic, -1, 5, VL_OK, {"MicEQDLBand2", "MicEQDRBand2"}, nullptr},
+        {mic, 1, 5, VL_OK, {"MicEQDRBand2"}, nullptr},
+        {mic, 0, 1, VL_OK, {"MicEQLBand5"}, nullptr},
+        {mic, 1, 6, VL_OK, {"MicEQRBand3"}, nullptr},
+        {mic, 0, 14, VL_OK, {"MicEQLBand15"}, nullptr},
+        {mic, -1, 15, VL_ERR_INVALID, {}, "Unsupported band index (15) for left filter bank"},
+        {mic, 1, 15, VL_ERR_INVALID, {}, "Unsupported band index (15) for right filter bank"},
+        {mic, 2, 3, VL_OK, {}, nullptr},
+        {preset, 0, 0, VL_OK, {"PresetEQDBand1"}, nullptr},
+        {preset, 0, 1, VL_OK, {"PresetEQBand2"}, nullptr},
+        {preset, 0, 4, VL_OK, {"PresetEQBand5"}, nullptr},
+        {preset, 0, 5, VL_ERR_FAILED, {}, "Unsupported band index (5) for preset filter bank"},
+        {protection, 0, 1, VL_OK, {"SpProtectFilterD2"}, nullptr},
+        {protection, -1, 0, VL_OK, {"SpProtectFilterD1"}, nullptr},
+        {protection, 0, 2, VL_ERR_INVALID, {}, "Unsupported band index (2) for left filter bank"},
+        {protection, 1, 0, VL_OK, {}, nullptr},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel << " band " << c.band);
         start_case();
-        EXPECT_EQ(c.call(), c.result);
+        EXPECT_EQ(c.writer(c.channel, &sample, c.band), c.result);
         std::vector<device_write> expected;
         for (const auto &cell : c.cells)
             expected.push_back({cell, sample_bytes});
@@ -80,6 +74,22 @@ TEST_F(BiquadBanks, ChannelAndBandPickTheCells)
         else
             EXPECT_EQ(logcap_count(), 0u);
     }
+}
+
+TEST_F(BiquadBanks, EveryBandReachesACellOfTheProgram)
+{
+    for (size_t band = 0; band < 15; ++band) {
+        EXPECT_EQ(alsa_helper_set_speaker_iir_band(-1, &sample, band), VL_OK) << band;
+        EXPECT_EQ(alsa_helper_set_mic_iir_band(-1, &sample, band), VL_OK) << band;
+    }
+    for (size_t band = 0; band < 5; ++band)
+        EXPECT_EQ(alsa_helper_set_preset_iir_band(&sample, band), VL_OK) << band;
+    for (size_t band = 0; band < 2; ++band)
+        EXPECT_EQ(alsa_helper_set_protection_iir_band(-1, &sample, band), VL_OK) << band;
+    const auto names = written_names();
+    EXPECT_EQ(names.size(), 15u + 30u + 5u + 2u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_EQ(logcap_count(), 0u);
 }
 
 TEST_F(BiquadBanks, CrossoverHasNoCells)

@@ -11,8 +11,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 const iir_coeffs sample = {0.5, -0.25, 0.125, -1.5, 0.75};
-const std::string sample_bytes =
-    "00 40 00 00 0F E0 00 00 00 10 00 00 00 C0 00 00 0F A0 00 00";
+const std::string sample_bytes = "00 40 00 00 0F E0 00 00 00 10 00 00 00 C0 00 00 0F A0 00 00";
 
 using DynamicEq = DspMap;
 
@@ -34,8 +33,8 @@ TEST_F(DynamicEq, MissingBiquadsArePassThrough)
     for (auto &c : eleven)
         c = sample;
     EXPECT_EQ(alsa_helper_write_dynamic_eq(2, eleven, 11), VL_OK);
-    EXPECT_EQ(writes(), (std::vector<device_write>{
-                            {"ParamToneIndexAlgFix3_0b0", repeat(sample_bytes, 11)}}));
+    EXPECT_EQ(writes(),
+              (std::vector<device_write>{{"ParamToneIndexAlgFix3_0b0", repeat(sample_bytes, 11)}}));
     EXPECT_EQ(logcap_count(), 0u);
 }
 
@@ -65,8 +64,7 @@ TEST_F(Detector, WritesWeightingTableAndTimeConstants)
     EXPECT_EQ(alsa_helper_write_dynamic_eq_detector(0.0), VL_OK);
     EXPECT_EQ(written_names(),
               (std::vector<std::string>{"LdWeightEQD1", "RMSTableExtRangeFixAlg1",
-                                        "RMSTableExtRangeFixAlg1RMS",
-                                        "RMSTableExtRangeFixAlg1hold",
+                                        "RMSTableExtRangeFixAlg1RMS", "RMSTableExtRangeFixAlg1hold",
                                         "RMSTableExtRangeFixAlg1decay"}));
     const auto all = writes();
     EXPECT_EQ(all[0].data, bypass_biquad);

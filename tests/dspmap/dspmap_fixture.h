@@ -61,8 +61,8 @@ inline std::vector<device_write> writes()
         const emu_access *a = emu_journal_at(i);
         if (a->op != EMU_OP_WRITE || a->result < 0)
             continue;
-        all.push_back({a->name, a->type == EMU_TYPE_BYTES ? hex(a->bytes, a->count)
-                                                           : values_text(*a)});
+        all.push_back(
+            {a->name, a->type == EMU_TYPE_BYTES ? hex(a->bytes, a->count) : values_text(*a)});
     }
     return all;
 }
@@ -109,7 +109,7 @@ inline const std::string zero = "00 00 00 00";
 inline const std::string bypass_biquad = one + " " + repeat(zero, 4);
 
 class DspMap : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_EQ(emu_reset(), 0);

@@ -69,8 +69,8 @@ TEST_F(Compressor, GainTables)
         {0, 5, -93.0, "MonoNoPostGain1", {{0, zero}}, 1, 33, 1},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.type << " curve " << c.curve << " gate "
-                                        << c.noise_threshold);
+        SCOPED_TRACE(testing::Message()
+                     << c.type << " curve " << c.curve << " gate " << c.noise_threshold);
         start_case();
         const compressor_settings s = settings(c.curve, c.noise_threshold);
         ASSERT_EQ(alsa_helper_set_compressor(c.type, &s), VL_OK);
@@ -91,8 +91,8 @@ TEST_F(Compressor, HighBandUsesItsOwnCells)
     EXPECT_EQ(alsa_helper_set_compressor(1, &s), VL_OK);
     EXPECT_EQ(written_names(),
               (std::vector<std::string>{"MonoNoPostGain2RMS", "MonoNoPostGain2hold",
-                                        "MonoNoPostGain2decay", "MonoNoPostGain2",
-                                        "Gain1940AlgNS4", "Gain1940AlgNS2"}));
+                                        "MonoNoPostGain2decay", "MonoNoPostGain2", "Gain1940AlgNS4",
+                                        "Gain1940AlgNS2"}));
 }
 
 TEST_F(Compressor, UnknownTypeWritesNothing)
@@ -101,9 +101,9 @@ TEST_F(Compressor, UnknownTypeWritesNothing)
     for (int32_t type : {2, -1}) {
         logcap_clear();
         EXPECT_EQ(alsa_helper_set_compressor(type, &s), VL_ERR_FAILED);
-        EXPECT_EQ(logcap::entries(), (std::vector<logcap::entry>{
-                                         {LOG_ERR, "Unknown compressor type " +
-                                                       std::to_string(type)}}));
+        EXPECT_EQ(logcap::entries(),
+                  (std::vector<logcap::entry>{
+                      {LOG_ERR, "Unknown compressor type " + std::to_string(type)}}));
     }
     EXPECT_TRUE(writes().empty());
 }
@@ -201,8 +201,8 @@ TEST(LimiterWords, HoldsAndDelay)
         {3000, true, 1, "4C 00 00 00", "00 01 77 00", "00 00 5D C0"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.delay_ms << " " << c.delay_enabled << " "
-                                        << c.lowest_hz);
+        SCOPED_TRACE(testing::Message()
+                     << c.delay_ms << " " << c.delay_enabled << " " << c.lowest_hz);
         const auto w =
             vc7e::make_limiter_words(c.delay_ms, c.lowest_hz, c.delay_enabled, false, xo, 0.0);
         EXPECT_EQ(bytes_of(w.delay), c.delay);
@@ -265,10 +265,9 @@ using CrossoverBypassCells = DspMap;
 TEST_F(CrossoverBypassCells, HaveNoCellsInThisProgram)
 {
     EXPECT_EQ(alsa_helper_write_crossover_bypass_threshold(-31.0), VL_ERR_INVALID);
-    EXPECT_EQ(logcap::entries(),
-              (std::vector<logcap::entry>{
-                  {LOG_WARNING, "Limiting the crossover bypass index to 0x0A"},
-                  {LOG_WARNING, "Blocking ALSA write to unknown control"}}));
+    EXPECT_EQ(logcap::entries(), (std::vector<logcap::entry>{
+                                     {LOG_WARNING, "Limiting the crossover bypass index to 0x0A"},
+                                     {LOG_WARNING, "Blocking ALSA write to unknown control"}}));
 }
 
 } // namespace

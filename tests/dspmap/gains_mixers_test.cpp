@@ -142,8 +142,8 @@ TEST_F(CodecGain, RoundsHalvesAwayFromZero)
         double gain_db;
         const char *volumes;
     } cases[] = {
-        {-3.4, "54 0"}, {-2.5, "54 0"}, {2.5, "60 0"}, {-0.5, "56 0"}, {0.49, "57 0"},
-        {-57.0, "0 0"}, {nan, "57 0"},
+        {-3.4, "54 0"}, {-2.5, "54 0"}, {2.5, "60 0"}, {-0.5, "56 0"},
+        {0.49, "57 0"}, {-57.0, "0 0"}, {nan, "57 0"},
     };
     for (const auto &c : cases) {
         emu_journal_clear();
@@ -248,11 +248,11 @@ TEST_F(Mixers, MixerModeRefusalsAndFailures)
     const auto gains = numbered<4>();
     const vl_port ch0 = vl_port_device_output_channel(1, 0, 0);
     EXPECT_EQ(alsa_helper_set_mixer_mode(ch0, gains.data(), 3), VL_ERR_INVALID);
-    EXPECT_TRUE(logcap::contains(LOG_ERR,
-                                 "Invalid input while writing mixer (number of gains: '3')"));
+    EXPECT_TRUE(
+        logcap::contains(LOG_ERR, "Invalid input while writing mixer (number of gains: '3')"));
     EXPECT_EQ(alsa_helper_set_mixer_mode(ch0, nullptr, 4), VL_ERR_INVALID);
-    EXPECT_TRUE(logcap::contains(LOG_ERR,
-                                 "Invalid input while writing mixer (number of gains: '4')"));
+    EXPECT_TRUE(
+        logcap::contains(LOG_ERR, "Invalid input while writing mixer (number of gains: '4')"));
     EXPECT_TRUE(writes().empty());
 
     // The first failure ends the row, reported as a plain failure whatever the device said.
@@ -295,9 +295,9 @@ TEST_F(ToneGenerator, SwitchThenIncrement)
     for (const auto &c : cases) {
         start_case();
         EXPECT_EQ(alsa_helper_set_tone_gen(c.muted, c.frequency_hz), VL_OK);
-        EXPECT_EQ(writes(), (std::vector<device_write>{{"sin_lookupAlg19401ison", c.on},
-                                                       {"sin_lookupAlg19401increment",
-                                                        c.increment}}));
+        EXPECT_EQ(writes(),
+                  (std::vector<device_write>{{"sin_lookupAlg19401ison", c.on},
+                                             {"sin_lookupAlg19401increment", c.increment}}));
     }
     emu_fail_writes("sin_lookupAlg19401ison", 2, -EIO);
     emu_journal_clear();

@@ -34,9 +34,9 @@ TEST_F(Switches, SwitchesWithoutCellsAreRefused)
     for (int id : {0, 1, 2, 3, 6, 7, 8, 9, -1, 11}) {
         logcap_clear();
         EXPECT_EQ(alsa_helper_enable_switch(id, id % 2 == 0, id == 9), VL_ERR_INVALID);
-        EXPECT_EQ(logcap::entries(), (std::vector<logcap::entry>{
-                                         {LOG_ERR, "Switch " + std::to_string(id) +
-                                                       " not recognized"}}));
+        EXPECT_EQ(logcap::entries(),
+                  (std::vector<logcap::entry>{
+                      {LOG_ERR, "Switch " + std::to_string(id) + " not recognized"}}));
     }
     EXPECT_TRUE(writes().empty());
 }
@@ -46,7 +46,8 @@ TEST_F(Switches, FailedFirstCellStopsTheSwitch)
     emu_fail_writes("monomux1940ns1_0", 2, -EIO);
     EXPECT_EQ(alsa_helper_enable_switch(10, true, true), VL_ERR_FAILED);
     EXPECT_EQ(write_attempts("monomux1940ns1_1"), 0u);
-    EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to enable switch Tone generator routed to DAC"));
+    EXPECT_TRUE(
+        logcap::contains(LOG_WARNING, "Failed to enable switch Tone generator routed to DAC"));
 
     emu_fail_writes("monomux1940ns5_0", 2, -EIO);
     EXPECT_EQ(alsa_helper_enable_switch(4, false, false), VL_ERR_FAILED);
@@ -102,8 +103,8 @@ TEST_F(SourceSelector, FailedReadIsReported)
     unsigned int source = 99;
     EXPECT_EQ(alsa_helper_get_source_selector(&source), VL_ERR_FAILED);
     EXPECT_EQ(source, 99u);
-    EXPECT_TRUE(logcap::contains(LOG_ERR,
-                                 "Failed to get status of audio switch (error: 'operation failed')"));
+    EXPECT_TRUE(logcap::contains(
+        LOG_ERR, "Failed to get status of audio switch (error: 'operation failed')"));
 }
 
 TEST_F(SourceSelector, WritesOnlyWhenTheSourceChanges)
@@ -116,12 +117,12 @@ TEST_F(SourceSelector, WritesOnlyWhenTheSourceChanges)
     EXPECT_TRUE(writes().empty());
 
     EXPECT_EQ(alsa_helper_set_source_selector(DSP_SOURCE_ECHO_CANCELLATION), VL_OK);
-    EXPECT_EQ(writes(), (std::vector<device_write>{{"monomux1940ns6_0", one},
-                                                   {"monomux1940ns6_1", zero}}));
+    EXPECT_EQ(writes(),
+              (std::vector<device_write>{{"monomux1940ns6_0", one}, {"monomux1940ns6_1", zero}}));
     emu_journal_clear();
     EXPECT_EQ(alsa_helper_set_source_selector(DSP_SOURCE_AUDIO), VL_OK);
-    EXPECT_EQ(writes(), (std::vector<device_write>{{"monomux1940ns6_0", zero},
-                                                   {"monomux1940ns6_1", one}}));
+    EXPECT_EQ(writes(),
+              (std::vector<device_write>{{"monomux1940ns6_0", zero}, {"monomux1940ns6_1", one}}));
     EXPECT_EQ(logcap_count(), 0u);
 }
 
@@ -130,8 +131,8 @@ TEST_F(SourceSelector, UnreadableSourceIsWrittenAnyway)
     set_cell("monomux1940ns6_0", 0);
     set_cell("monomux1940ns6_1", 0);
     EXPECT_EQ(alsa_helper_set_source_selector(DSP_SOURCE_AUDIO), VL_OK);
-    EXPECT_EQ(writes(), (std::vector<device_write>{{"monomux1940ns6_0", zero},
-                                                   {"monomux1940ns6_1", one}}));
+    EXPECT_EQ(writes(),
+              (std::vector<device_write>{{"monomux1940ns6_0", zero}, {"monomux1940ns6_1", one}}));
     EXPECT_TRUE(logcap::contains(
         LOG_ERR, "None of audio or VAD switches were enabled, sound might be muted"));
 }
@@ -156,7 +157,7 @@ TEST_F(SourceSelector, FailedFirstCellStopsTheWrite)
 }
 
 class VersionCheck : public DspMap {
-protected:
+  protected:
     static std::string item(const char *control)
     {
         char text[EMU_ITEM_NAME_MAX] = "";
@@ -203,7 +204,8 @@ TEST_F(VersionCheck, UnreadableCellFailsTheCheck)
 {
     emu_fail_reads("DCInpAlg1", 2, -EIO);
     EXPECT_EQ(alsa_helper_check_version(0xC7E00D), VL_ERR_VERSION);
-    EXPECT_FALSE(logcap::contains(LOG_ERR, "DSP version control failed. Binary: 0, library: C7E00D"));
+    EXPECT_FALSE(
+        logcap::contains(LOG_ERR, "DSP version control failed. Binary: 0, library: C7E00D"));
     EXPECT_EQ(item("DAC Playback Mux"), "AIFIN");
     EXPECT_EQ(item("Capture Mux"), "Decimator");
 }

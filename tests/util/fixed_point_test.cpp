@@ -27,15 +27,26 @@ struct word_case {
 TEST(FixedPoint523, EncodesTheReferenceImages)
 {
     const word_case cases[] = {
-        {1.0, "00 80 00 00"},         {-1.0, "0F 80 00 00"},        {0.5, "00 40 00 00"},
-        {-0.5, "0F C0 00 00"},        {0.1, "00 0C CC CC"},         {-0.1, "0F F3 33 34"},
-        {lsb, "00 00 00 01"},         {-lsb, "0F FF FF FF"},        {16.0 - lsb, "07 FF FF FF"},
-        {-16.0, "08 00 00 00"},       {0.0, "00 00 00 00"},         {-0.0, "00 00 00 00"},
+        {1.0, "00 80 00 00"},
+        {-1.0, "0F 80 00 00"},
+        {0.5, "00 40 00 00"},
+        {-0.5, "0F C0 00 00"},
+        {0.1, "00 0C CC CC"},
+        {-0.1, "0F F3 33 34"},
+        {lsb, "00 00 00 01"},
+        {-lsb, "0F FF FF FF"},
+        {16.0 - lsb, "07 FF FF FF"},
+        {-16.0, "08 00 00 00"},
+        {0.0, "00 00 00 00"},
+        {-0.0, "00 00 00 00"},
         // Truncation toward zero on both sides.
-        {1.5 * lsb, "00 00 00 01"},   {-1.5 * lsb, "0F FF FF FF"},  {0.9 * lsb, "00 00 00 00"},
+        {1.5 * lsb, "00 00 00 01"},
+        {-1.5 * lsb, "0F FF FF FF"},
+        {0.9 * lsb, "00 00 00 00"},
         {-0.9 * lsb, "00 00 00 00"},
         // Out of range: not clamped, the upper bits show it.
-        {16.0, "18 00 00 00"},        {-16.0 - lsb, "F7 FF FF FF"},
+        {16.0, "18 00 00 00"},
+        {-16.0 - lsb, "F7 FF FF FF"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(to_523(c.value), c.bytes) << "value " << c.value;
@@ -90,12 +101,9 @@ TEST(FixedPoint280, IsBigEndianOnEveryHost)
         uint32_t read_back;
     };
     const int_case cases[] = {
-        {96000, "00 01 77 00", 96000u},
-        {0, "00 00 00 00", 0u},
-        {0xC7E00D, "00 C7 E0 0D", 0xC7E00Du},
-        {-1, "FF FF FF FF", 0xFFFFFFFFu},
-        {INT32_MIN, "80 00 00 00", 0x80000000u},
-        {INT32_MAX, "7F FF FF FF", 0x7FFFFFFFu},
+        {96000, "00 01 77 00", 96000u},          {0, "00 00 00 00", 0u},
+        {0xC7E00D, "00 C7 E0 0D", 0xC7E00Du},    {-1, "FF FF FF FF", 0xFFFFFFFFu},
+        {INT32_MIN, "80 00 00 00", 0x80000000u}, {INT32_MAX, "7F FF FF FF", 0x7FFFFFFFu},
     };
     for (const auto &c : cases) {
         uint8_t b[4];

@@ -78,8 +78,8 @@ TEST(Saturate, FixedPointImagesOfNonFiniteAndHugeValues)
         double x;
         const char *bytes;
     } cases[] = {
-        {nan, "00 00 00 00"},   {-nan, "00 00 00 00"},  {inf, "0F FF FF FF"},
-        {1e300, "0F FF FF FF"}, {-inf, "00 00 00 00"},  {-1e300, "00 00 00 00"},
+        {nan, "00 00 00 00"},    {-nan, "00 00 00 00"},    {inf, "0F FF FF FF"},
+        {1e300, "0F FF FF FF"},  {-inf, "00 00 00 00"},    {-1e300, "00 00 00 00"},
         {1000.5, "F4 40 00 00"}, {-1000.5, "1B C0 00 00"},
     };
     for (const auto &c : cases) {
@@ -91,8 +91,10 @@ TEST(Saturate, FixedPointImagesOfNonFiniteAndHugeValues)
 
 TEST(Saturate, SweepEveryConversion)
 {
-    const double specials[] = {nan, -nan, inf, -inf, 1e300, -1e300, 1e19, -1e19,
-                               std::numeric_limits<double>::denorm_min(), -0.0, 16.0, -16.0};
+    const double specials[] = {nan,  -nan,  inf,
+                               -inf, 1e300, -1e300,
+                               1e19, -1e19, std::numeric_limits<double>::denorm_min(),
+                               -0.0, 16.0,  -16.0};
     for (double x : specials) {
         uint8_t b[4];
         util_to_523(b, x);

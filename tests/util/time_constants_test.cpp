@@ -30,8 +30,8 @@ TEST(TimeConstants, HoldIsLimitedTo2000Ms)
     const struct {
         uint32_t ms;
         uint32_t samples;
-    } cases[] = {{0, 0}, {1, 48}, {5, 240}, {2000, 96000}, {2001, 96000}, {3000, 96000},
-                 {UINT32_MAX, 96000}};
+    } cases[] = {{0, 0},        {1, 48},       {5, 240},           {2000, 96000},
+                 {2001, 96000}, {3000, 96000}, {UINT32_MAX, 96000}};
     for (const auto &c : cases)
         EXPECT_EQ(util_calc_hold(c.ms), c.samples) << c.ms;
 }
