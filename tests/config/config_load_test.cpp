@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "card.h"
+#include "vantrel_c7e/dsp.h"
 #include "vantrel_c7e/dsp_def.h"
 
 namespace {
@@ -218,6 +219,18 @@ TEST_F(config_load_test, shipped_configuration_loads_without_any_message)
     EXPECT_EQ(find("flat")->low_compression.enabled, 0);
     EXPECT_EQ(find("music")->low_compression.enabled, 1);
     EXPECT_EQ(find("music")->high_compression.enabled, 1);
+}
+
+TEST_F(config_load_test, every_shipped_enhancement_applies_cleanly)
+{
+    ASSERT_EQ(dsp_set_defaults(), VL_OK);
+    ASSERT_EQ(load(VC7E_SHIPPED_CONF, missing), VL_OK);
+    const vl_port port = vl_port_device_output(0, 0);
+    for (const char *name : {"flat", "music", "speech", "night"}) {
+        logcap_clear();
+        EXPECT_EQ(dsp_set_enhancement(&port, name), VL_OK) << name;
+        EXPECT_EQ(logcap::entries(), std::vector<logcap::entry>{}) << name;
+    }
 }
 
 // ---- Limiter --------------------------------------------------------------------------------
