@@ -128,8 +128,7 @@ int emu_write_enumerated(snd_ctl_ext_t *ext, snd_ctl_ext_key_t key, unsigned int
     return emu_dev_write_values(handle_of(ext), key, values);
 }
 
-int emu_read_bytes(snd_ctl_ext_t *ext, snd_ctl_ext_key_t key, unsigned char *data,
-                   size_t max_bytes)
+int emu_read_bytes(snd_ctl_ext_t *ext, snd_ctl_ext_key_t key, unsigned char *data, size_t max_bytes)
 {
     return emu_dev_read_bytes(handle_of(ext), key, data, max_bytes);
 }

@@ -223,8 +223,8 @@ int emu_get_word(const char *name, size_t word, uint32_t *value)
     uint8_t all[EMU_MAX_BYTES];
     present_bytes(*c, all);
     const uint8_t *b = all + word * 4;
-    *value = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) |
-             uint32_t{b[3]};
+    *value =
+        (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
     return 0;
 }
 

@@ -21,8 +21,8 @@ struct control {
     long max = 0;
     long step = 1;
     std::vector<std::string> items;
-    std::vector<long> values;    // integer, boolean, enumerated
-    std::vector<uint8_t> bytes;  // byte controls
+    std::vector<long> values;   // integer, boolean, enumerated
+    std::vector<uint8_t> bytes; // byte controls
 };
 
 using program = std::vector<control>;

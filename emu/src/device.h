@@ -25,8 +25,7 @@ size_t emu_dev_find(const char *name);
 int emu_dev_attribute(unsigned int handle, size_t key, int *type, unsigned int *count);
 int emu_dev_integer_info(size_t key, long *min, long *max, long *step);
 int emu_dev_enum_count(size_t key, unsigned int *items);
-int emu_dev_enum_name(unsigned int handle, size_t key, unsigned int item, char *name,
-                      size_t size);
+int emu_dev_enum_name(unsigned int handle, size_t key, unsigned int item, char *name, size_t size);
 int emu_dev_read_values(unsigned int handle, size_t key, long *values);
 int emu_dev_write_values(unsigned int handle, size_t key, const long *values);
 int emu_dev_read_bytes(unsigned int handle, size_t key, uint8_t *data, size_t size);

@@ -61,9 +61,12 @@ double capture(int channel, bool processed)
 double readback_mean_square()
 {
     const std::array<double, 6> column = {
-        capture(0, false),         capture(1, false),
-        capture(0, true),          capture(1, true),
-        mean_square(EMU_SIGNAL_OUTPUT, false), mean_square(EMU_SIGNAL_OUTPUT, true),
+        capture(0, false),
+        capture(1, false),
+        capture(0, true),
+        capture(1, true),
+        mean_square(EMU_SIGNAL_OUTPUT, false),
+        mean_square(EMU_SIGNAL_OUTPUT, true),
     };
     double sum = 0.0;
     for (size_t j = 0; j < column.size(); ++j) {
@@ -109,7 +112,7 @@ uint32_t emu_523_to_word(double value)
     if (std::isnan(value))
         return 0;
     double scaled = std::round(value * 8388608.0);
-    constexpr double top = 134217727.0;   // just below 16.0
+    constexpr double top = 134217727.0;     // just below 16.0
     constexpr double bottom = -134217728.0; // -16.0
     if (scaled > top)
         scaled = top;

@@ -33,9 +33,9 @@ struct alsa_write_cache_entry {
 
 /* Module state: plain and trivially destructible, because the library is dlopen'd. */
 struct alsa_module_state {
-    char *device_name;     /* "hw:<card>", owned */
-    snd_hctl_t *hctl;      /* open and loaded, or NULL */
-    cu_list *write_cache;  /* or NULL */
+    char *device_name;    /* "hw:<card>", owned */
+    snd_hctl_t *hctl;     /* open and loaded, or NULL */
+    cu_list *write_cache; /* or NULL */
 };
 extern alsa_module_state alsa_state;
 

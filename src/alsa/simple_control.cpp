@@ -56,8 +56,8 @@ int select_item(snd_mixer_elem_t *elem, const char *name, const char *item)
     }
     for (int i = 0; i < items; ++i) {
         char item_name[item_name_size] = {};
-        if (snd_mixer_selem_get_enum_item_name(elem, static_cast<unsigned int>(i),
-                                               item_name_size, item_name) < 0) {
+        if (snd_mixer_selem_get_enum_item_name(elem, static_cast<unsigned int>(i), item_name_size,
+                                               item_name) < 0) {
             lib_log(LOG_WARNING, "Failed to retrieve enum name for index %d, continuing", i);
             continue;
         }

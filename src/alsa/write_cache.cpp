@@ -51,7 +51,8 @@ void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count
     // The old entry goes first, so a failure below leaves no entry rather than a stale one.
     cu_list_remove_key(cache, name);
 
-    auto *entry = static_cast<alsa_write_cache_entry *>(std::calloc(1, sizeof(alsa_write_cache_entry)));
+    auto *entry =
+        static_cast<alsa_write_cache_entry *>(std::calloc(1, sizeof(alsa_write_cache_entry)));
     if (entry == nullptr)
         return;
     entry->data = static_cast<uint8_t *>(std::malloc(count));

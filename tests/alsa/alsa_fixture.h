@@ -11,13 +11,16 @@
 #include "vantrel_c7e/alsa.h"
 
 class AlsaTest : public EmuTest {
-protected:
+  protected:
     void SetUp() override
     {
         EmuTest::SetUp();
         ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
     }
-    void TearDown() override { alsa_free(); }
+    void TearDown() override
+    {
+        alsa_free();
+    }
 
     // Opens and loads the handle, then starts the journal and log afresh.
     void open_now()

@@ -44,8 +44,8 @@ TEST_F(AlsaTest, ItemNamesCompareExactlyAndDuplicatesSelectTheLowestIndex)
     for (const char *wanted : {"dsp", "DS", "DSP ", ""}) {
         logcap_clear();
         EXPECT_EQ(alsa_write_simple_control("Capture Mux", wanted), VL_ERR_NOT_FOUND) << wanted;
-        EXPECT_EQ(log_lines(), (std::vector<entry>{
-                                   {LOG_ERR, std::string("Could not find enum ") + wanted}}));
+        EXPECT_EQ(log_lines(),
+                  (std::vector<entry>{{LOG_ERR, std::string("Could not find enum ") + wanted}}));
     }
     expect_mixer_closed();
 }
@@ -91,18 +91,36 @@ TEST_F(AlsaTest, MixerFailuresAreReportedAndTheHandleClosed)
         std::vector<entry> log;
     };
     const std::vector<row> rows = {
-        {"attach", [] { emu_fail_mixer_step(EMU_MIXER_ATTACH, -ENODEV); }, true, VL_ERR_FAILED,
+        {"attach",
+         [] { emu_fail_mixer_step(EMU_MIXER_ATTACH, -ENODEV); },
+         true,
+         VL_ERR_FAILED,
          {{LOG_ERR, "Failed to attach mixer to hw:emu"}}},
-        {"unplugged", [] { emu_unplug(-ENODEV); }, false, VL_ERR_FAILED,
+        {"unplugged",
+         [] { emu_unplug(-ENODEV); },
+         false,
+         VL_ERR_FAILED,
          {{LOG_ERR, "Failed to attach mixer to hw:emu"}}},
-        {"load", [] { emu_fail_mixer_step(EMU_MIXER_LOAD, -EIO); }, true, VL_ERR_FAILED,
+        {"load",
+         [] { emu_fail_mixer_step(EMU_MIXER_LOAD, -EIO); },
+         true,
+         VL_ERR_FAILED,
          {{LOG_ERR, "Failed to load mixer elements"}}},
-        {"set", [] { emu_fail_mixer_step(EMU_MIXER_SET, -EIO); }, true, VL_ERR_FAILED,
+        {"set",
+         [] { emu_fail_mixer_step(EMU_MIXER_SET, -EIO); },
+         true,
+         VL_ERR_FAILED,
          {{LOG_ERR, "Failed to set Capture Mux to DSP"}}},
-        {"get", [] { emu_fail_mixer_step(EMU_MIXER_GET, -EIO); }, false, VL_ERR_FAILED,
+        {"get",
+         [] { emu_fail_mixer_step(EMU_MIXER_GET, -EIO); },
+         false,
+         VL_ERR_FAILED,
          {{LOG_ERR, "Failed to retrieve currently selected element from 'Capture Mux'"}}},
-        {"write refused by the driver", [] { emu_fail_writes("Capture Mux", 1, -EINVAL); },
-         true, VL_ERR_FAILED, {{LOG_ERR, "Failed to set Capture Mux to DSP"}}},
+        {"write refused by the driver",
+         [] { emu_fail_writes("Capture Mux", 1, -EINVAL); },
+         true,
+         VL_ERR_FAILED,
+         {{LOG_ERR, "Failed to set Capture Mux to DSP"}}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);

@@ -86,7 +86,8 @@ TEST_F(AlsaTest, EveryReinitialisationDropsTheWholeCache)
              ASSERT_EQ(alsa_write_integers("Headphone Playback Volume", v, 2), VL_OK);
          }},
         {"set device name", [] { ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME)); }},
-        {"free", [] {
+        {"free",
+         [] {
              alsa_free();
              ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
          }},

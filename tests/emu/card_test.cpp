@@ -16,7 +16,10 @@ using namespace emu_test;
 namespace {
 
 struct hctl_closer {
-    void operator()(snd_hctl_t *h) const { snd_hctl_close(h); }
+    void operator()(snd_hctl_t *h) const
+    {
+        snd_hctl_close(h);
+    }
 };
 using hctl_ptr = std::unique_ptr<snd_hctl_t, hctl_closer>;
 
@@ -166,8 +169,8 @@ TEST_F(EmuCard, ElementCountsAreTheProgramsAndBytesStopAt512)
     ASSERT_NE(h, nullptr);
     snd_ctl_elem_info_t *info;
     snd_ctl_elem_info_alloca(&info);
-    for (auto [name, count] : {std::pair{"Big", 512u}, {"MonoNoPostGain1", 136u},
-                               {"ParamToneIndexAlgFix1_0b0", 220u}}) {
+    for (auto [name, count] :
+         {std::pair{"Big", 512u}, {"MonoNoPostGain1", 136u}, {"ParamToneIndexAlgFix1_0b0", 220u}}) {
         ASSERT_EQ(snd_hctl_elem_info(elem(h.get(), name), info), 0);
         EXPECT_EQ(snd_ctl_elem_info_get_count(info), count) << name;
         EXPECT_EQ(snd_ctl_elem_info_get_type(info), SND_CTL_ELEM_TYPE_BYTES);
@@ -383,8 +386,8 @@ TEST_F(EmuCard, SignalModelPresentsTheSelectedMeanSquare)
     auto level = [&] {
         bytes got;
         EXPECT_EQ(read_bytes(h.get(), "ReadBackAlgSigma2009", got, 4), 0);
-        uint32_t w = (uint32_t{got[0]} << 24) | (uint32_t{got[1]} << 16) |
-                     (uint32_t{got[2]} << 8) | got[3];
+        uint32_t w =
+            (uint32_t{got[0]} << 24) | (uint32_t{got[1]} << 16) | (uint32_t{got[2]} << 8) | got[3];
         return emu_word_to_523(w);
     };
 

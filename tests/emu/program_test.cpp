@@ -44,17 +44,41 @@ std::vector<cell_size> expected_cells()
     add("RMSTableExtRangeFixAlg1", 164);
     add("MonoNoPostGain1", 136);
     add("MonoNoPostGain2", 136);
-    for (const char *n :
-         {"monomux1940ns1_0", "monomux1940ns1_1", "monomux1940ns5_0", "monomux1940ns5_1",
-          "monomux1940ns6_0", "monomux1940ns6_1", "monomux1940ns8_0", "monomux1940ns8_1",
-          "DCInpAlg1", "DCInpAlg5", "MonoNoPostGain1RMS", "MonoNoPostGain1hold",
-          "MonoNoPostGain1decay", "MonoNoPostGain2RMS", "MonoNoPostGain2hold",
-          "MonoNoPostGain2decay", "Gain1940AlgNS1", "Gain1940AlgNS2", "Gain1940AlgNS3",
-          "Gain1940AlgNS4", "Gain1940AlgNS5", "Gain1940AlgNS6", "Gain1940AlgNS7",
-          "Gain1940AlgNS8", "Gain1940AlgNS10", "Gain1940AlgNS12", "SoftClipAlg1alpha",
-          "SoftClipAlg1alpham1", "RMSTableExtRangeFixAlg1RMS", "RMSTableExtRangeFixAlg1hold",
-          "RMSTableExtRangeFixAlg1decay", "sin_lookupAlg19401ison",
-          "sin_lookupAlg19401increment", "ReadBackAlgSigma2009", "ReadBackAlgSigma2004"})
+    for (const char *n : {"monomux1940ns1_0",
+                          "monomux1940ns1_1",
+                          "monomux1940ns5_0",
+                          "monomux1940ns5_1",
+                          "monomux1940ns6_0",
+                          "monomux1940ns6_1",
+                          "monomux1940ns8_0",
+                          "monomux1940ns8_1",
+                          "DCInpAlg1",
+                          "DCInpAlg5",
+                          "MonoNoPostGain1RMS",
+                          "MonoNoPostGain1hold",
+                          "MonoNoPostGain1decay",
+                          "MonoNoPostGain2RMS",
+                          "MonoNoPostGain2hold",
+                          "MonoNoPostGain2decay",
+                          "Gain1940AlgNS1",
+                          "Gain1940AlgNS2",
+                          "Gain1940AlgNS3",
+                          "Gain1940AlgNS4",
+                          "Gain1940AlgNS5",
+                          "Gain1940AlgNS6",
+                          "Gain1940AlgNS7",
+                          "Gain1940AlgNS8",
+                          "Gain1940AlgNS10",
+                          "Gain1940AlgNS12",
+                          "SoftClipAlg1alpha",
+                          "SoftClipAlg1alpham1",
+                          "RMSTableExtRangeFixAlg1RMS",
+                          "RMSTableExtRangeFixAlg1hold",
+                          "RMSTableExtRangeFixAlg1decay",
+                          "sin_lookupAlg19401ison",
+                          "sin_lookupAlg19401increment",
+                          "ReadBackAlgSigma2009",
+                          "ReadBackAlgSigma2004"})
         add(n, 4);
     for (int c = 0; c < 4; ++c)
         add("NxNMixer1940Alg1_00_0" + std::to_string(c), 4);
@@ -236,9 +260,9 @@ TEST(EmuWords, FiveTwentyThreeSaturatesAndSignExtends)
         uint32_t word;
     };
     const row rows[] = {
-        {1.0, 0x00800000},      {-1.0, 0x0F800000},  {0.0, 0x00000000},
-        {-0.25, 0x0FE00000},    {16.0, 0x07FFFFFF},  {1e9, 0x07FFFFFF},
-        {-16.0, 0x08000000},    {-1e9, 0x08000000},  {NAN, 0x00000000},
+        {1.0, 0x00800000},   {-1.0, 0x0F800000}, {0.0, 0x00000000},
+        {-0.25, 0x0FE00000}, {16.0, 0x07FFFFFF}, {1e9, 0x07FFFFFF},
+        {-16.0, 0x08000000}, {-1e9, 0x08000000}, {NAN, 0x00000000},
     };
     for (const auto &r : rows)
         EXPECT_EQ(emu_523_to_word(r.value), r.word) << r.value;

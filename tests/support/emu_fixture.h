@@ -91,7 +91,7 @@ inline std::string enum_item(const std::string &name)
 {
     char buffer[EMU_ITEM_NAME_MAX] = {};
     return emu_get_enum_item(name.c_str(), buffer, sizeof buffer) < 0 ? std::string{}
-                                                                       : std::string(buffer);
+                                                                      : std::string(buffer);
 }
 
 /* A 4-byte word, most significant byte first. */
@@ -118,7 +118,7 @@ inline std::string hex(const bytes &b)
 /* Starts each case on the default program (values, journal, faults, signals cleared) with an
    empty log capture. Library state (alsa_free etc.) is the suite's business. */
 class EmuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         emu_reset();

@@ -68,9 +68,9 @@ size_t emu_control_count(void);
 const char *emu_control_name(size_t index);
 typedef struct emu_control_info {
     emu_type type;
-    unsigned int count; /* bytes for a byte control, values otherwise */
+    unsigned int count;  /* bytes for a byte control, values otherwise */
     long min, max, step; /* integer controls; 0..1 for booleans; 0..items-1 for enums */
-    unsigned int items; /* enumerated controls */
+    unsigned int items;  /* enumerated controls */
 } emu_control_info;
 int emu_control_get_info(const char *name, emu_control_info *info);
 bool emu_has_control(const char *name);
@@ -110,13 +110,13 @@ typedef enum emu_op {
 
 typedef struct emu_access {
     emu_op op;
-    unsigned long seq;     /* access number since the last reset or journal clear, from 1;
-                              0 for a close */
-    unsigned int handle;   /* which open handle made the access */
+    unsigned long seq;   /* access number since the last reset or journal clear, from 1;
+                            0 for a close */
+    unsigned int handle; /* which open handle made the access */
     int result;
     char name[EMU_NAME_MAX]; /* control (or card, for an open); "" for load and close */
-    emu_type type;         /* element type of a read or write */
-    unsigned int count;    /* bytes (byte controls) or values in the record */
+    emu_type type;           /* element type of a read or write */
+    unsigned int count;      /* bytes (byte controls) or values in the record */
     uint8_t bytes[EMU_MAX_BYTES];
     long values[EMU_MAX_VALUES];
     char item[EMU_ITEM_NAME_MAX];
