@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+// Hosts the plug-in as the framework does: dlopen the shared object, look up vl_vtable_export,
+// make a table per port and call its slots. Exported functions that a test calls besides the
+// slots (config_load, alsa_read_bytes) are looked up by name too.
+#ifndef VC7E_TEST_PLUGIN_HOST_H
+#define VC7E_TEST_PLUGIN_HOST_H
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <syslog.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cutils/timer.h"
+#include "logcapture.h"
+#include "vantrel/common.h"
+#include "vantrel_c7e/dsp.h"
+#include "vantrel_emu/emu.h"
+
+namespace e2e {
+
+class plugin_host {
+public:
+    plugin_host() { handle_ = dlopen(VC7E_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL); }
+    ~plugin_host()
+    {
+        if (handle_ != nullptr)
+            dlclose(handle_);
+    }
+    plugin_host(const plugin_host &) = delete;
+    plugin_host &operator=(const plugin_host &) = delete;
+
+    bool loaded() const { return handle_ != nullptr; }
+
+    template <typename Fn> Fn symbol(const char *name) const
+    {
+        return reinterpret_cast<Fn>(dlsym(handle_, name));
+    }
+
+    // The table of one port, and the export's result.
+    vl_vtable table(const vl_port &port, vl_error *result = nullptr) const
+    {
+        const auto export_fn = symbol<vl_vtable_export_fn>("vl_vtable_export");
+        vl_vtable t{};
+        const vl_error ret = export_fn(&port, &t);
+        if (result != nullptr)
+            *result = ret;
+        return t;
+    }
+
+private:
+    void *handle_ = nullptr;
+};
+
+// The ports a framework manages for this codec.
+struct ports {
+    vl_port output = vl_port_device_output(0, 0);
+    vl_port output_left = vl_port_device_output_channel(0, 0, 0);
+    vl_port input = vl_port_device_input(0, 0);
+    vl_port input_left = vl_port_device_input_channel(0, 0, 0);
+    vl_port input_right = vl_port_device_input_channel(0, 0, 1);
+    vl_port none = vl_port_none(0);
+};
+
+inline size_t writes_of(const char *name) { return emu_journal_count(EMU_OP_WRITE, name); }
+
+// Names of the element writes the device accepted since the journal was cleared, in order.
+inline std::vector<std::string> written()
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < emu_journal_size(); ++i) {
+        const emu_access *a = emu_journal_at(i);
+        if (a->op == EMU_OP_WRITE && a->result >= 0)
+            names.emplace_back(a->name);
+    }
+    return names;
+}
+
+// Names of the byte writes that carried exactly these bytes.
+inline std::vector<std::string> writes_carrying(const std::vector<uint8_t> &bytes)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < emu_journal_size(); ++i) {
+        const emu_access *a = emu_journal_at(i);
+        if (a->op == EMU_OP_WRITE && a->result >= 0 && a->type == EMU_TYPE_BYTES &&
+            a->count == bytes.size() && std::equal(bytes.begin(), bytes.end(), a->bytes))
+            names.emplace_back(a->name);
+    }
+    return names;
+}
+
+inline double cell(const char *name, size_t word = 0)
+{
+    uint32_t w = 0;
+    EXPECT_EQ(emu_get_word(name, word, &w), 0) << name;
+    return emu_word_to_523(w);
+}
+
+inline std::array<long, 2> values(const char *name)
+{
+    std::array<long, 2> v{-1, -1};
+    EXPECT_EQ(emu_get_values(name, v.data(), v.size()), 2) << name;
+    return v;
+}
+
+// A parameter word: value times 2^23, truncated toward zero, 28-bit two's complement.
+inline std::vector<uint8_t> word_bytes(double value)
+{
+    const auto n = static_cast<int64_t>(std::trunc(value * 8388608.0));
+    const uint32_t w = static_cast<uint32_t>(n) & 0x0FFFFFFFu;
+    return {static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16),
+            static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)};
+}
+
+// A biquad as the DSP holds it: b0, b1, b2, -a1, -a2 as 5.23 words.
+inline std::vector<uint8_t> biquad_image(const iir_coeffs &c)
+{
+    std::vector<uint8_t> out;
+    for (double v : {c.b0, c.b1, c.b2, -c.a1, -c.a2}) {
+        const std::vector<uint8_t> w = word_bytes(v);
+        out.insert(out.end(), w.begin(), w.end());
+    }
+    return out;
+}
+
+inline double linear(double db) { return std::pow(10.0, db / 20.0); }
+
+inline vl_gain_request gain_request(double gain_db)
+{
+    vl_gain_request r{};
+    r.kind = VL_GAIN_KIND_GAIN;
+    r.value.gain_db = gain_db;
+    return r;
+}
+
+inline vl_gain_request mute_request(int32_t muted)
+{
+    vl_gain_request r{};
+    r.kind = VL_GAIN_KIND_MUTE;
+    r.value.muted = muted;
+    return r;
+}
+
+struct levels {
+    vl_error result = VL_ERR_FAILED;
+    std::vector<double> values;
+};
+
+inline levels read_levels(const vl_vtable &t, const vl_port &port, uint32_t kind, bool processed)
+{
+    levels out;
+    double *array = nullptr;
+    size_t count = 0;
+    out.result = t.get_levels(port, kind, processed, &array, &count);
+    if (out.result == VL_OK) {
+        out.values.assign(array, array + count);
+        free(array);
+    }
+    return out;
+}
+
+// Every test starts from the default program with the virtual clock, an empty journal and log.
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.loaded()) << dlerror();
+        ASSERT_EQ(emu_reset(), 0);
+        cu_clock_use_virtual(true);
+        cu_clock_reset_counters();
+        logcap_clear();
+    }
+
+    void TearDown() override
+    {
+        if (host.loaded())
+            host.table(p.output).free();
+    }
+
+    plugin_host host;
+    ports p;
+};
+
+} // namespace e2e
+
+#endif
