@@ -84,6 +84,52 @@ TEST_F(PortGainTest, BadPortsAreRefusedAndStoreNothing)
     EXPECT_TRUE(written().empty());
 }
 
+struct Calls {
+    std::vector<int32_t> channels;
+    std::vector<double> gains;
+    std::vector<bool> muted;
+    vl_error result[2];
+};
+Calls g_calls;
+
+vl_error recording_callback(const vl_port *port, bool muted, double gain_db)
+{
+    const int32_t channel = vl_port_get_channel(port);
+    g_calls.channels.push_back(channel);
+    g_calls.gains.push_back(gain_db);
+    g_calls.muted.push_back(muted);
+    return g_calls.result[channel];
+}
+
+// The whole device is channel 0 then channel 1; channel 1's error wins over channel 0's.
+TEST_F(PortGainTest, WholeDeviceIsTwoChannels)
+{
+    struct Case {
+        vl_error ch0;
+        vl_error ch1;
+        vl_error result;
+    };
+    for (const Case &c : {Case{VL_OK, VL_OK, VL_OK}, Case{VL_OK, VL_ERR_INVALID, VL_ERR_INVALID},
+                          Case{VL_ERR_FAILED, VL_OK, VL_ERR_FAILED},
+                          Case{VL_ERR_FAILED, VL_ERR_NOT_SUPPORTED, VL_ERR_NOT_SUPPORTED}}) {
+        g_calls = {{}, {}, {}, {c.ch0, c.ch1}};
+        const double gain = -2.5;
+        const vl_port port = output_port();
+        EXPECT_EQ(dsp_set_port_gain(&port, &gain, nullptr, recording_callback), c.result);
+        EXPECT_EQ(g_calls.channels, (std::vector<int32_t>{0, 1}));
+        EXPECT_EQ(g_calls.gains, (std::vector<double>{-2.5, -2.5}));
+    }
+    // A muted entry arrives as silence, with its stored gain kept.
+    g_calls = {{}, {}, {}, {VL_OK, VL_OK}};
+    const int32_t muted = 1;
+    const vl_port ch1 = output_port(1);
+    EXPECT_EQ(dsp_set_port_gain(&ch1, nullptr, &muted, recording_callback), VL_OK);
+    EXPECT_EQ(g_calls.channels, (std::vector<int32_t>{1}));
+    EXPECT_EQ(g_calls.gains, (std::vector<double>{DSP_SILENCE_DB}));
+    EXPECT_EQ(g_calls.muted, (std::vector<bool>{true}));
+    EXPECT_DOUBLE_EQ(dsp_state.port_gains[1][1][1].gain_db, -2.5);
+}
+
 // A setting for an input that is not in use waits in the table until that input is active.
 TEST_F(PortGainTest, InactiveInputTypeIsStoredAndAppliedLater)
 {
