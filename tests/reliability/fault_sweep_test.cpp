@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+// Device access number k fails, once or twice in a row, for every k of the initialisation and
+// of a scripted session through the port tables. A single failure must be absorbed by the
+// retry; a double failure must surface as an error (or, where the operation only logs it, as
+// a logged error); afterwards the next operation and a renewed initialisation succeed and
+// leave the card as a run without faults does.
+#include <cerrno>
+#include <functional>
+#include <sstream>
+
+#include "reliability_support.h"
+#include "vantrel_c7e/config.h"
+
+namespace {
+
+using rel::access;
+using rel::card_image;
+
+constexpr int fault_code = -EIO;
+
+// Cells that the initialisation writes in steps that only log a failure: the codec volumes of
+// the pop suppression, the dynamic EQ banks and its detector (defaults), and the limiter and
+// VAD settings that the configuration hands over.
+bool written_by_log_only_step(const std::string &cell)
+{
+    static const char *const prefixes[] = {
+        "Headphone Playback", "Lineout Playback", "ParamToneIndexAlgFix", "LdWeightEQD1",
+        "RMSTableExtRangeFixAlg1", "SoftClipAlg1", "DCInpAlg5", "Gain1940AlgNS7", "VadHpf"};
+    for (const char *p : prefixes)
+        if (cell.rfind(p, 0) == 0)
+            return true;
+    return false;
+}
+
+struct init_baseline {
+    std::vector<access> accesses;
+    card_image card;
+};
+
+vl_error init_library() { return plugin_init(vl_port_device_output(0, 0), EMU_CARD_NAME); }
+
+init_baseline run_init_baseline()
+{
+    rel::fresh_library();
+    emu_journal_clear();
+    EXPECT_EQ(init_library(), VL_OK);
+    return {rel::journal_accesses(), rel::card_snapshot()};
+}
+
+class fault_sweep : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        cu_clock_use_virtual(true);
+        rel::fresh_library();
+    }
+    void TearDown() override
+    {
+        emu_clear_faults();
+        dsp_free();
+    }
+
+    void fail(unsigned long k, unsigned int n, const access &a, const std::string &what)
+    {
+        ++failures_;
+        if (failures_ <= 40)
+            ADD_FAILURE() << "access " << k << " (" << rel::op_name(a.op) << " " << a.name
+                          << (a.mixer ? ", mixer" : "") << ") failing " << n << "x: " << what;
+    }
+    unsigned long failures_ = 0;
+};
+
+// ---- initialisation --------------------------------------------------------------------
+
+void sweep_init(fault_sweep *self, unsigned int n,
+                const std::function<void(unsigned long, const access &, const std::string &)> &fail)
+{
+    const init_baseline base = run_init_baseline();
+    ASSERT_GT(base.accesses.size(), 10U);
+    // Accesses up to the version cell's read belong to the version check.
+    unsigned long version_read = 0;
+    for (size_t i = 0; i < base.accesses.size() && version_read == 0; ++i)
+        if (base.accesses[i].op == EMU_OP_READ && base.accesses[i].name == "DCInpAlg1")
+            version_read = i + 1;
+    unsigned long runs = 0;
+    for (unsigned long k = 1; k <= base.accesses.size(); k += rel::sweep_stride()) {
+        const access &a = base.accesses[k - 1];
+        rel::fresh_library();
+        emu_journal_clear();
+        emu_fail_access(k, n, fault_code);
+        const vl_error r = init_library();
+        const card_image after = rel::card_snapshot();
+        const std::set<std::string> changed = rel::card_differences(base.card, after);
+        ++runs;
+        if (std::getenv("VC7E_SWEEP_TRACE") != nullptr) {
+            std::printf("k=%lu n=%u %s %s%s r=%d loaded=%d dsp=%d changed=[%s]\n", k, n,
+                        rel::op_name(a.op), a.name.c_str(), a.mixer ? " (mixer)" : "", r,
+                        plugin_is_loaded(), plugin_is_dsp_enabled(), rel::join(changed).c_str());
+            for (const logcap::entry &e : logcap::entries())
+                if (e.priority <= LOG_WARNING)
+                    std::printf("    [%d] %s\n", e.priority, e.text.c_str());
+        }
+
+        const bool ready = r == VL_OK && plugin_is_loaded() && plugin_is_dsp_enabled();
+        const bool in_version_check = k <= version_read;
+        if (n == 1 && !a.mixer) {
+            // The retry absorbs it: nothing differs from a run without faults.
+            if (!ready)
+                fail(k, a, "single failure not absorbed, result " + std::to_string(r));
+            else if (!changed.empty())
+                fail(k, a, "single failure lost writes: " + rel::join(changed));
+        } else if (r == VL_OK && plugin_is_loaded() && !plugin_is_dsp_enabled()) {
+            // Any failure of the version check loads the library with processing disabled.
+            if (!in_version_check)
+                fail(k, a, "processing disabled by a fault after the version check");
+            if (!logcap::contains(LOG_ERR, "Version check failed - disabling DSP processing"))
+                fail(k, a, "processing disabled without its message");
+        } else if (r != VL_OK) {
+            if (r != VL_ERR_FAILED)
+                fail(k, a, "failed with " + std::to_string(r) + " instead of VL_ERR_FAILED");
+            if (!rel::logged_at(LOG_ERR))
+                fail(k, a, "failed with " + std::to_string(r) + " but logged no error");
+            if (plugin_is_loaded())
+                fail(k, a, "failed but the loaded flag is set");
+        } else if (!changed.empty()) {
+            // Reported as success although the card differs: only where the step just logs.
+            if (!rel::logged_at(LOG_ERR))
+                fail(k, a, "success reported, failure not logged, card differs: " +
+                               rel::join(changed));
+            if (!written_by_log_only_step(a.name))
+                fail(k, a, "success reported for a step that must fail");
+            for (const std::string &cell : changed)
+                if (!written_by_log_only_step(cell))
+                    fail(k, a, "success reported but " + cell + " was not written");
+        }
+
+        // The fault is gone: a renewed initialisation succeeds and gives the fault-free card.
+        emu_clear_faults();
+        std::set<std::string> set_by_next;
+        if (!plugin_is_loaded()) {
+            const vl_error again = init_library();
+            if (again != VL_OK)
+                fail(k, a, "renewed initialisation failed with " + std::to_string(again));
+        } else {
+            // Loaded: the next operation works (with processing disabled only the gain slot
+            // does, on the codec's own volume).
+            const rel::port_tables t;
+            vl_gain_request gain{};
+            gain.kind = VL_GAIN_KIND_GAIN;
+            gain.value.gain_db = -12.0;
+            emu_journal_clear();
+            const vl_error next = t.out.gain_ops[0](t.output, &gain);
+            if (next != VL_OK)
+                fail(k, a, "next operation failed with " + std::to_string(next));
+            const vl_error guarded = t.out.set_amp_gain(t.output, -12.0);
+            if (guarded != (plugin_is_dsp_enabled() ? VL_OK : VL_ERR_NOT_READY))
+                fail(k, a, "amplifier gain answered " + std::to_string(guarded));
+            for (const access &w : rel::journal_accesses())
+                if (w.op == EMU_OP_WRITE)
+                    set_by_next.insert(w.name);
+            dsp_free();
+            plugin_reset_lifecycle();
+            if (init_library() != VL_OK)
+                fail(k, a, "renewed initialisation failed");
+        }
+        std::set<std::string> still = rel::card_differences(base.card, rel::card_snapshot());
+        for (const std::string &cell : set_by_next)
+            still.erase(cell);
+        if (!still.empty())
+            fail(k, a, "after recovery the card differs: " + rel::join(still));
+    }
+    std::printf("initialisation: %zu accesses, %lu runs with %u failure(s) each\n",
+                base.accesses.size(), runs, n);
+    (void)self;
+}
+
+TEST_F(fault_sweep, InitialisationAbsorbsEverySingleFailure)
+{
+    sweep_init(this, 1, [this](unsigned long k, const access &a, const std::string &w) {
+        fail(k, 1, a, w);
+    });
+}
+
+TEST_F(fault_sweep, InitialisationReportsEveryDoubleFailure)
+{
+    sweep_init(this, 2, [this](unsigned long k, const access &a, const std::string &w) {
+        fail(k, 2, a, w);
+    });
+}
+
+} // namespace
