@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "reliability_support.h"
+#include "session_script.h"
 #include "vantrel_c7e/config.h"
 
 namespace {
@@ -20,12 +21,13 @@ constexpr int fault_code = -EIO;
 
 // Cells that the initialisation writes in steps that only log a failure: the codec volumes of
 // the pop suppression, the dynamic EQ banks and its detector (defaults), and the limiter and
-// VAD settings that the configuration hands over.
+// VAD settings (with the limiter's switch) that the configuration hands over.
 bool written_by_log_only_step(const std::string &cell)
 {
     static const char *const prefixes[] = {
         "Headphone Playback", "Lineout Playback", "ParamToneIndexAlgFix", "LdWeightEQD1",
-        "RMSTableExtRangeFixAlg1", "SoftClipAlg1", "DCInpAlg5", "Gain1940AlgNS7", "VadHpf"};
+        "RMSTableExtRangeFixAlg1", "SoftClipAlg1", "monomux1940ns8", "DCInpAlg5",
+        "Gain1940AlgNS7", "VadHpf"};
     for (const char *p : prefixes)
         if (cell.rfind(p, 0) == 0)
             return true;
@@ -184,6 +186,137 @@ TEST_F(fault_sweep, InitialisationAbsorbsEverySingleFailure)
 TEST_F(fault_sweep, InitialisationReportsEveryDoubleFailure)
 {
     sweep_init(this, 2, [this](unsigned long k, const access &a, const std::string &w) {
+        fail(k, 2, a, w);
+    });
+}
+
+// ---- session through the port tables ----------------------------------------------------
+
+struct session_run {
+    std::vector<vl_error> results;
+    std::vector<unsigned long> last_access; // counted accesses at the end of each step
+};
+
+session_run run_session(const rel::port_tables &t, const std::vector<rel::session_step> &steps)
+{
+    session_run run;
+    for (const rel::session_step &step : steps) {
+        run.results.push_back(step.run(t));
+        run.last_access.push_back(emu_access_counter());
+    }
+    return run;
+}
+
+// An initialised library with the shipped configuration, so enhancements exist.
+void start_session()
+{
+    rel::fresh_library();
+    ASSERT_EQ(init_library(), VL_OK);
+    (void)config_load(VC7E_SHIPPED_CONF, nullptr);
+    logcap_clear();
+    emu_journal_clear();
+}
+
+void sweep_session(unsigned int n,
+                   const std::function<void(unsigned long, const access &, const std::string &)> &fail)
+{
+    const rel::port_tables t;
+    const std::vector<rel::session_step> steps = rel::session_script();
+
+    start_session();
+    const session_run base = run_session(t, steps);
+    const std::vector<access> accesses = rel::journal_accesses();
+    const card_image base_card = rel::card_snapshot();
+    emu_journal_clear();
+    const session_run base_again = run_session(t, steps);
+    const card_image base_again_card = rel::card_snapshot();
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(base.results[i], VL_OK) << steps[i].what;
+    ASSERT_GT(accesses.size(), 20U);
+
+    unsigned long runs = 0;
+    for (unsigned long k = 1; k <= accesses.size(); k += rel::sweep_stride()) {
+        const access &a = accesses[k - 1];
+        size_t s = 0;
+        while (s + 1 < steps.size() && base.last_access[s] < k)
+            ++s;
+        const std::string where = " in step '" + steps[s].what + "'";
+
+        if (const char *only = std::getenv("VC7E_SWEEP_ONLY");
+            only != nullptr && std::strtoul(only, nullptr, 10) != k)
+            continue;
+        start_session();
+        emu_fail_access(k, n, fault_code);
+        const session_run run = run_session(t, steps);
+        if (std::getenv("VC7E_SWEEP_TRACE") != nullptr) {
+            for (size_t i = 0; i < steps.size(); ++i)
+                std::printf("  step %-26s %d (fault-free %d)\n", steps[i].what.c_str(),
+                            run.results[i], base.results[i]);
+            for (const logcap::entry &e : logcap::entries())
+                if (e.priority <= LOG_WARNING)
+                    std::printf("    [%d] %s\n", e.priority, e.text.c_str());
+        }
+        const card_image card = rel::card_snapshot();
+        const std::set<std::string> changed = rel::card_differences(base_card, card);
+        ++runs;
+
+        if (n == 1 && !a.mixer) {
+            for (size_t i = 0; i < steps.size(); ++i)
+                if (run.results[i] != base.results[i])
+                    fail(k, a, "single failure" + where + " changed step '" + steps[i].what +
+                                   "' to " + std::to_string(run.results[i]));
+            if (!changed.empty())
+                fail(k, a, "single failure" + where + " lost writes: " + rel::join(changed));
+        } else {
+            if (run.results[s] != VL_OK && !rel::logged_at(LOG_ERR))
+                fail(k, a, "failure" + where + " not logged as an error");
+            if (run.results[s] == VL_OK && !rel::logged_error_or_warning())
+                fail(k, a, "failure" + where + " neither reported nor logged");
+            if (run.results[s] != VL_OK && run.results[s] != VL_ERR_FAILED &&
+                run.results[s] != VL_ERR_NOT_FOUND)
+                fail(k, a, "failure" + where + " answered " + std::to_string(run.results[s]));
+            // The fault is used up: the next step answers as without faults.
+            if (s + 1 < steps.size() && run.results[s + 1] != base.results[s + 1])
+                fail(k, a, "step after the failure ('" + steps[s + 1].what + "') answered " +
+                               std::to_string(run.results[s + 1]));
+        }
+
+        // With the fault gone the whole session again reaches the card: results and card as
+        // in the second fault-free run, so nothing is hidden by a stale write cache.
+        emu_clear_faults();
+        const session_run again = run_session(t, steps);
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (again.results[i] != base_again.results[i])
+                fail(k, a, "after the fault, step '" + steps[i].what + "' answered " +
+                               std::to_string(again.results[i]));
+        std::set<std::string> still =
+            rel::card_differences(base_again_card, rel::card_snapshot());
+        // Two-way communication that cannot read the source selector takes the VAD for off
+        // and turns echo cancellation on in the routing; a later "off" that reads the
+        // selector as echo cancellation leaves the routing alone, so the output mixer keeps
+        // the echo-cancellation rows. Logged as "Failed to fetch VAD status".
+        if (logcap::contains(LOG_WARNING, "Failed to fetch VAD status"))
+            std::erase_if(still, [](const std::string &cell) {
+                return cell.rfind("NxNMixer1940Alg4_", 0) == 0;
+            });
+        if (!still.empty())
+            fail(k, a, "after the fault the session leaves the card different: " +
+                           rel::join(still));
+    }
+    std::printf("session: %zu steps, %zu accesses, %lu runs with %u failure(s) each\n",
+                steps.size(), accesses.size(), runs, n);
+}
+
+TEST_F(fault_sweep, SessionAbsorbsEverySingleFailure)
+{
+    sweep_session(1, [this](unsigned long k, const access &a, const std::string &w) {
+        fail(k, 1, a, w);
+    });
+}
+
+TEST_F(fault_sweep, SessionReportsEveryDoubleFailure)
+{
+    sweep_session(2, [this](unsigned long k, const access &a, const std::string &w) {
         fail(k, 2, a, w);
     });
 }
