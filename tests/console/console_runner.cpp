@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,23 +14,29 @@
 
 namespace {
 
-std::string temp_dir()
+// A plain array, so that it outlives every exit handler (a static std::string would be
+// destroyed before the clean-up below runs).
+char temp_dir_name[256];
+
+void remove_temp_dir()
 {
-    static std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "c7ectl-test-XXXXXX").string();
-        const char *made = mkdtemp(pattern.data());
-        return made != nullptr ? std::string(made) : std::string("/tmp");
-    }();
-    return dir;
+    std::error_code ignored;
+    std::filesystem::remove_all(temp_dir_name, ignored);
 }
 
-struct dir_cleanup {
-    ~dir_cleanup()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(temp_dir(), ignored);
+std::string temp_dir()
+{
+    if (temp_dir_name[0] == '\0') {
+        const std::string pattern =
+            (std::filesystem::temp_directory_path() / "c7ectl-test-XXXXXX").string();
+        std::snprintf(temp_dir_name, sizeof temp_dir_name, "%s", pattern.c_str());
+        if (mkdtemp(temp_dir_name) == nullptr)
+            std::snprintf(temp_dir_name, sizeof temp_dir_name, "/tmp");
+        else
+            std::atexit(remove_temp_dir);
     }
-} cleanup;
+    return temp_dir_name;
+}
 
 } // namespace
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include "console_runner.h"
 
@@ -163,9 +162,10 @@ TEST(Session, PeakingBandReadsBackAsItsGainFromTheCard)
     const console_run run =
         run_console({"-e", "init; eq out comp 0 peak 1000 6 1; response speaker 1000"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(run.out, m, std::regex("response speaker 1000 Hz: ([-+0-9.]+) dB")));
-    EXPECT_NEAR(std::stod(m[1]), 6.0, 0.1);
+    const std::string label = "response speaker 1000 Hz: ";
+    const auto at = run.out.find(label);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_NEAR(std::strtod(run.out.c_str() + at + label.size(), nullptr), 6.0, 0.1) << run.out;
 }
 
 TEST(Session, PlotWritesAWellFormedSvgOfEveryChain)

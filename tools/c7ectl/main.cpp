@@ -264,6 +264,11 @@ int main(int argc, char **argv)
     setlogmask(o.log_mask);
 
     const int status = run_sources(s, o);
+    if (s.initialised && !s.freed) {
+        vl_vtable table;
+        if (s.host.table_for(vl_port_device_output(0, 0), table) == VL_OK && table.free != nullptr)
+            table.free();
+    }
     closelog();
     return status;
 }

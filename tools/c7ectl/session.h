@@ -27,6 +27,10 @@ struct session {
     int32_t tone_frequency_hz = 1000;
     double tone_gain_db = -20.0;
     bool quit = false;
+    // The framework calls the table's free member once at the end; the console does too, unless
+    // the session did.
+    bool initialised = false;
+    bool freed = false;
 };
 
 // Runs one command (words[0] is its name). Prints results on stdout and problems on stderr.

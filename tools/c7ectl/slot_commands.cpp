@@ -130,6 +130,7 @@ int cmd_init(session &s, arg_reader &args)
     if (t.status != status_ok)
         return t.status;
     require_slot(args, t, t.table.init != nullptr, "init");
+    s.initialised = true;
     return print_result("init " + s.card, t.table.init(t.port, s.card.c_str()));
 }
 
@@ -427,6 +428,7 @@ int cmd_free(session &s, arg_reader &args)
         return t.status;
     require_slot(args, t, t.table.free != nullptr, "free");
     t.table.free();
+    s.freed = true;
     std::printf("free: done\n");
     return status_ok;
 }
