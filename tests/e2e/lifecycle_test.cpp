@@ -149,14 +149,15 @@ TEST_F(Lifecycle, MissingConfigurationFilesFallBackToDefaults)
 
 TEST_F(Lifecycle, FreeReleasesEverything)
 {
-    using config_load_fn = vl_error (*)(const char *, const char *);
     using read_bytes_fn = int (*)(const char *, uint8_t *, size_t);
     const vl_vtable out = host.table(p.output);
     const vl_vtable in = host.table(p.input);
     ASSERT_EQ(out.init(p.output, "emu"), VL_OK);
     out.init_complete(p.output);
-    ASSERT_EQ(host.symbol<config_load_fn>("config_load")(VC7E_SHIPPED_CONF, "/nonexistent"), VL_OK);
-    ASSERT_EQ(out.set_enhancement(p.output, "speech"), VL_OK);
+    const bool shipped = use_shipped_configuration(host);
+    if (shipped) {
+        ASSERT_EQ(out.set_enhancement(p.output, "speech"), VL_OK);
+    }
     const iir_coeffs c = {1.1, -1.8, 0.8, -1.7, 0.75};
     ASSERT_EQ(in.set_iir_band(p.input, EQ_BLOCK_COMPENSATION, 0, 1, &c), VL_OK); // the EQ store
     double *array = nullptr;

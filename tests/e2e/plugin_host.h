@@ -13,6 +13,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,39 @@ struct ports {
     vl_port input_right = vl_port_device_input_channel(0, 0, 1);
     vl_port none = vl_port_none(0);
 };
+
+inline bool same_file(const char *a, const char *b)
+{
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    return std::string(std::istreambuf_iterator<char>(fa), {}) ==
+           std::string(std::istreambuf_iterator<char>(fb), {});
+}
+
+// The library reads its configuration only from the fixed system paths. Where the shipped file
+// is installed there, the initialisation has loaded it; otherwise the host loads the repository's
+// copy through the exported config_load after the initialisation, as the initialisation would
+// have (the log is cleared first). False, with the reason, when another configuration is in
+// effect.
+inline ::testing::AssertionResult use_shipped_configuration(const plugin_host &host)
+{
+    const char *installed = host.symbol<const char *(*)()>("dsp_def_get_conf_path")();
+    const char *user = host.symbol<const char *(*)()>("dsp_def_get_user_conf_path")();
+    if (std::ifstream(user).good())
+        return ::testing::AssertionFailure() << "an override configuration is installed";
+    if (std::ifstream(installed).good()) {
+        if (same_file(installed, VC7E_SHIPPED_CONF))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "another configuration is installed";
+    }
+    using config_load_fn = vl_error (*)(const char *, const char *);
+    const auto config_load = host.symbol<config_load_fn>("config_load");
+    logcap_clear(); // the log then holds what loading the shipped file said
+    if (config_load(VC7E_SHIPPED_CONF, user) != VL_OK)
+        return ::testing::AssertionFailure() << "config_load failed";
+    return ::testing::AssertionSuccess();
+}
 
 inline size_t writes_of(const char *name) { return emu_journal_count(EMU_OP_WRITE, name); }
 
