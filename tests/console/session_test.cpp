@@ -114,6 +114,14 @@ const session_case slot_cases[] = {
      {"response speaker 1000 Hz: +6.0", "response speaker 20 Hz: +0.0"}, {}},
     {"emu_writes", {"-e", "init; emu writes; amp out -3; mixer out 0=0; emu writes"}, 0,
      {"write NxNMixer1940Alg1_00_00 [bytes 4] 5.23 1.000000 = 00 80 00 00", "emu writes: "}, {}},
+    {"emu_subcommands_and_unplugged_card",
+     {"-k", "-e", "emu level mic0=-10; emu headroom 2; init; levels in0 flat raw; levels out headroom; "
+                  "emu unplug; eq out comp 0 peak 1000 3; controls; emu replug; eq out comp 0 peak 1000 3"},
+     1, {"channel 0: -10.00 dB", "headroom: -6.00 dB", "eq out: VL_ERR_FAILED",
+         "controls: cannot read hw:emu: ALSA error -19", "emu replug: done", "eq out: VL_OK"},
+     {"Failed to write to ALSA control 'SpEQDBand1' after re-init"}},
+    {"emulated_program_without_a_cell", {"--remove-cell", "SpEQBand13", "-e", "init; eq out aux 9 bypass"},
+     1, {"eq out: VL_ERR_FAILED"}, {"Failed to find element SpEQBand13"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, Session, ::testing::ValuesIn(slot_cases),
@@ -149,6 +157,8 @@ const session_case bad_input_cases[] = {
      {"emulation options need the emulated codec"}},
     {"plugin_missing", {"--plugin", "/nonexistent/libvantrel_c7e.so.0", "init"}, 3, {},
      {"cannot load plug-in '/nonexistent/libvantrel_c7e.so.0'"}},
+    {"emu_without_emulation", {"--card", "x", "emu", "writes"}, 2, {}, {"the console is not emulating"}},
+    {"emu_unknown_subcommand", {"emu", "bogus"}, 2, {}, {"unknown subcommand 'bogus'"}},
     {"script_missing", {"-f", "/nonexistent/script.c7e"}, 2, {}, {"cannot read script"}},
 };
 
