@@ -40,6 +40,7 @@ int load_text(const std::string &text)
         return fail(-EINVAL, error);
     state().prog = std::move(prog);
     state().last_error.clear();
+    persist();
     return 0;
 }
 
@@ -70,6 +71,7 @@ int emu_reset(void)
     emu_clear_signal_levels();
     s.opens = 0;
     s.last_error.clear();
+    persist();
     return 0;
 }
 
@@ -83,6 +85,17 @@ int emu_load_program(const char *path)
     std::stringstream text;
     text << in.rdbuf();
     return load_text(text.str());
+}
+
+int emu_save_program(const char *path)
+{
+    if (path == nullptr)
+        return fail(-EINVAL, "no path");
+    std::ofstream out(path, std::ios::trunc);
+    out << format_program(state().prog);
+    if (!out)
+        return fail(-EIO, std::string("cannot write ") + path);
+    return 0;
 }
 
 int emu_load_program_text(const char *text)
@@ -105,6 +118,7 @@ int emu_program_add(const char *line)
         *old = std::move(c);
     else
         state().prog.push_back(std::move(c));
+    persist();
     return 0;
 }
 
@@ -116,6 +130,7 @@ int emu_program_remove(const char *name)
     if (it == prog.end())
         return fail(-ENOENT, "no such control");
     prog.erase(it);
+    persist();
     return 0;
 }
 
@@ -132,6 +147,7 @@ int emu_program_set_count(const char *name, unsigned int count)
         c->bytes.resize(count, 0);
     else
         c->values.resize(count, c->min);
+    persist();
     return 0;
 }
 
@@ -210,6 +226,7 @@ int emu_set_bytes(const char *name, const uint8_t *data, size_t count)
     std::copy(data, data + count, c->bytes.begin());
     if (c->name == "ReadBackAlgSigma2009")
         state().signal_active = false;
+    persist();
     return 0;
 }
 
@@ -262,6 +279,7 @@ int emu_set_values(const char *name, const long *values, size_t count)
     if (values == nullptr || !values_valid(*c, values, count))
         return fail(-EINVAL, "values refused");
     std::copy(values, values + count, c->values.begin());
+    persist();
     return 0;
 }
 
@@ -287,6 +305,7 @@ int emu_set_enum_item(const char *name, const char *item)
     for (size_t i = 0; i < c->items.size(); ++i)
         if (c->items[i] == item) {
             c->values[0] = static_cast<long>(i);
+            persist();
             return 0;
         }
     return fail(-EINVAL, "no such item");
@@ -310,6 +329,7 @@ int emu_set_enum_items(const char *name, const char *const *items, size_t count)
     for (auto &v : c->values)
         if (v > c->max)
             v = 0;
+    persist();
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "card.h"
 #include "default_program.h"
@@ -20,6 +22,20 @@ card_state &state()
         std::string error;
         if (!parse_program(default_program_text, created->prog, error))
             std::fprintf(stderr, "vantrel_emu: default program: %s\n", error.c_str());
+        const char *file = std::getenv("VANTREL_EMU_STATE");
+        if (file != nullptr && file[0] != '\0') {
+            created->state_file = file;
+            std::ifstream in(file);
+            if (in) {
+                std::stringstream text;
+                text << in.rdbuf();
+                program kept;
+                if (parse_program(text.str(), kept, error))
+                    created->prog = std::move(kept);
+                else
+                    std::fprintf(stderr, "vantrel_emu: %s: %s\n", file, error.c_str());
+            }
+        }
         return created;
     }();
     return *s;
@@ -40,6 +56,25 @@ void load_default()
     program prog;
     if (parse_program(default_program_text, prog, error))
         s.prog = std::move(prog);
+}
+
+void persist()
+{
+    const card_state &s = state();
+    if (s.state_file.empty())
+        return;
+    // Written aside and renamed, so a reader never sees half a card.
+    std::string temp = s.state_file + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        if (!out)
+            return;
+        out << "# The emulated card's state (" << EMU_DEVICE_NAME << ")\n"
+            << format_program(s.prog);
+        if (!out)
+            return;
+    }
+    std::rename(temp.c_str(), s.state_file.c_str());
 }
 
 void clear_faults()

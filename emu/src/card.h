@@ -30,6 +30,8 @@ using program = std::vector<control>;
 // Parses program text; on failure returns false and sets `error`.
 bool parse_program(const std::string &text, program &out, std::string &error);
 bool parse_control_line(const std::string &line, control &out, std::string &error);
+// The program with its current values, in the program format.
+std::string format_program(const program &prog);
 // Checks one value set as the driver would (range, step, items).
 bool values_valid(const control &c, const long *values, size_t count);
 
@@ -87,12 +89,15 @@ struct card_state {
     bool level_set[3][2] = {};
 
     std::string last_error;
+    std::string state_file; // VANTREL_EMU_STATE: the card is kept there as well
 };
 
 card_state &state();
 control *find(const std::string &name);
 void load_default();
 void clear_faults();
+// Saves the card to the state file, when there is one.
+void persist();
 
 // Signal model.
 uint32_t readback_word();

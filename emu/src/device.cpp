@@ -270,6 +270,8 @@ int emu_dev_write_values(unsigned int handle, size_t key, const long *values)
         return finish(a, code);
     bool changed = !std::equal(c->values.begin(), c->values.end(), values);
     std::copy(values, values + c->count, c->values.begin());
+    if (changed)
+        persist();
     return finish(a, changed ? 1 : 0);
 }
 
@@ -313,6 +315,8 @@ int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, si
         return finish(a, code);
     bool changed = !std::equal(c->bytes.begin(), c->bytes.end(), data);
     std::copy(data, data + c->count, c->bytes.begin());
+    if (changed)
+        persist();
     return finish(a, changed ? 1 : 0);
 }
 

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* The DSP program text: one control a line. */
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -217,6 +218,47 @@ bool parse_control_line(const std::string &line, control &c, std::string &error)
         return false;
     }
     return true;
+}
+
+std::string format_program(const program &prog)
+{
+    std::string out;
+    char part[32];
+    for (const auto &c : prog) {
+        switch (c.type) {
+        case EMU_TYPE_BYTES:
+            out += "bytes";
+            break;
+        case EMU_TYPE_INTEGER:
+            out += "integer";
+            break;
+        case EMU_TYPE_BOOLEAN:
+            out += "boolean";
+            break;
+        case EMU_TYPE_ENUMERATED:
+            out += "enumerated";
+            break;
+        }
+        out += " \"" + c.name + "\" " + std::to_string(c.count);
+        if (c.type == EMU_TYPE_BYTES) {
+            out += " =";
+            for (size_t i = 0; i < c.bytes.size(); ++i) {
+                std::snprintf(part, sizeof part, "%s%02X", i % 4 == 0 ? " " : "", c.bytes[i]);
+                out += part;
+            }
+        } else {
+            if (c.type == EMU_TYPE_INTEGER)
+                out += " " + std::to_string(c.min) + " " + std::to_string(c.max) + " " +
+                       std::to_string(c.step);
+            for (const auto &item : c.items)
+                out += " \"" + item + "\"";
+            out += " =";
+            for (long v : c.values)
+                out += " " + std::to_string(v);
+        }
+        out += "\n";
+    }
+    return out;
 }
 
 bool parse_program(const std::string &text, program &out, std::string &error)

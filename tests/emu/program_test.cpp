@@ -269,3 +269,24 @@ TEST(EmuWords, FiveTwentyThreeSaturatesAndSignExtends)
     EXPECT_DOUBLE_EQ(emu_word_to_523(0x0F800000), -1.0);
     EXPECT_DOUBLE_EQ(emu_word_to_523(0xF0800000), 1.0); // upper bits ignored
 }
+
+TEST_F(EmuProgram, SavedProgramLoadsBackWithItsValues)
+{
+    const uint8_t coeffs[20] = {0x00, 0x40, 0, 0, 0x0F, 0xE0};
+    ASSERT_EQ(emu_set_bytes("SpEQBand5", coeffs, 20), 0);
+    const long volume[] = {12, 34};
+    ASSERT_EQ(emu_set_values("Lineout Playback Volume", volume, 2), 0);
+    ASSERT_EQ(emu_set_enum_item("Input Select", "DMIC"), 0);
+    std::string path = ::testing::TempDir() + "emu_saved.program";
+    ASSERT_EQ(emu_save_program(path.c_str()), 0);
+
+    emu_reset();
+    ASSERT_EQ(emu_load_program(path.c_str()), 0) << emu_last_error();
+    EXPECT_EQ(cell("SpEQBand5"), bytes(coeffs, coeffs + 20));
+    EXPECT_EQ(values_of("Lineout Playback Volume"), (std::vector<long>{12, 34}));
+    EXPECT_EQ(enum_item("Input Select"), "DMIC");
+    emu_control_info info{};
+    ASSERT_EQ(emu_control_get_info("Headphone Playback Volume", &info), 0);
+    EXPECT_EQ(info.max, 63);
+    std::remove(path.c_str());
+}

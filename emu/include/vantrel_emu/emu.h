@@ -3,6 +3,9 @@
    Card model, journal of device accesses, fault injection and signal model, for tests and the
    console. The state lives in this library for the life of the process, so it survives alsa-lib
    unloading the module. Not thread-safe: call from one thread, as the library under test does.
+   With VANTREL_EMU_STATE=FILE in the environment the card also starts from FILE (when it
+   exists) and is saved there after every change, so another process (such as
+   `amixer -D hw:emu contents` in another shell) sees what this one wrote.
 
    Results: 0 (or a count) on success, a negative errno code on failure (-ENOENT: no such
    control, -EINVAL: bad argument or value). */
@@ -48,6 +51,8 @@ int emu_reset(void);
    One value sets every element; otherwise COUNT values. Omitted values are MIN (0). */
 int emu_load_program(const char *path);
 int emu_load_program_text(const char *text);
+/* Writes the loaded program with its current values, in the same format. */
+int emu_save_program(const char *path);
 /* Adds one control in the program format, or replaces the control of that name. */
 int emu_program_add(const char *line);
 /* Variants of the loaded program: remove a cell, change its element count (values are cut or
