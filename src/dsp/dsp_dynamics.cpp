@@ -60,8 +60,8 @@ vl_error dsp_get_limiter_settings(limiter_settings *out)
         s.enabled = dsp_state.compressor_enabled ? 1 : 0;
     } else {
         if (dsp_state.aec_gain_limit_enabled && dsp_state.two_way_communication)
-            s.threshold =
-                common_util_clamp(nullptr, DSP_SILENCE_DB, dsp_state.aec_gain_limit_db, s.threshold);
+            s.threshold = common_util_clamp(nullptr, DSP_SILENCE_DB, dsp_state.aec_gain_limit_db,
+                                            s.threshold);
         if (dsp_def_get_has_xo()) {
             for (size_t i = 0; i < 2; ++i)
                 s.xo_threshold[i] =
@@ -87,10 +87,10 @@ vl_error dsp_refresh_limiter(void)
 vl_error dsp_update_pass_filters(void)
 {
     iir_coeffs biquad = dsp_def_get_iir_bypass_coeffs();
-    const int32_t low = common_util_min_max_threshold(dsp_state.enhancement_low_hz,
-                                                      dsp_state.supported_low_hz, 0, selector_second);
-    const int32_t high = common_util_min_max_threshold(dsp_state.enhancement_high_hz,
-                                                       dsp_state.supported_high_hz, 0, selector_first);
+    const int32_t low = common_util_min_max_threshold(
+        dsp_state.enhancement_low_hz, dsp_state.supported_low_hz, 0, selector_second);
+    const int32_t high = common_util_min_max_threshold(
+        dsp_state.enhancement_high_hz, dsp_state.supported_high_hz, 0, selector_first);
     const bool active = low >= 0 || high >= 0;
 
     if (low >= 0 && high >= 0) {

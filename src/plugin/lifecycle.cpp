@@ -52,7 +52,7 @@ vl_error plugin_init(vl_port, const char *device)
         return VL_OK;
     }
     if (version != VL_OK)
-        return static_cast<vl_error>(version);
+        return dsp_result(version);
     g_dsp_enabled = true;
 
     vl_error ret = dsp_set_defaults();

@@ -71,7 +71,7 @@ TEST_F(Defaults, LeaveStateNeutral)
     EXPECT_EQ(std::memcmp(&dsp_state.routing, &dsp_state.routing_applied, sizeof(output_routing)),
               0);
     EXPECT_TRUE(dsp_state.routing.echo_cancellation); // kept
-    EXPECT_TRUE(dsp_state.mixer.mic_loopback);       // kept
+    EXPECT_TRUE(dsp_state.mixer.mic_loopback);        // kept
     EXPECT_EQ(dsp_state.level_filter_applied.mode, 2u);
     EXPECT_EQ(dsp_state.limiter_lowest_freq_hz, 20);
     EXPECT_EQ(dsp_state.enhancement_low_hz, -1);
@@ -113,7 +113,8 @@ TEST_F(Defaults, DynamicEqFailureIsLoggedAndSourceDecides)
 {
     emu_fail_writes("ParamToneIndexAlgFix1_0b0", 2, -EIO);
     EXPECT_EQ(dsp_set_defaults(), VL_OK); // with VAD the source selector's result counts
-    EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to bypass Dynamic EQ filter bank 2, index 10"));
+    EXPECT_TRUE(
+        logcap::contains(LOG_WARNING, "Failed to bypass Dynamic EQ filter bank 2, index 10"));
     EXPECT_TRUE(mux_on("monomux1940ns6_1", "monomux1940ns6_0"));
 }
 

@@ -53,9 +53,9 @@ TEST_F(Levels, MeasuredLevelsMatchSignalModel)
         std::vector<double> expected;
     };
     const Case cases[] = {
-        {input_port(), true, {-25.0, -35.0}},  {input_port(), false, {-20.0, -30.0}},
-        {input_port(0), true, {-25.0}},        {input_port(0), false, {-20.0}},
-        {output_port(), true, {-15.0}},        {output_port(), false, {-10.0}},
+        {input_port(), true, {-25.0, -35.0}}, {input_port(), false, {-20.0, -30.0}},
+        {input_port(0), true, {-25.0}},       {input_port(0), false, {-20.0}},
+        {output_port(), true, {-15.0}},       {output_port(), false, {-10.0}},
         {output_port(0), true, {-15.0}},
     };
     for (const Case &c : cases) {
@@ -108,8 +108,8 @@ TEST_F(Levels, FailedSwapIsReportedAndRestoreFailureToo)
     ASSERT_EQ(emu_set_signal_level(EMU_SIGNAL_MIC0, false, -20.0), 0);
     emu_fail_writes("NxNMixer1940Alg3_00_00", 2, -EIO);
     EXPECT_NE(request(input_port(), LEVEL_KIND_FLAT, true).result, VL_OK);
-    EXPECT_TRUE(logcap::contains(LOG_WARNING,
-                                 "Failed to swap the input channels when reading levels"));
+    EXPECT_TRUE(
+        logcap::contains(LOG_WARNING, "Failed to swap the input channels when reading levels"));
 }
 
 TEST_F(Levels, SecondChannelAloneNeedsRightReadback)

@@ -115,8 +115,8 @@ TEST_F(Lifecycle, InitDoneFailureIsOnlyLogged)
     emu_fail_writes("Headphone Playback Volume", 10, -EIO);
     dsp_set_init_done();
     EXPECT_TRUE(dsp_state.init_done);
-    EXPECT_TRUE(logcap::contains(LOG_WARNING,
-                                 "Failed to update amplifier gains - audio might be muted"));
+    EXPECT_TRUE(
+        logcap::contains(LOG_WARNING, "Failed to update amplifier gains - audio might be muted"));
 }
 
 TEST_F(Lifecycle, FreeReleasesEverythingAndKeepsFlags)

@@ -50,11 +50,12 @@ TEST_F(Lifecycle, VersionMismatchLeavesOnlyCodecVolume)
     ASSERT_EQ(emu_set_version(0xC7E00C), 0);
     const vl_vtable out = host.table(p.output);
     EXPECT_EQ(out.init(p.output, "emu"), VL_OK);
-    EXPECT_TRUE(logcap::contains(LOG_ERR, "DSP version control failed. Binary: C7E00C, library: C7E00D"));
+    EXPECT_TRUE(
+        logcap::contains(LOG_ERR, "DSP version control failed. Binary: C7E00C, library: C7E00D"));
     EXPECT_TRUE(logcap::contains(LOG_ERR, "Version check failed - disabling DSP processing"));
     char item[EMU_ITEM_NAME_MAX] = {};
     ASSERT_EQ(emu_get_enum_item("DAC Playback Mux", item, sizeof item), 0);
-    EXPECT_STREQ(item, "AIFIN"); // the codec bypasses the DSP
+    EXPECT_STREQ(item, "AIFIN");              // the codec bypasses the DSP
     EXPECT_EQ(writes_of("LowCutFilter"), 0u); // no defaults were applied
 
     out.init_complete(p.output); // does nothing
@@ -72,8 +73,8 @@ TEST_F(Lifecycle, VersionMismatchLeavesOnlyCodecVolume)
     ASSERT_EQ(logcap_count(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(logcap_priority(i), LOG_INFO);
-        EXPECT_EQ(std::string(logcap_text(i)).rfind(
-                      "Setting fallback gain to '-10.00' dB and 'not muted' ", 0),
+        EXPECT_EQ(std::string(logcap_text(i))
+                      .rfind("Setting fallback gain to '-10.00' dB and 'not muted' ", 0),
                   0u);
     }
     r = gain_request(20.0);

@@ -223,7 +223,7 @@ TEST_F(FullSession, ToneAndLoopback)
     ASSERT_EQ(out.set_tone_gen(p.output, 1, 0, 1000, -20.0), VL_OK);
     EXPECT_DOUBLE_EQ(cell("sin_lookupAlg19401ison"), 1.0);
     EXPECT_NEAR(cell("sin_lookupAlg19401increment"), 2.0 * 1000 / 48000, 1e-6);
-    EXPECT_DOUBLE_EQ(cell("monomux1940ns1_0"), 1.0); // routed to the DAC
+    EXPECT_DOUBLE_EQ(cell("monomux1940ns1_0"), 1.0);       // routed to the DAC
     EXPECT_EQ(values("Headphone Playback Volume")[0], 37); // the tone's gain
     EXPECT_GT(writes_of("RbLFilter"), 0u);                 // readback follows the tone
 
@@ -295,8 +295,7 @@ TEST_F(FullSession, MeasuredLevelsMatchConfiguredSignals)
             EXPECT_NEAR(l.values[i], c.expected[i], 0.1) << "channel " << i;
     }
     // Filtered readings: the readback level filter follows the kind asked for.
-    EXPECT_EQ(read_levels(out, p.output, LEVEL_KIND_HEADROOM, false).result,
-              VL_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(read_levels(out, p.output, LEVEL_KIND_HEADROOM, false).result, VL_ERR_NOT_SUPPORTED);
     EXPECT_EQ(read_levels(out, p.output, 1, true).result, VL_ERR_NOT_SUPPORTED);
     // The right microphone alone has no readback of its own in this program.
     EXPECT_EQ(read_levels(in_right, p.input_right, LEVEL_KIND_FLAT, true).result,
