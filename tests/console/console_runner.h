@@ -7,7 +7,7 @@
 #include <vector>
 
 struct console_run {
-    int status = -1;   // exit status, or -1 when the console did not exit normally (crash)
+    int status = -1; // exit status, or -1 when the console did not exit normally (crash)
     std::string out;
     std::string err;
 };

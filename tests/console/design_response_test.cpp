@@ -107,8 +107,8 @@ TEST(Words, DecodesTheDspWordFormats)
         double value;
     };
     for (const row r : {row{0x00800000, 1.0}, row{0x0F800000, -1.0}, row{0x00000001, 0x1p-23},
-                        row{0x0FFFFFFF, -0x1p-23}, row{0x08000000, -16.0}, row{0x07FFFFFF, 16.0 - 0x1p-23},
-                        row{0x00000000, 0.0}})
+                        row{0x0FFFFFFF, -0x1p-23}, row{0x08000000, -16.0},
+                        row{0x07FFFFFF, 16.0 - 0x1p-23}, row{0x00000000, 0.0}})
         EXPECT_EQ(decode_523(r.word), r.value) << std::hex << r.word;
 
     // The example biquad cell of the parameter map: (0.5, -0.25, 0.125, -1.5, 0.75).
@@ -143,9 +143,10 @@ TEST(CellFormat, ChoosesTheFormatByCell)
     for (int s = 0; s < 11; ++s)
         bank.bytes.insert(bank.bytes.end(), band.bytes.begin(), band.bytes.end());
     bank.bytes[10 * 20 + 1] = 0x40;
-    EXPECT_EQ(format_cell(bank), "ParamToneIndexAlgFix1_0b0 [bytes 220] biquad"
-                                 "\n    [0-9] b0=1.000000 b1=0.000000 b2=0.000000 a1=0.000000 a2=0.000000"
-                                 "\n    [10] b0=0.500000 b1=0.000000 b2=0.000000 a1=0.000000 a2=0.000000");
+    EXPECT_EQ(format_cell(bank),
+              "ParamToneIndexAlgFix1_0b0 [bytes 220] biquad"
+              "\n    [0-9] b0=1.000000 b1=0.000000 b2=0.000000 a1=0.000000 a2=0.000000"
+              "\n    [10] b0=0.500000 b1=0.000000 b2=0.000000 a1=0.000000 a2=0.000000");
     EXPECT_EQ(format_of("ParamToneIndexAlgFix1_0b0", 220), word_format::biquads);
     EXPECT_EQ(format_of("MonoNoPostGain1", 136), word_format::fixed_523);
     EXPECT_EQ(format_of("MonoNoPostGain1hold", 4), word_format::integer_280);

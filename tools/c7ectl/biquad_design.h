@@ -16,8 +16,8 @@ enum class filter_shape { peaking, low_shelf, high_shelf, high_pass, low_pass };
 struct filter_description {
     filter_shape shape;
     double frequency_hz;
-    double gain_db;   // peaking and shelves only
-    double q;         // peaking, high-pass and low-pass: quality; shelves: slope S
+    double gain_db; // peaking and shelves only
+    double q;       // peaking, high-pass and low-pass: quality; shelves: slope S
 };
 
 constexpr double design_sample_rate_hz = 48000.0;

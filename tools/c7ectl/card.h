@@ -17,10 +17,10 @@ struct card_cell {
     std::string name;
     cell_type type = cell_type::other;
     unsigned int count = 0;
-    std::vector<uint8_t> bytes;          // bytes
-    std::vector<long> values;            // integer, boolean, enumerated (item index)
-    std::vector<std::string> items;      // enumerated: every item's name
-    long minimum = 0;                    // integer
+    std::vector<uint8_t> bytes;     // bytes
+    std::vector<long> values;       // integer, boolean, enumerated (item index)
+    std::vector<std::string> items; // enumerated: every item's name
+    long minimum = 0;               // integer
     long maximum = 0;
 };
 

@@ -77,7 +77,8 @@ int cmd_plot(session &s, arg_reader &args)
             curve.magnitudes_db.push_back(chain_magnitude_db(sections.sections, f));
         curves.push_back(std::move(curve));
     }
-    const std::string svg = render_svg("Magnitude response of the EQ chains on hw:" + s.card, curves);
+    const std::string svg =
+        render_svg("Magnitude response of the EQ chains on hw:" + s.card, curves);
     FILE *out = std::fopen(path.c_str(), "w");
     if (out == nullptr) {
         std::printf("plot: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));

@@ -43,15 +43,15 @@ std::string describe_biquads(const std::vector<uint8_t> &bytes)
     for (size_t first = 0; first < sections;) {
         // Runs of identical sections (a bank of bypass biquads) print once.
         size_t last = first;
-        while (last + 1 < sections && std::equal(section(first).begin(), section(first).end(),
-                                                 section(last + 1).begin()))
+        while (last + 1 < sections &&
+               std::equal(section(first).begin(), section(first).end(), section(last + 1).begin()))
             ++last;
         const iir_coeffs c = decode_biquad(section(first));
         if (sections > 1)
             text += first == last ? printf_string("\n    [%zu]", first)
                                   : printf_string("\n    [%zu-%zu]", first, last);
-        text += printf_string(" b0=%.6f b1=%.6f b2=%.6f a1=%.6f a2=%.6f", c.b0, c.b1, c.b2, c.a1,
-                              c.a2);
+        text +=
+            printf_string(" b0=%.6f b1=%.6f b2=%.6f a1=%.6f a2=%.6f", c.b0, c.b1, c.b2, c.a1, c.a2);
         first = last + 1;
     }
     return text;

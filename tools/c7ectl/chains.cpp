@@ -13,11 +13,10 @@ namespace {
 // Speaker path: compensation and AUX bank in band order, preset EQ, protection filters and the
 // enhancement's pass filter. The dynamic EQ is left out: it depends on the signal level.
 constexpr std::array<std::string_view, 23> speaker_cells{
-    "SpEQDBand1",     "SpEQBand1",         "SpEQBand2",         "SpEQBand3",
-    "SpEQBand4",      "SpEQDBand2",        "SpEQBand5",         "SpEQBand6",
-    "SpEQBand7",      "SpEQBand8",         "SpEQBand9",         "SpEQBand10",
-    "SpEQBand11",     "SpEQBand12",        "SpEQBand13",        "PresetEQDBand1",
-    "PresetEQBand2",  "PresetEQBand3",     "PresetEQBand4",     "PresetEQBand5",
+    "SpEQDBand1",        "SpEQBand1",         "SpEQBand2",     "SpEQBand3",     "SpEQBand4",
+    "SpEQDBand2",        "SpEQBand5",         "SpEQBand6",     "SpEQBand7",     "SpEQBand8",
+    "SpEQBand9",         "SpEQBand10",        "SpEQBand11",    "SpEQBand12",    "SpEQBand13",
+    "PresetEQDBand1",    "PresetEQBand2",     "PresetEQBand3", "PresetEQBand4", "PresetEQBand5",
     "SpProtectFilterD1", "SpProtectFilterD2", "LowCutFilter",
 };
 
@@ -60,7 +59,8 @@ chain_sections read_chain(const card_snapshot &card, const chain_definition &cha
     chain_sections result;
     for (auto name : chain.cells) {
         const card_cell *cell = card.find(std::string(name));
-        if (cell == nullptr || cell->type != cell_type::bytes || cell->bytes.size() != biquad_bytes) {
+        if (cell == nullptr || cell->type != cell_type::bytes ||
+            cell->bytes.size() != biquad_bytes) {
             result.missing.emplace_back(name);
             continue;
         }

@@ -14,8 +14,8 @@
 namespace c7ectl {
 
 struct chain_definition {
-    std::string_view name;    // as typed: speaker, mic0, mic1
-    std::string_view label;   // as drawn
+    std::string_view name;  // as typed: speaker, mic0, mic1
+    std::string_view label; // as drawn
     std::span<const std::string_view> cells;
 };
 
@@ -24,7 +24,7 @@ const chain_definition *find_chain(std::string_view name);
 
 struct chain_sections {
     std::vector<iir_coeffs> sections;
-    std::vector<std::string> missing;   // cells the card does not have (or not as biquads)
+    std::vector<std::string> missing; // cells the card does not have (or not as biquads)
 };
 
 chain_sections read_chain(const card_snapshot &card, const chain_definition &chain);

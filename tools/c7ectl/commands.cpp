@@ -61,8 +61,7 @@ constexpr std::array<command, 29> commands{{
     {"vad", "vad on|off", "voice-activity detector source", cmd_vad},
     {"two-way", "two-way on|off", "two-way communication", cmd_two_way},
     {"input-type", "input-type TYPE", "notify the input's connection type", cmd_input_type},
-    {"supp-freq", "supp-freq LOW|none HIGH|none", "supported frequency range in Hz",
-     cmd_supp_freq},
+    {"supp-freq", "supp-freq LOW|none HIGH|none", "supported frequency range in Hz", cmd_supp_freq},
     {"bg-noise", "bg-noise PORT DB", "background-noise reference", cmd_bg_noise},
     {"levels", "levels PORT [flat|highpass|headroom|N] [processed|raw]",
      "read signal levels (default: flat, processed)", cmd_levels},
@@ -78,8 +77,9 @@ constexpr std::array<command, 29> commands{{
      cmd_plot},
     {"response", "response speaker|mic0|mic1 HZ...",
      "magnitude of an EQ chain on the card at the given frequencies", cmd_response},
-    {"emu", "emu level SIGNAL[:processed]=DB | headroom N | version HEX | program FILE | remove "
-            "CELL | trace on|off | writes | unplug | replug",
+    {"emu",
+     "emu level SIGNAL[:processed]=DB | headroom N | version HEX | program FILE | remove "
+     "CELL | trace on|off | writes | unplug | replug",
      "drive the emulated codec", cmd_emu},
     {"help", "help [COMMAND]", "this text", cmd_help},
     {"?", "?", "same as help", cmd_help},

@@ -73,7 +73,8 @@ std::string set_level(const std::string &spec)
 std::string with_emu_error(const std::string &what, int ret)
 {
     const char *why = emu_last_error();
-    return what + ": " + std::strerror(-ret) + (why != nullptr && *why != '\0' ? " (" + std::string(why) + ")" : "");
+    return what + ": " + std::strerror(-ret) +
+           (why != nullptr && *why != '\0' ? " (" + std::string(why) + ")" : "");
 }
 
 std::string hex_bytes(const uint8_t *bytes, size_t count)
@@ -107,8 +108,8 @@ void print_writes()
             const size_t count = std::min<size_t>(access->count, EMU_MAX_BYTES);
             cell.bytes.assign(access->bytes, access->bytes + count);
             // The bytes themselves for cells up to one biquad; larger ones decoded only.
-            const std::string hex = count <= biquad_bytes ? " = " + hex_bytes(access->bytes, count)
-                                                          : std::string();
+            const std::string hex =
+                count <= biquad_bytes ? " = " + hex_bytes(access->bytes, count) : std::string();
             std::printf("  write %s%s%s\n", format_cell(cell).c_str(), hex.c_str(),
                         access->result < 0 ? " (refused)" : "");
             continue;

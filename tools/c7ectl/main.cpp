@@ -82,8 +82,17 @@ bool parse_log_level(const std::string &text, int &mask)
 // Returns -1 to go on, else the exit status.
 int parse_options(int argc, char **argv, options &o)
 {
-    enum { opt_emulate = 256, opt_alsa_config, opt_level, opt_headroom, opt_program, opt_version,
-           opt_remove, opt_trace, opt_log_level };
+    enum {
+        opt_emulate = 256,
+        opt_alsa_config,
+        opt_level,
+        opt_headroom,
+        opt_program,
+        opt_version,
+        opt_remove,
+        opt_trace,
+        opt_log_level
+    };
     static const option long_options[] = {
         {"plugin", required_argument, nullptr, 'p'},
         {"card", required_argument, nullptr, 'c'},
@@ -106,27 +115,59 @@ int parse_options(int argc, char **argv, options &o)
     // '+': stop at the first command word, so that command arguments such as -6 are not options.
     while ((c = getopt_long(argc, argv, "+p:c:e:f:kh", long_options, nullptr)) != -1) {
         switch (c) {
-        case 'p': o.plugin = optarg; break;
-        case 'c': o.card = optarg; o.card_given = true; break;
-        case opt_emulate: o.emulate = true; break;
-        case opt_alsa_config: o.alsa_config = optarg; break;
-        case opt_level: o.emulation.emplace_back("level", optarg); break;
-        case opt_headroom: o.emulation.emplace_back("headroom", optarg); break;
-        case opt_program: o.emulation.emplace_back("program", optarg); break;
-        case opt_version: o.emulation.emplace_back("version", optarg); break;
-        case opt_remove: o.emulation.emplace_back("remove", optarg); break;
-        case opt_trace: o.trace = true; break;
-        case 'e': o.sources.push_back({source::text, optarg}); break;
-        case 'f': o.sources.push_back({source::file, optarg}); break;
-        case 'k': o.keep_going = true; break;
+        case 'p':
+            o.plugin = optarg;
+            break;
+        case 'c':
+            o.card = optarg;
+            o.card_given = true;
+            break;
+        case opt_emulate:
+            o.emulate = true;
+            break;
+        case opt_alsa_config:
+            o.alsa_config = optarg;
+            break;
+        case opt_level:
+            o.emulation.emplace_back("level", optarg);
+            break;
+        case opt_headroom:
+            o.emulation.emplace_back("headroom", optarg);
+            break;
+        case opt_program:
+            o.emulation.emplace_back("program", optarg);
+            break;
+        case opt_version:
+            o.emulation.emplace_back("version", optarg);
+            break;
+        case opt_remove:
+            o.emulation.emplace_back("remove", optarg);
+            break;
+        case opt_trace:
+            o.trace = true;
+            break;
+        case 'e':
+            o.sources.push_back({source::text, optarg});
+            break;
+        case 'f':
+            o.sources.push_back({source::file, optarg});
+            break;
+        case 'k':
+            o.keep_going = true;
+            break;
         case opt_log_level:
             if (!parse_log_level(optarg, o.log_mask)) {
-                std::fprintf(stderr, "c7ectl: log level '%s' is not err, warning or info\n", optarg);
+                std::fprintf(stderr, "c7ectl: log level '%s' is not err, warning or info\n",
+                             optarg);
                 return status_usage;
             }
             break;
-        case 'h': usage(stdout); return status_ok;
-        default: usage(stderr); return status_usage;
+        case 'h':
+            usage(stdout);
+            return status_ok;
+        default:
+            usage(stderr);
+            return status_usage;
         }
     }
     for (int i = optind; i < argc; ++i)
@@ -142,7 +183,8 @@ std::string words_to_line(const std::vector<std::string> &words)
         if (!line.empty())
             line += ' ';
         // A lone ';' still separates commands; inside a word it does not.
-        const bool plain = w == ";" || (!w.empty() && w.find_first_of(" \t\"#;") == std::string::npos);
+        const bool plain =
+            w == ";" || (!w.empty() && w.find_first_of(" \t\"#;") == std::string::npos);
         line += plain ? w : "\"" + w + "\"";
     }
     return line;
@@ -234,10 +276,13 @@ int main(int argc, char **argv)
         return status_usage;
     }
     if (s.emulating) {
-        const std::string config = o.alsa_config.empty() ? default_emulator_config() : o.alsa_config;
+        const std::string config =
+            o.alsa_config.empty() ? default_emulator_config() : o.alsa_config;
         if (config.empty() || access(config.c_str(), R_OK) != 0) {
-            std::fprintf(stderr, "c7ectl: emulator ALSA configuration '%s' not found "
-                                 "(use --alsa-config)\n", config.c_str());
+            std::fprintf(stderr,
+                         "c7ectl: emulator ALSA configuration '%s' not found "
+                         "(use --alsa-config)\n",
+                         config.c_str());
             return status_setup;
         }
         // Before the first alsa-lib call, so that "hw:emu" resolves to the emulated codec.

@@ -164,10 +164,10 @@ double arg_reader::number_in(std::string_view what, const vl_range &range, std::
 
 int32_t arg_reader::integer_in(std::string_view what, const vl_range &range, std::string_view unit)
 {
-    const int64_t minimum = range.kind == VL_RANGE_INT ? range.min_int
-                                                       : static_cast<int64_t>(std::ceil(range.min));
-    const int64_t maximum = range.kind == VL_RANGE_INT ? range.max_int
-                                                       : static_cast<int64_t>(std::floor(range.max));
+    const int64_t minimum =
+        range.kind == VL_RANGE_INT ? range.min_int : static_cast<int64_t>(std::ceil(range.min));
+    const int64_t maximum =
+        range.kind == VL_RANGE_INT ? range.max_int : static_cast<int64_t>(std::floor(range.max));
     const std::string text = word(what);
     const auto value = parse_int(text);
     if (!value)

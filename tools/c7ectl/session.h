@@ -14,14 +14,14 @@ namespace c7ectl {
 // Exit status of a command and of the console.
 enum status : int {
     status_ok = 0,
-    status_failed = 1,   // the plug-in (or the card) answered with an error
-    status_usage = 2,    // bad input: unknown command, bad number, value out of range
-    status_setup = 3,    // the plug-in or the card could not be reached at all
+    status_failed = 1, // the plug-in (or the card) answered with an error
+    status_usage = 2,  // bad input: unknown command, bad number, value out of range
+    status_setup = 3,  // the plug-in or the card could not be reached at all
 };
 
 struct session {
     plugin_host host;
-    std::string card = "emu";   // used by init without argument, controls and plot
+    std::string card = "emu"; // used by init without argument, controls and plot
     bool emulating = true;
     // The tone's last frequency and gain, reused by "tone off".
     int32_t tone_frequency_hz = 1000;

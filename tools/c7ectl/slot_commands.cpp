@@ -114,7 +114,8 @@ int event_slot(session &s, arg_reader &args, uint32_t value, bool two_way)
         return t.status;
     const vl_port_event_fn slot =
         two_way ? t.table.set_two_way_communication : t.table.notify_input_type;
-    require_slot(args, t, slot != nullptr, two_way ? "set_two_way_communication" : "notify_input_type");
+    require_slot(args, t, slot != nullptr,
+                 two_way ? "set_two_way_communication" : "notify_input_type");
     const vl_port_event event{0, 0, value};
     return print_result(two_way ? "two-way" : "input-type", slot(t.port, &event));
 }
@@ -171,7 +172,8 @@ int cmd_eq(session &s, arg_reader &args)
     require_slot(args, t, t.table.set_iir_band != nullptr, "set_iir_band");
     std::printf("eq %s block %u bank %zu band %zu: b0=%.9f b1=%.9f b2=%.9f a1=%.9f a2=%.9f\n",
                 port_name(t.port).c_str(), block, bank, band, c.b0, c.b1, c.b2, c.a1, c.a2);
-    return print_result("eq " + port_name(t.port), t.table.set_iir_band(t.port, block, bank, band, &c));
+    return print_result("eq " + port_name(t.port),
+                        t.table.set_iir_band(t.port, block, bank, band, &c));
 }
 
 int cmd_gain(session &s, arg_reader &args)
@@ -304,8 +306,8 @@ int cmd_tone(session &s, arg_reader &args)
     args.done();
     s.tone_frequency_hz = frequency;
     s.tone_gain_db = gain;
-    return print_result("tone", t.table.set_tone_gen(t.port, enable ? 1 : 0, muted ? 1 : 0,
-                                                     frequency, gain));
+    return print_result(
+        "tone", t.table.set_tone_gen(t.port, enable ? 1 : 0, muted ? 1 : 0, frequency, gain));
 }
 
 int cmd_vad(session &s, arg_reader &args)
@@ -377,7 +379,8 @@ int cmd_levels(session &s, arg_reader &args)
             kind = LEVEL_KIND_HIGH_PASS;
         else if (text == "headroom")
             kind = LEVEL_KIND_HEADROOM;
-        else if (const auto number = parse_int(text); number && *number >= 0 && *number <= uint32_max)
+        else if (const auto number = parse_int(text);
+                 number && *number >= 0 && *number <= uint32_max)
             kind = static_cast<uint32_t>(*number);
         else
             args.fail("unknown kind '" + text + "' (flat, highpass, headroom or a number)");

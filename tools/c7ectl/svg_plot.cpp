@@ -41,11 +41,21 @@ std::string escape(const std::string &text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
         default:
             // Control characters are not allowed in XML 1.0 text.
             if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
@@ -94,7 +104,8 @@ std::string render_svg(const std::string &title, const std::vector<plot_curve> &
     svg += fmt("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" "
                "viewBox=\"0 0 %g %g\" font-family=\"sans-serif\" font-size=\"12\">\n",
                width, height, width, height);
-    svg += fmt("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"white\"/>\n", width, height);
+    svg +=
+        fmt("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"white\"/>\n", width, height);
     svg += fmt("<text x=\"%g\" y=\"28\" font-size=\"16\" text-anchor=\"middle\">", width / 2.0) +
            escape(title) + "</text>\n";
 
@@ -119,8 +130,8 @@ std::string render_svg(const std::string &title, const std::vector<plot_curve> &
         svg += fmt("<text x=\"%.2f\" y=\"%g\">", x_of(f), top + plot_h + 18.0) + tick_label(f) +
                "</text>\n";
     }
-    svg += fmt("<text x=\"%g\" y=\"%g\">Frequency (Hz)</text>\n", left + plot_w / 2.0,
-               height - 15.0);
+    svg +=
+        fmt("<text x=\"%g\" y=\"%g\">Frequency (Hz)</text>\n", left + plot_w / 2.0, height - 15.0);
     svg += "</g>\n<g text-anchor=\"end\">\n";
     for (double db = low; db <= high + 1e-9; db += db_step)
         svg += fmt("<text x=\"%g\" y=\"%.2f\">", left - 8.0, y_of(db) + 4.0) +
@@ -140,7 +151,8 @@ std::string render_svg(const std::string &title, const std::vector<plot_curve> &
         std::string points;
         const size_t n = std::min(curve.frequencies_hz.size(), curve.magnitudes_db.size());
         for (size_t k = 0; k < n; ++k)
-            points += fmt("%.2f,%.2f ", x_of(curve.frequencies_hz[k]), y_of(curve.magnitudes_db[k]));
+            points +=
+                fmt("%.2f,%.2f ", x_of(curve.frequencies_hz[k]), y_of(curve.magnitudes_db[k]));
         if (!points.empty())
             points.pop_back();
         svg += fmt("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"2\" points=\"", colour) +
@@ -149,8 +161,7 @@ std::string render_svg(const std::string &title, const std::vector<plot_curve> &
         svg += fmt("<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"%s\" "
                    "stroke-width=\"3\"/>\n",
                    left + 12.0, ly - 4.0, left + 36.0, ly - 4.0, colour);
-        svg += fmt("<text x=\"%g\" y=\"%g\">", left + 42.0, ly) + escape(curve.label) +
-               "</text>\n";
+        svg += fmt("<text x=\"%g\" y=\"%g\">", left + 42.0, ly) + escape(curve.label) + "</text>\n";
     }
     svg += "</svg>\n";
     return svg;
