@@ -358,9 +358,12 @@ void emu_journal_clear(void)
     card_state &s = state();
     // A pending sweep keeps its place relative to the restarted counter.
     if (s.sweep_first != 0) {
-        unsigned long used = std::min(s.counter, s.sweep_first - 1);
-        s.sweep_first -= used;
-        s.sweep_last -= used;
+        if (s.sweep_last <= s.counter) {
+            s.sweep_first = s.sweep_last = 0;
+        } else {
+            s.sweep_first = s.sweep_first > s.counter ? s.sweep_first - s.counter : 1;
+            s.sweep_last -= s.counter;
+        }
     }
     s.journal.clear();
     s.counter = 0;

@@ -369,3 +369,35 @@ TEST_F(AlsaTest, CardStateSurvivesReopenAndConfigurationRelease)
     ASSERT_EQ(alsa_read_bytes("SpEQBand7", back, 20), VL_OK);
     EXPECT_EQ(bytes(back, back + 20), bytes(data, data + 20));
 }
+
+// Any single failing device access, wherever it falls, is absorbed by the one retry.
+TEST_F(AlsaTest, SweepOfSingleFailuresIsAbsorbedByTheRetry)
+{
+    const uint8_t coeffs[20] = {0x00, 0x40};
+    auto run = [&] {
+        uint8_t version[4] = {};
+        int r1 = alsa_write_bytes("SpEQBand9", coeffs, 20);
+        int r2 = alsa_read_bytes("DCInpAlg1", version, 4);
+        const int32_t volume[2] = {50, 51};
+        int r3 = alsa_write_integers("Headphone Playback Volume", volume, 2);
+        return std::vector<int>{r1, r2, r3};
+    };
+    ASSERT_EQ(run(), (std::vector<int>{VL_OK, VL_OK, VL_OK}));
+    const unsigned long accesses = emu_access_counter();
+    ASSERT_EQ(accesses, 5u); // open, load, write, read, write
+
+    for (unsigned long k = 1; k <= accesses; ++k) {
+        SCOPED_TRACE("failing access " + std::to_string(k));
+        emu_reset();
+        alsa_free();
+        ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
+        logcap_clear();
+        emu_fail_access(k, 1, -EIO);
+        EXPECT_EQ(run(), (std::vector<int>{VL_OK, VL_OK, VL_OK}));
+        EXPECT_EQ(cell("SpEQBand9"), bytes(coeffs, coeffs + 20));
+        EXPECT_EQ(values_of("Headphone Playback Volume"), (std::vector<long>{50, 51}));
+        EXPECT_EQ(logcap::count_of(LOG_ERR, "Failed to load elements") +
+                      logcap::count_of(LOG_ERR, "Failed to open ALSA device hw:emu"),
+                  k <= 2 ? 1u : 0u);
+    }
+}

@@ -435,3 +435,17 @@ TEST_F(EmuCard, HeadroomCellIsSettable)
     ASSERT_EQ(emu_set_headroom_steps(5), 0);
     EXPECT_EQ(cell("ReadBackAlgSigma2004"), word(5));
 }
+
+TEST_F(EmuCard, JournalClearKeepsAPendingSweepInPlace)
+{
+    auto h = open_card(); // accesses 1 (open) and 2 (load)
+    ASSERT_NE(h, nullptr);
+    bytes got;
+    emu_fail_access(2, 2, -EIO); // the 2nd and 3rd accesses from now
+    EXPECT_EQ(read_bytes(h.get(), "DCInpAlg1", got, 4), 0);
+    EXPECT_EQ(read_bytes(h.get(), "DCInpAlg1", got, 4), -EIO);
+    emu_journal_clear();
+    EXPECT_EQ(read_bytes(h.get(), "DCInpAlg1", got, 4), -EIO);
+    EXPECT_EQ(read_bytes(h.get(), "DCInpAlg1", got, 4), 0);
+    EXPECT_EQ(emu_journal_at(0)->seq, 1u);
+}

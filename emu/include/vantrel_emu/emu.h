@@ -56,7 +56,9 @@ int emu_save_program(const char *path);
 /* Adds one control in the program format, or replaces the control of that name. */
 int emu_program_add(const char *line);
 /* Variants of the loaded program: remove a cell, change its element count (values are cut or
-   zero-filled), or set the version word held in "DCInpAlg1". */
+   zero-filled), or set the version word held in "DCInpAlg1". A handle loaded before a change
+   keeps its element list (a removed cell then answers -ENOENT to its info query): make
+   variants before the library opens the card, or let it reopen. */
 int emu_program_remove(const char *name);
 int emu_program_set_count(const char *name, unsigned int count);
 int emu_set_version(uint32_t version);
