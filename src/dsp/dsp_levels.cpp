@@ -96,8 +96,13 @@ vl_error read_two_channels(double *levels)
     dsp_start_ema_timer();
     wait_for_settling();
     ret = dsp_result(alsa_helper_get_level(0, &levels[1]));
-    if (ret != VL_OK)
+    if (ret != VL_OK) {
+        // The capture mixer carries the microphones to the framework too: never leave them
+        // exchanged because a reading failed.
+        (void)swap_capture(capture_straight);
+        dsp_start_ema_timer();
         return ret;
+    }
     ret = swap_capture(capture_straight);
     if (ret != VL_OK)
         return ret;

@@ -112,6 +112,35 @@ TEST_F(Levels, FailedSwapIsReportedAndRestoreFailureToo)
         logcap::contains(LOG_WARNING, "Failed to swap the input channels when reading levels"));
 }
 
+// A failed reading while the microphones are exchanged must not leave them exchanged: the same
+// mixer carries the captured audio to the framework.
+TEST_F(Levels, FailedReadingAfterSwapRestoresCapture)
+{
+    ASSERT_EQ(emu_set_signal_level(EMU_SIGNAL_MIC0, false, -20.0), 0);
+    const vl_port port = input_port();
+    ASSERT_EQ(request(port, LEVEL_KIND_FLAT, true).result, VL_OK);
+
+    // Where the reading after the swap falls in an identical request.
+    fresh();
+    ASSERT_EQ(request(port, LEVEL_KIND_FLAT, true).result, VL_OK);
+    unsigned long second_read = 0;
+    for (size_t i = 0, reads = 0; i < emu_journal_size(); ++i) {
+        const emu_access *a = emu_journal_at(i);
+        if (a->op == EMU_OP_READ && std::string(a->name) == "ReadBackAlgSigma2009" && ++reads == 2)
+            second_read = a->seq;
+    }
+    ASSERT_NE(second_read, 0u);
+
+    // That reading and the reopen of its retry fail.
+    fresh();
+    emu_fail_access(second_read, 2, -EIO);
+    EXPECT_NE(request(port, LEVEL_KIND_FLAT, true).result, VL_OK);
+    EXPECT_DOUBLE_EQ(cell("NxNMixer1940Alg3_00_00"), 1.0);
+    EXPECT_DOUBLE_EQ(cell("NxNMixer1940Alg3_00_01"), 0.0);
+    EXPECT_DOUBLE_EQ(cell("NxNMixer1940Alg3_01_00"), 0.0);
+    EXPECT_DOUBLE_EQ(cell("NxNMixer1940Alg3_01_01"), 1.0);
+}
+
 TEST_F(Levels, SecondChannelAloneNeedsRightReadback)
 {
     const reading r = request(input_port(1), LEVEL_KIND_FLAT, true);
