@@ -103,7 +103,7 @@ TEST_F(Levels, SecondInputChannelIsReadThroughSwappedCapture)
     EXPECT_EQ(cu_clock_wait_count(), 2u);
 }
 
-TEST_F(Levels, FailedSwapIsReportedAndRestoreFailureToo)
+TEST_F(Levels, FailedSwapIsReported)
 {
     ASSERT_EQ(emu_set_signal_level(EMU_SIGNAL_MIC0, false, -20.0), 0);
     emu_fail_writes("NxNMixer1940Alg3_00_00", 2, -EIO);
