@@ -371,3 +371,16 @@ TEST(Session, HelpListsEveryCommand)
           "supp-freq", "bg-noise",  "levels",       "dump", "free", "controls", "plot"})
         EXPECT_NE(run.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
 }
+
+TEST(Session, StateFileCarriesTheCardFromOneRunToTheNext)
+{
+    const std::string state = temp_path("card.state");
+    const console_run first = run_console({"--state", state, "-e", "init; init-done; amp out -20"});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    const console_run second =
+        run_console({"--state", state, "controls", "Headphone Playback Volume"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("Headphone Playback Volume [integer 2, 0..63] 37 37"),
+              std::string::npos)
+        << second.out;
+}

@@ -31,6 +31,7 @@ struct options {
     bool card_given = false;
     bool emulate = false;
     std::string alsa_config;
+    std::string state_file;
     std::vector<std::pair<std::string, std::string>> emulation;
     bool trace = false;
     bool keep_going = false;
@@ -41,29 +42,31 @@ struct options {
 
 void usage(FILE *out)
 {
-    std::fprintf(out,
-                 "Usage: c7ectl [OPTIONS] [COMMAND [ARGS...] [';' COMMAND ...]]\n"
-                 "Hosts the c7e plug-in and calls its slots. Without commands, reads them from\n"
-                 "standard input (with a prompt on a terminal).\n\n"
-                 "  -p, --plugin PATH       the plug-in to load (default: the one built or\n"
-                 "                          installed with the console)\n"
-                 "  -c, --card NAME         drive the real card hw:NAME instead of the emulator\n"
-                 "      --emulate           run on the emulated codec (default without --card)\n"
-                 "      --alsa-config PATH  ALSA configuration that serves the emulated card\n"
-                 "      --level SIG[:processed|:raw]=DB\n"
-                 "                          emulated signal level in dBFS (SIG: mic0, mic1, out)\n"
-                 "      --headroom N        emulated headroom counter (3 dB steps)\n"
-                 "      --program FILE      load another DSP program description\n"
-                 "      --version-word HEX  the emulated program's version word\n"
-                 "      --remove-cell NAME  take a cell out of the emulated program\n"
-                 "      --trace             print every emulated device access on stderr\n"
-                 "  -e, --execute CMDS      run commands (';' separated); may repeat\n"
-                 "  -f, --file FILE         run a script ('-' for standard input); may repeat\n"
-                 "  -k, --keep-going        go on after a failing command\n"
-                 "      --log-level LEVEL   show library messages up to err, warning or info\n"
-                 "  -h, --help              this text; 'c7ectl help' lists the commands\n\n"
-                 "Exit status: 0 success, 1 the plug-in or card reported an error, 2 bad input,\n"
-                 "3 the plug-in or card could not be reached.\n");
+    std::fprintf(
+        out, "Usage: c7ectl [OPTIONS] [COMMAND [ARGS...] [';' COMMAND ...]]\n"
+             "Hosts the c7e plug-in and calls its slots. Without commands, reads them from\n"
+             "standard input (with a prompt on a terminal).\n\n"
+             "  -p, --plugin PATH       the plug-in to load (default: the one built or\n"
+             "                          installed with the console)\n"
+             "  -c, --card NAME         drive the real card hw:NAME instead of the emulator\n"
+             "      --emulate           run on the emulated codec (default without --card)\n"
+             "      --alsa-config PATH  ALSA configuration that serves the emulated card\n"
+             "      --level SIG[:processed|:raw]=DB\n"
+             "                          emulated signal level in dBFS (SIG: mic0, mic1, out)\n"
+             "      --headroom N        emulated headroom counter (3 dB steps)\n"
+             "      --program FILE      load another DSP program description\n"
+             "      --version-word HEX  the emulated program's version word\n"
+             "      --remove-cell NAME  take a cell out of the emulated program\n"
+             "      --trace             print every emulated device access on stderr\n"
+             "      --state FILE        keep the emulated card's state in FILE (read at start,\n"
+             "                          rewritten on every change)\n"
+             "  -e, --execute CMDS      run commands (';' separated); may repeat\n"
+             "  -f, --file FILE         run a script ('-' for standard input); may repeat\n"
+             "  -k, --keep-going        go on after a failing command\n"
+             "      --log-level LEVEL   show library messages up to err, warning or info\n"
+             "  -h, --help              this text; 'c7ectl help' lists the commands\n\n"
+             "Exit status: 0 success, 1 the plug-in or card reported an error, 2 bad input,\n"
+             "3 the plug-in or card could not be reached.\n");
 }
 
 bool parse_log_level(const std::string &text, int &mask)
@@ -91,7 +94,8 @@ int parse_options(int argc, char **argv, options &o)
         opt_version,
         opt_remove,
         opt_trace,
-        opt_log_level
+        opt_log_level,
+        opt_state
     };
     static const option long_options[] = {
         {"plugin", required_argument, nullptr, 'p'},
@@ -104,6 +108,7 @@ int parse_options(int argc, char **argv, options &o)
         {"version-word", required_argument, nullptr, opt_version},
         {"remove-cell", required_argument, nullptr, opt_remove},
         {"trace", no_argument, nullptr, opt_trace},
+        {"state", required_argument, nullptr, opt_state},
         {"execute", required_argument, nullptr, 'e'},
         {"file", required_argument, nullptr, 'f'},
         {"keep-going", no_argument, nullptr, 'k'},
@@ -145,6 +150,9 @@ int parse_options(int argc, char **argv, options &o)
             break;
         case opt_trace:
             o.trace = true;
+            break;
+        case opt_state:
+            o.state_file = optarg;
             break;
         case 'e':
             o.sources.push_back({source::text, optarg});
@@ -271,7 +279,7 @@ int main(int argc, char **argv)
     s.emulating = !o.card_given || o.emulate;
     if (o.card_given)
         s.card = o.card;
-    if (!s.emulating && (!o.emulation.empty() || o.trace)) {
+    if (!s.emulating && (!o.emulation.empty() || o.trace || !o.state_file.empty())) {
         std::fprintf(stderr, "c7ectl: emulation options need the emulated codec (--emulate)\n");
         return status_usage;
     }
@@ -287,6 +295,9 @@ int main(int argc, char **argv)
         }
         // Before the first alsa-lib call, so that "hw:emu" resolves to the emulated codec.
         setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        // Read by the emulator when it first builds the card, which is below.
+        if (!o.state_file.empty())
+            setenv("VANTREL_EMU_STATE", o.state_file.c_str(), 1);
         for (const auto &[option, value] : o.emulation) {
             const std::string error = apply_emulation_option(option, value);
             if (!error.empty()) {
