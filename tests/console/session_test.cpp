@@ -384,3 +384,19 @@ TEST(Session, StateFileCarriesTheCardFromOneRunToTheNext)
               std::string::npos)
         << second.out;
 }
+
+TEST(Session, PromptsOnATerminalAndGoesOnAfterBadInput)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) not installed";
+    const std::string out = temp_path("tty.out");
+    // script gives the console a pseudo-terminal as standard input.
+    const std::string command = "printf 'init\\nbogus\\nlevels out headroom\\n' | script -qec '" +
+                                std::string(C7ECTL_BINARY) + " --log-level err' /dev/null > " +
+                                out;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string text = read_file(out);
+    EXPECT_NE(text.find("c7ectl> init emu: VL_OK"), std::string::npos) << text;
+    EXPECT_NE(text.find("unknown command 'bogus'"), std::string::npos) << text;
+    EXPECT_NE(text.find("c7ectl> levels out: VL_OK"), std::string::npos) << text;
+}

@@ -163,6 +163,7 @@ int cmd_table(session &s, arg_reader &args)
     args.done();
     // The table is shown even when the plug-in refused the port: the common members are set.
     const vl_vtable &v = t.table;
+    std::printf("table %s:\n", port_name(t.port).c_str());
     char r1[64];
     std::printf("  lib_name %s, channels %zu, sample_rate %u, eq_bands %zu %zu %zu %zu %zu %zu "
                 "%zu\n",
