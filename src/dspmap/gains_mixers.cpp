@@ -143,15 +143,22 @@ VC7E_API int alsa_helper_set_dsp_input_gain(vl_port port, double gain_db)
     }
     // Filled from the first block on; a block that cannot be written hands its share on.
     double rest = gain_db;
+    size_t written = 0;
     for (size_t k = 0; k < input_gain_blocks.size(); ++k) {
         const double share =
             rest >= 0.0 ? std::min(rest, block_max_db) : std::max(rest, block_min_db);
         const word_bytes w = vc7e::dspmap_gain_word(share);
-        if (vc7e::dspmap_write_word(input_gain_blocks[k], w.data()) == VL_OK)
+        if (vc7e::dspmap_write_word(input_gain_blocks[k], w.data()) == VL_OK) {
             rest -= share;
-        else
+            ++written;
+        } else {
             lib_log(LOG_WARNING, "Failed to write input gain block #%zu", k);
+        }
     }
+    // With no block written the blocks hold whatever they held before, even when there was
+    // no share to hand on (0 dB).
+    if (written == 0)
+        return VL_ERR_FAILED;
     return common_util_double_is_equal(rest, 0.0, input_share_tolerance) ? VL_OK : VL_ERR_FAILED;
 }
 
