@@ -67,7 +67,7 @@ int emu_set_version(uint32_t version);
 const char *emu_alsa_config_path(void);
 /* The source file of the default program (informative: the default is built in). */
 const char *emu_default_program_path(void);
-/* Why the last program load or value access failed ("" when it did not). */
+/* Why the last failing call of this API failed (cleared by a successful program load). */
 const char *emu_last_error(void);
 
 /* The controls of the loaded program, in card order. */
