@@ -204,6 +204,9 @@ TEST(Parse, SplitsLinesIntoCommands)
     for (const char *bad : {"", "abc", "1.5x", "nan", "inf", "1e999"})
         EXPECT_FALSE(parse_double(bad).has_value()) << bad;
     EXPECT_EQ(parse_int("0xC7E00D"), 0xC7E00D);
+    EXPECT_EQ(parse_int("010"), 10) << "a leading zero is not octal";
+    EXPECT_EQ(parse_int("-0x10"), -16);
+    EXPECT_FALSE(parse_int("0x").has_value());
     EXPECT_FALSE(parse_int("12.5").has_value());
     EXPECT_FALSE(parse_int("99999999999999999999").has_value());
 }

@@ -296,6 +296,7 @@ const session_case bad_input_cases[] = {
      {},
      {"the console is not emulating"}},
     {"emu_unknown_subcommand", {"emu", "bogus"}, 2, {}, {"unknown subcommand 'bogus'"}},
+    {"help_for_unknown_command", {"help", "frobnicate"}, 2, {}, {"no command 'frobnicate'"}},
     {"script_missing", {"-f", "/nonexistent/script.c7e"}, 2, {}, {"cannot read script"}},
 };
 
@@ -392,8 +393,7 @@ TEST(Session, PromptsOnATerminalAndGoesOnAfterBadInput)
     const std::string out = temp_path("tty.out");
     // script gives the console a pseudo-terminal as standard input.
     const std::string command = "printf 'init\\nbogus\\nlevels out headroom\\n' | script -qec '" +
-                                std::string(C7ECTL_BINARY) + " --log-level err' /dev/null > " +
-                                out;
+                                std::string(C7ECTL_BINARY) + " --log-level err' /dev/null > " + out;
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string text = read_file(out);
     EXPECT_NE(text.find("c7ectl> init emu: VL_OK"), std::string::npos) << text;

@@ -14,6 +14,8 @@ namespace c7ectl {
 
 namespace {
 
+const command *find_command(std::string_view name);
+
 int cmd_emu(session &s, arg_reader &args)
 {
     if (!s.emulating)
@@ -25,6 +27,8 @@ int cmd_help(session &, arg_reader &args)
 {
     const std::string topic = args.more() ? args.word("command") : std::string();
     args.done();
+    if (!topic.empty() && find_command(topic) == nullptr)
+        args.fail("no command '" + topic + "'");
     print_help(topic);
     return status_ok;
 }

@@ -75,8 +75,11 @@ std::optional<int64_t> parse_int(std::string_view text)
     std::string copy(text);
     char *end = nullptr;
     errno = 0;
-    // Base 0: decimal, or 0x for hexadecimal (version words, connection types).
-    const long long value = std::strtoll(copy.c_str(), &end, 0);
+    // Decimal, or 0x for hexadecimal (version words); a leading zero is not octal.
+    const size_t digits = (copy[0] == '-' || copy[0] == '+') ? 1 : 0;
+    const bool hex = copy.size() > digits + 2 && copy[digits] == '0' &&
+                     (copy[digits + 1] == 'x' || copy[digits + 1] == 'X');
+    const long long value = std::strtoll(copy.c_str(), &end, hex ? 16 : 10);
     if (end == copy.c_str() || *end != '\0' || errno == ERANGE)
         return std::nullopt;
     return static_cast<int64_t>(value);
