@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* The device name and the long-lived control handle: open, re-initialise, free. */
 #include <cstdlib>
+#include <type_traits>
 
 #include "alsa/alsa_internal.h"
 #include "common/log.h"
@@ -8,6 +9,8 @@
 #include "vantrel_c7e/alsa.h"
 
 alsa_module_state alsa_state;
+static_assert(std::is_trivially_destructible_v<alsa_module_state>,
+              "the library is dlclosed: no destructor may run on its state");
 
 namespace {
 
