@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The library's one life through the dlopen'd plug-in: failed and refused starts, the
 // version-mismatch state, missing configuration, free, and the waits on the real clock.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -118,12 +120,34 @@ bool exists(const char *path)
     return stat(path, &st) == 0;
 }
 
+std::string directory_of(const char *path)
+{
+    const std::string p = path;
+    return p.substr(0, p.rfind('/'));
+}
+
+// Hides an installed configuration from this test process only: a mount namespace of its own
+// with an empty directory over the file's. False where the process may not do that.
+bool hide_installed(const char *path)
+{
+    if (!exists(path))
+        return true;
+    static bool unshared = false;
+    if (!unshared) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        unshared = true;
+    }
+    return mount("tmpfs", directory_of(path).c_str(), "tmpfs", 0, nullptr) == 0 && !exists(path);
+}
+
 TEST_F(Lifecycle, MissingConfigurationFilesFallBackToDefaults)
 {
     const auto conf = host.symbol<const char *(*)()>("dsp_def_get_conf_path")();
     const auto user = host.symbol<const char *(*)()>("dsp_def_get_user_conf_path")();
-    if (exists(conf) || exists(user))
-        GTEST_SKIP() << "a configuration is installed on this machine";
+    if (!hide_installed(conf) || !hide_installed(user))
+        GTEST_SKIP() << "a configuration is installed and cannot be hidden from this process";
 
     const vl_vtable out = host.table(p.output);
     ASSERT_EQ(out.init(p.output, "emu"), VL_OK);
