@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# valgrind memcheck over the end-to-end session and the reliability suites (the fault sweeps
+# thinned to every VC7E_SWEEP_STRIDE-th access, default 2): no invalid access, no definite or
+# indirect leak. Builds natively (no sanitizers) in build-valgrind/.
+#   scripts/valgrind.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-valgrind
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target e2e_tests reliability_fault_sweep_test \
+    reliability_unplug_test reliability_null_args_test reliability_fuzz_replay_test \
+    reliability_mended_faults_test >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
+
+export ALSA_CONFIG_PATH=$PWD/$build/emu/asound.conf
+export VC7E_SWEEP_STRIDE=${VC7E_SWEEP_STRIDE:-2}
+memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full
+          --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect
+          --suppressions=tests/reliability/valgrind.supp)
+
+status=0
+run() {
+    local name=$1
+    shift
+    local start=$SECONDS
+    if "${memcheck[@]}" "$@" >"$build/valgrind-$name.log" 2>&1; then
+        echo "ok   $name ($((SECONDS - start)) s)"
+    else
+        echo "FAIL $name ($((SECONDS - start)) s); see $build/valgrind-$name.log"
+        tail -40 "$build/valgrind-$name.log"
+        status=1
+    fi
+}
+
+tests=$build/tests
+run e2e_session "$tests/e2e/e2e_tests" --gtest_filter='*FullSession*:*FreeReleases*:*VersionMismatch*'
+run fault_sweep "$tests/reliability/reliability_fault_sweep_test"
+run unplug "$tests/reliability/reliability_unplug_test"
+run null_args "$tests/reliability/reliability_null_args_test"
+run fuzz_replay "$tests/reliability/reliability_fuzz_replay_test"
+run mended_faults "$tests/reliability/reliability_mended_faults_test"
+exit $status
