@@ -400,3 +400,17 @@ TEST(Session, PromptsOnATerminalAndGoesOnAfterBadInput)
     EXPECT_NE(text.find("unknown command 'bogus'"), std::string::npos) << text;
     EXPECT_NE(text.find("c7ectl> levels out: VL_OK"), std::string::npos) << text;
 }
+
+TEST(Session, DemoScriptsRunCleanly)
+{
+    const std::string demo = std::string(VC7E_SOURCE_DIR) + "/tools/demo/";
+    const std::string svg = temp_path("demo.svg");
+    const console_run run =
+        run_console({"--level", "mic0=-24", "--level", "mic1=-30", "--level", "out=-12", "-f",
+                     demo + "startup.c7e", "-e", "config " + shipped_config, "-f",
+                     demo + "session.c7e", "-e", "plot " + svg + "; free"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("VL_ERR"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("enhancement music: VL_OK"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("plot: wrote " + svg), std::string::npos) << run.out;
+}
