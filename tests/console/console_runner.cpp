@@ -75,13 +75,17 @@ console_run run_console(const std::vector<std::string> &args, const std::string 
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         std::vector<char *> argv;
+        // In a cross build the console runs under the same emulator as the tests.
+        std::string emulator = C7ECTL_EMULATOR;
         std::string program = C7ECTL_BINARY;
+        if (!emulator.empty())
+            argv.push_back(emulator.data());
         argv.push_back(program.data());
         std::vector<std::string> copies(args);
         for (auto &a : copies)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int wstatus = 0;

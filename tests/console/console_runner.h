@@ -12,6 +12,10 @@ struct console_run {
     std::string err;
 };
 
+#ifndef C7ECTL_EMULATOR
+#define C7ECTL_EMULATOR ""
+#endif
+
 // args exclude the program name; input is fed on standard input.
 console_run run_console(const std::vector<std::string> &args, const std::string &input = "");
 

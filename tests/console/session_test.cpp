@@ -390,6 +390,8 @@ TEST(Session, PromptsOnATerminalAndGoesOnAfterBadInput)
 {
     if (std::system("command -v script >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "script (util-linux) not installed";
+    if (std::string(C7ECTL_EMULATOR) != "")
+        GTEST_SKIP() << "cross build: the console runs under an emulator";
     const std::string out = temp_path("tty.out");
     // script gives the console a pseudo-terminal as standard input.
     const std::string command = "printf 'init\\nbogus\\nlevels out headroom\\n' | script -qec '" +
