@@ -74,8 +74,9 @@ class fault_sweep : public ::testing::Test {
 
 // ---- initialisation --------------------------------------------------------------------
 
-void sweep_init(fault_sweep *self, unsigned int n,
-                const std::function<void(unsigned long, const access &, const std::string &)> &fail)
+using fail_fn = std::function<void(unsigned long, const access &, const std::string &)>;
+
+void sweep_init(unsigned int n, const fail_fn &fail)
 {
     const init_baseline base = run_init_baseline();
     ASSERT_GT(base.accesses.size(), 10U);
@@ -173,19 +174,18 @@ void sweep_init(fault_sweep *self, unsigned int n,
     }
     std::printf("initialisation: %zu accesses, %lu runs with %u failure(s) each\n",
                 base.accesses.size(), runs, n);
-    (void)self;
 }
 
 TEST_F(fault_sweep, InitialisationAbsorbsEverySingleFailure)
 {
-    sweep_init(this, 1, [this](unsigned long k, const access &a, const std::string &w) {
+    sweep_init(1, [this](unsigned long k, const access &a, const std::string &w) {
         fail(k, 1, a, w);
     });
 }
 
 TEST_F(fault_sweep, InitialisationReportsEveryDoubleFailure)
 {
-    sweep_init(this, 2, [this](unsigned long k, const access &a, const std::string &w) {
+    sweep_init(2, [this](unsigned long k, const access &a, const std::string &w) {
         fail(k, 2, a, w);
     });
 }
@@ -217,8 +217,7 @@ void start_session()
     emu_journal_clear();
 }
 
-void sweep_session(unsigned int n,
-                   const std::function<void(unsigned long, const access &, const std::string &)> &fail)
+void sweep_session(unsigned int n, const fail_fn &fail)
 {
     const rel::port_tables t;
     const std::vector<rel::session_step> steps = rel::session_script();

@@ -52,7 +52,8 @@ inline std::vector<session_step> session_script()
     static const iir_coeffs peak{1.02, -1.9, 0.9, -1.9, 0.92};
     using T = const port_tables &;
     return {
-        {"compensation EQ, output", [](T t) { return t.out.set_iir_band(t.output, 0, 0, 0, &peak); }},
+        {"compensation EQ, output",
+         [](T t) { return t.out.set_iir_band(t.output, 0, 0, 0, &peak); }},
         {"compensation EQ, input", [](T t) { return t.in.set_iir_band(t.input, 0, 0, 1, &peak); }},
         {"AUX EQ", [](T t) { return t.out.set_iir_band(t.output, 1, 0, 2, &peak); }},
         {"preset EQ", [](T t) { return t.out.set_iir_band(t.output, 2, 0, 1, &peak); }},
