@@ -21,12 +21,16 @@ if [[ ! -e "$lib" ]]; then
   echo "abi: $lib not found; build the plug-in first" >&2
   exit 2
 fi
-for tool in abidw abidiff readelf; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "abi: $tool missing (Debian package abigail-tools / binutils)" >&2
+if ! command -v abidw >/dev/null || ! command -v abidiff >/dev/null; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "abi: abidw/abidiff missing; install the Debian package abigail-tools" >&2
     exit 2
   fi
-done
+  echo "abi: installing abigail-tools"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends abigail-tools >/dev/null
+fi
 
 # One baseline per target architecture: sizes and alignments are part of the ABI.
 machine=$(readelf -h "$lib" | sed -n 's/^ *Machine: *//p')
@@ -39,8 +43,8 @@ baseline="abi/libvantrel_c7e.so.0.$arch.abi"
 
 # Only what the public headers declare is the interface; locations and paths are left out so
 # that the baseline does not depend on where the tree was built.
-headers=(--headers-dir include/vantrel_c7e
-         --headers-dir platform/vantrel_common/include/vantrel)
+headers=(--headers-dir "$PWD/include/vantrel_c7e"
+         --headers-dir "$PWD/platform/vantrel_common/include/vantrel")
 current=$(mktemp --suffix=.abi)
 trap 'rm -f "$current"' EXIT
 if ! readelf -S "$lib" | grep -q '\.debug_info'; then
@@ -51,7 +55,7 @@ abidw "${headers[@]}" --drop-private-types --no-show-locs --no-corpus-path \
       --no-comp-dir-path --out-file "$current" "$lib"
 
 if [[ $update -eq 1 ]]; then
-  cp "$current" "$baseline"
+  install -m 644 "$current" "$baseline"
   echo "abi: baseline $baseline written"
   exit 0
 fi

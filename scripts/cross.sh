@@ -7,12 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-build-aarch64}
+build=$(realpath -m "${1:-build-aarch64}")
 triple=aarch64-linux-gnu
 jobs=$(nproc)
 
-packages=(g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 qemu-user googletest cmake
-          pkg-config)
+# libstdc++6:arm64 puts the target's C++ runtime where the arm64 loader looks (multiarch).
+packages=(g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libstdc++6:arm64 qemu-user
+          googletest cmake pkg-config)
 missing=()
 arch_missing=0
 dpkg --print-foreign-architectures | grep -qx arm64 || arch_missing=1
@@ -25,8 +26,8 @@ if [[ $arch_missing -eq 1 || ${#missing[@]} -gt 0 ]]; then
     echo "cross: missing Debian packages: ${missing[*]:-(none)}" >&2
     [[ $arch_missing -eq 1 ]] && echo "cross: and the arm64 architecture is not enabled" >&2
     echo "cross: as root: dpkg --add-architecture arm64 && apt-get update &&" \
-         "apt-get install g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 qemu-user" \
-         "googletest" >&2
+         "apt-get install g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libstdc++6:arm64" \
+         "qemu-user googletest" >&2
     exit 1
   fi
   echo "== cross: installing ${missing[*]:-(architecture only)}"
@@ -44,7 +45,7 @@ gtest_prefix=$build/googletest
 if [[ ! -f $gtest_prefix/lib/cmake/GTest/GTestConfig.cmake ]]; then
   echo "== cross: GoogleTest for $triple"
   cmake -S /usr/src/googletest -B "$gtest_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PWD/$gtest_prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest_prefix" \
         -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_GMOCK=ON >/dev/null
   cmake --build "$gtest_build" -j"$jobs" >/dev/null
   cmake --install "$gtest_build" >/dev/null
@@ -52,11 +53,32 @@ fi
 
 echo "== cross: build for $triple"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVC7E_WERROR=ON \
-      -DCMAKE_PREFIX_PATH="$PWD/$gtest_prefix" -DGTest_DIR="$PWD/$gtest_prefix/lib/cmake/GTest" \
+      -DCMAKE_PREFIX_PATH="$gtest_prefix" -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
       >/dev/null
 cmake --build "$build" -j"$jobs"
 
+# Tests that start a target program themselves (the console sessions fork and exec c7ectl)
+# need the kernel to hand AArch64 executables to qemu (binfmt_misc, as Debian's
+# qemu-user-binfmt sets up). That is machine-wide kernel state, so it is only set up when asked
+# for with VC7E_CROSS_BINFMT=1 (as root); without it those tests are left out here.
+exclude='[Aa]mixer|valgrind'
+binfmt=/proc/sys/fs/binfmt_misc
+if [[ ! -e $binfmt/qemu-aarch64 && "${VC7E_CROSS_BINFMT:-0}" == 1 && $(id -u) -eq 0 ]]; then
+  [[ -e $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt"
+  magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
+  mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  echo ":qemu-aarch64:M::$magic:$mask:$(command -v qemu-aarch64):F" > "$binfmt/register"
+fi
+if [[ ! -e $binfmt/qemu-aarch64 ]]; then
+  echo "cross: the kernel cannot start AArch64 programs here (no qemu-aarch64 binfmt_misc" \
+       "entry; VC7E_CROSS_BINFMT=1 sets one up): leaving out the console session tests" >&2
+  exclude="$exclude|^Session\.|/Session\."
+fi
+
 echo "== cross: tests under qemu-aarch64"
-# amixer is a host tool: it cannot load the target's ALSA plug-in, so its test stays native.
-export QEMU_LD_PREFIX=/usr/$triple
-ctest --test-dir "$build" -j"$jobs" --output-on-failure -E '[Aa]mixer'
+# The target's loader and libraries are found through multiarch (see the toolchain file); a
+# prefix left in the environment would redirect qemu to the cross toolchain's glibc copy.
+unset QEMU_LD_PREFIX
+# Host tools cannot load target code: amixer would need the arm64 ALSA module in a host
+# alsa-lib, and valgrind runs host binaries only. Both stay in the native run.
+ctest --test-dir "$build" -j"$jobs" --output-on-failure -E "$exclude"

@@ -1,6 +1,8 @@
 # Cross build for AArch64 Linux with Debian's cross compiler and multiarch (arm64) libraries.
-# Tests run under qemu-aarch64, which finds the target's loader and libraries below
-# /usr/aarch64-linux-gnu (the cross toolchain's sysroot) and the multiarch directories.
+# Tests run under qemu-aarch64. The arm64 libraries (libasound2:arm64 and what it pulls in,
+# libc6:arm64 among them) put the target's loader at /lib/ld-linux-aarch64.so.1 of the host, so
+# qemu needs no -L prefix; pointing it at the cross toolchain's own copy of glibc in
+# /usr/aarch64-linux-gnu instead mixes two glibc copies, and a forked child then hangs.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
@@ -22,7 +24,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 find_program(VC7E_QEMU qemu-aarch64 qemu-aarch64-static)
 if(VC7E_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VC7E_QEMU};-L;/usr/${VC7E_CROSS_TRIPLE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VC7E_QEMU})
 endif()
 
 # The host's GoogleTest package is built for the host; the test tree builds its own from
