@@ -9,6 +9,10 @@
 
 namespace {
 
+// An element value record holds at most this many integers or booleans (alsa-lib aborts, or
+// writes past the record, for a higher index). Only a byte control's count can match more.
+constexpr size_t max_element_values = 128;
+
 // Finds the element `name` and checks that it holds `count` values. The id, info and value
 // records live on the caller's stack (alsa-lib's alloca macros), so nothing is allocated.
 int lookup(const char *name, size_t count, snd_ctl_elem_id_t *id, snd_ctl_elem_info_t *info,
@@ -76,6 +80,9 @@ int alsa_write_once(const char *name, const alsa_write_request *request)
     int ret = lookup(name, request->count, id, info, value, &elem);
     if (ret != VL_OK)
         return ret;
+
+    if (request->kind != ALSA_VALUE_BYTES && request->count > max_element_values)
+        return VL_ERR_INVALID;
 
     switch (request->kind) {
     case ALSA_VALUE_BYTES:

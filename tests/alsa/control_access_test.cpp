@@ -306,6 +306,35 @@ TEST_F(AlsaTest, UnknownValueKindIsRefusedWithoutAWrite)
     EXPECT_EQ(emu_journal_count(EMU_OP_WRITE, nullptr), 0u);
 }
 
+// A value record holds at most 128 integers or booleans; a wider request (which only a byte
+// control's count can match) is refused on each attempt instead of overrunning the record.
+TEST_F(AlsaTest, MoreValuesThanAValueRecordHoldsAreRefusedWithoutAWrite)
+{
+    ASSERT_EQ(emu_program_add(R"(integer "Wide" 128 0 10 = 0)"), 0);
+    std::vector<int32_t> ints(220, 1);
+    std::vector<uint8_t> flags(220, 1);
+    ASSERT_EQ(alsa_write_integers("Wide", ints.data(), 128), VL_OK);
+    EXPECT_EQ(values_of("Wide"), std::vector<long>(128, 1));
+
+    open_now();
+    EXPECT_EQ(alsa_write_integers("ParamToneIndexAlgFix1_0b0", ints.data(), ints.size()),
+              VL_ERR_INVALID);
+    EXPECT_EQ(alsa_write_booleans("ParamToneIndexAlgFix1_0b0", flags.data(), flags.size()),
+              VL_ERR_INVALID);
+    EXPECT_EQ(emu_journal_count(EMU_OP_WRITE, nullptr), 0u);
+    EXPECT_EQ(cell("ParamToneIndexAlgFix1_0b0").size(), 220u);
+    EXPECT_EQ(log_lines(),
+              (std::vector<entry>{
+                  {LOG_WARNING, "Failed to write to ALSA control 'ParamToneIndexAlgFix1_0b0' - "
+                                "retrying"},
+                  {LOG_ERR, "Failed to write to ALSA control 'ParamToneIndexAlgFix1_0b0' after "
+                            "re-init"},
+                  {LOG_WARNING, "Failed to write to ALSA control 'ParamToneIndexAlgFix1_0b0' - "
+                                "retrying"},
+                  {LOG_ERR, "Failed to write to ALSA control 'ParamToneIndexAlgFix1_0b0' after "
+                            "re-init"}}));
+}
+
 TEST_F(AlsaTest, WithoutDeviceNameEveryAccessFailsAfterTwoSilentAttempts)
 {
     alsa_free();
