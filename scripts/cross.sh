@@ -57,28 +57,10 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVC7E_WERROR=ON \
       >/dev/null
 cmake --build "$build" -j"$jobs"
 
-# Tests that start a target program themselves (the console sessions fork and exec c7ectl)
-# need the kernel to hand AArch64 executables to qemu (binfmt_misc, as Debian's
-# qemu-user-binfmt sets up). That is machine-wide kernel state, so it is only set up when asked
-# for with VC7E_CROSS_BINFMT=1 (as root); without it those tests are left out here.
-exclude='[Aa]mixer|valgrind'
-binfmt=/proc/sys/fs/binfmt_misc
-if [[ ! -e $binfmt/qemu-aarch64 && "${VC7E_CROSS_BINFMT:-0}" == 1 && $(id -u) -eq 0 ]]; then
-  [[ -e $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt"
-  magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
-  mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  echo ":qemu-aarch64:M::$magic:$mask:$(command -v qemu-aarch64):F" > "$binfmt/register"
-fi
-if [[ ! -e $binfmt/qemu-aarch64 ]]; then
-  echo "cross: the kernel cannot start AArch64 programs here (no qemu-aarch64 binfmt_misc" \
-       "entry; VC7E_CROSS_BINFMT=1 sets one up): leaving out the console session tests" >&2
-  exclude="$exclude|^Session\.|/Session\."
-fi
-
 echo "== cross: tests under qemu-aarch64"
 # The target's loader and libraries are found through multiarch (see the toolchain file); a
 # prefix left in the environment would redirect qemu to the cross toolchain's glibc copy.
 unset QEMU_LD_PREFIX
 # Host tools cannot load target code: amixer would need the arm64 ALSA module in a host
 # alsa-lib, and valgrind runs host binaries only. Both stay in the native run.
-ctest --test-dir "$build" -j"$jobs" --output-on-failure -E "$exclude"
+ctest --test-dir "$build" -j"$jobs" --output-on-failure -E '[Aa]mixer|valgrind'
