@@ -12,8 +12,14 @@ jobs=$(nproc)
 scripts/deps.sh
 
 echo "== building the plug-in and the console in $build"
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" --target c7ectl -j"$jobs" >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# Quiet unless something fails.
+if ! { cmake -S . -B "$build" && cmake --build "$build" --target c7ectl -j"$jobs"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "demo: the build failed" >&2
+  exit 1
+fi
 
 console=("$build/tools/c7ectl" --level mic0=-24 --level mic0:processed=-27 --level mic1=-30
          --level out=-12 --level out:processed=-9 --headroom 4)
