@@ -31,8 +31,8 @@ for h in vantrel_c7e/dsp_def.h vantrel_c7e/dsp.h vantrel/common.h cutils/list.h 
 done
 
 echo "== consumer through pkg-config"
+# The .pc file locates the tree from its own place, so the staged copy describes itself.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-export PKG_CONFIG_SYSROOT_DIR=$stage
 cc=${CC:-cc}
 # shellcheck disable=SC2046
 $cc -std=c99 -Wall -Wextra -Werror -o "$work/consumer" "$src/tests/plugin/consumer/consumer.c" \

@@ -17,7 +17,11 @@ install(FILES ${PROJECT_BINARY_DIR}/vantrel_c7e-config.cmake
               ${PROJECT_BINARY_DIR}/vantrel_c7e-config-version.cmake
         DESTINATION ${VC7E_CMAKE_PACKAGE_DIR})
 
-# pkg-config paths: relative to the prefix where GNUInstallDirs made them relative.
+# pkg-config paths relative to the .pc file itself, so the installed tree can be moved (a
+# staging directory, the Debian package's /usr) and still describe itself correctly.
+file(RELATIVE_PATH VC7E_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" VC7E_PC_TO_PREFIX "${VC7E_PC_TO_PREFIX}")
+set(VC7E_PC_PREFIX "\${pcfiledir}/${VC7E_PC_TO_PREFIX}")
 foreach(kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE ${CMAKE_INSTALL_${kind}})
     set(VC7E_PC_${kind} ${CMAKE_INSTALL_${kind}})
