@@ -1,0 +1,442 @@
+// SPDX-License-Identifier: MIT
+// Shared pieces of the benchmarks and the report: hosting the plug-in, the journal, card images,
+// the session steps and the raw alsa-lib replay.
+#include "support.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "cutils/timer.h"
+
+namespace bench {
+
+void use_emulated_card()
+{
+    (void)log_messages(); // the log sink is part of every benchmark process
+    setenv("ALSA_CONFIG_PATH", emu_alsa_config_path(), 0);
+    emu_reset();
+    cu_clock_use_virtual(true);
+}
+
+plugin::plugin() { handle_ = dlopen(VC7E_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL); }
+
+plugin::~plugin()
+{
+    if (handle_ == nullptr)
+        return;
+    if (auto free_fn = fn<void (*)()>("dsp_free"))
+        free_fn();
+    dlclose(handle_);
+}
+
+void *plugin::symbol(const char *name) const
+{
+    return handle_ == nullptr ? nullptr : dlsym(handle_, name);
+}
+
+vl_vtable plugin::table(const vl_port &port) const
+{
+    vl_vtable t{};
+    if (auto export_fn = fn<vl_vtable_export_fn>("vl_vtable_export"))
+        export_fn(&port, &t);
+    return t;
+}
+
+port_tables::port_tables(const plugin &p)
+    : out(p.table(output)), in(p.table(input)), in_ch1(p.table(input_ch1)),
+      no_device(p.table(none))
+{
+}
+
+vl_error start_library(const port_tables &t)
+{
+    const vl_error ret = t.out.init(t.output, EMU_CARD_NAME);
+    if (ret != VL_OK)
+        return ret;
+    t.out.init_complete(t.output);
+    return VL_OK;
+}
+
+std::vector<access> journal()
+{
+    std::vector<access> all;
+    all.reserve(emu_journal_size());
+    for (size_t i = 0; i < emu_journal_size(); ++i) {
+        const emu_access *a = emu_journal_at(i);
+        if (a->op == EMU_OP_CLOSE)
+            continue;
+        access e{a->op, a->handle, a->name, a->result, a->type, {}, {}};
+        if (a->type == EMU_TYPE_BYTES)
+            e.bytes.assign(a->bytes, a->bytes + a->count);
+        else
+            e.values.assign(a->values, a->values + std::min<unsigned>(a->count, EMU_MAX_VALUES));
+        all.push_back(std::move(e));
+    }
+    return all;
+}
+
+access_counts count_accesses(const std::vector<access> &j)
+{
+    access_counts c;
+    for (const access &a : j) {
+        switch (a.op) {
+        case EMU_OP_OPEN:
+            ++c.opens;
+            break;
+        case EMU_OP_LOAD:
+            ++c.loads;
+            break;
+        case EMU_OP_READ:
+            ++c.reads;
+            break;
+        case EMU_OP_WRITE:
+            ++c.writes;
+            if (a.result > 0)
+                ++c.changing;
+            else if (a.result < 0)
+                ++c.refused;
+            else if (a.type == EMU_TYPE_BYTES)
+                ++c.unchanged_bytes;
+            else
+                ++c.unchanged_values;
+            break;
+        case EMU_OP_ENUM_NAME:
+            ++c.enum_names;
+            break;
+        case EMU_OP_CLOSE:
+            break;
+        }
+    }
+    return c;
+}
+
+card_image card_snapshot()
+{
+    card_image image;
+    for (size_t i = 0; i < emu_control_count(); ++i) {
+        const char *name = emu_control_name(i);
+        emu_control_info info{};
+        if (emu_control_get_info(name, &info) != 0)
+            continue;
+        std::vector<long> values;
+        if (info.type == EMU_TYPE_BYTES) {
+            std::vector<uint8_t> bytes(info.count);
+            emu_get_bytes(name, bytes.data(), bytes.size());
+            values.assign(bytes.begin(), bytes.end());
+        } else {
+            values.resize(info.count);
+            emu_get_values(name, values.data(), values.size());
+        }
+        image[name] = std::move(values);
+    }
+    return image;
+}
+
+size_t cells_changed(const card_image &before, const card_image &after)
+{
+    size_t n = 0;
+    for (const auto &[name, values] : after) {
+        const auto old = before.find(name);
+        if (old == before.end() || old->second != values)
+            ++n;
+    }
+    return n;
+}
+
+namespace {
+
+vl_error read_levels(const vl_vtable &t, const vl_port &port, uint32_t kind, bool processed)
+{
+    double *levels = nullptr;
+    size_t count = 0;
+    const vl_error r = t.get_levels(port, kind, processed, &levels, &count);
+    std::free(levels);
+    return r;
+}
+
+vl_error gain(const vl_vtable &t, const vl_port &port, double gain_db)
+{
+    vl_gain_request request{};
+    request.kind = VL_GAIN_KIND_GAIN;
+    request.value.gain_db = gain_db;
+    return t.gain_ops[0](port, &request);
+}
+
+// Distinct, stable, non-bypass biquads.
+iir_coeffs peak(int seed)
+{
+    const double s = 0.001 * seed;
+    return {1.02 + s, -1.9 + s, 0.9 - s, -1.9 + s, 0.92 - s};
+}
+
+// One value set of the session; `v` 0 or 1 selects the set.
+std::vector<step> steps(int v)
+{
+    using T = const port_tables &;
+    static const iir_coeffs coeffs[2] = {peak(0), peak(7)};
+    static const uint32_t channels[] = {0, 1};
+    static const double mix[2][2] = {{0.0, -6.0}, {-3.0, -9.0}};
+    const iir_coeffs *c = &coeffs[v];
+    const double *g = mix[v];
+    const double d = v == 0 ? 0.0 : -4.0;
+    return {
+        {"compensation EQ band, output",
+         [c](T t) { return t.out.set_iir_band(t.output, 0, 0, 0, c); }},
+        {"compensation EQ band, input",
+         [c](T t) { return t.in.set_iir_band(t.input, 0, 0, 1, c); }},
+        {"AUX EQ band", [c](T t) { return t.out.set_iir_band(t.output, 1, 0, 2, c); }},
+        {"preset EQ band", [c](T t) { return t.out.set_iir_band(t.output, 2, 0, 1, c); }},
+        {"protection EQ band", [c](T t) { return t.out.set_iir_band(t.output, 5, 0, 0, c); }},
+        {"enhancement",
+         [v](T t) { return t.out.set_enhancement(t.output, v == 0 ? "music" : "speech"); }},
+        {"supported range",
+         [v](T t) { return t.out.set_supp_freq_range(t.output, v == 0 ? 100 : 150, 16000); }},
+        {"amplifier gain", [d](T t) { return t.out.set_amp_gain(t.output, -10.0 + d); }},
+        {"output gain", [d](T t) { return gain(t.out, t.output, -6.0 + d); }},
+        {"input gain", [d](T t) { return gain(t.in, t.input, -3.0 + d); }},
+        {"mixer mode", [g](T t) { return t.out.set_mixer_mode(t.output, channels, g, 2); }},
+        {"noise reference, input",
+         [d](T t) { return t.in.set_bg_noise_ref(t.input, -50.0 + d); }},
+        {"speaker loopback",
+         [v](T t) { return t.no_device.set_loopback_mode(t.none, v == 0 ? 0 : 1); }},
+        {"VAD", [v](T t) { return t.in.set_vad(t.input, v == 0 ? 1 : 0); }},
+        {"levels, output flat", [](T t) { return read_levels(t.out, t.output, 0, true); }},
+        {"levels, input high-pass",
+         [](T t) { return read_levels(t.in, t.input, 2, true); }},
+    };
+}
+
+} // namespace
+
+std::vector<step> session_steps() { return steps(0); }
+
+std::vector<step> session_steps_alternate() { return steps(1); }
+
+raw_card::raw_card()
+{
+    snd_ctl_elem_id_malloc(&id_);
+    snd_ctl_elem_value_malloc(&value_);
+    snd_ctl_elem_info_malloc(&info_);
+}
+
+raw_card::~raw_card()
+{
+    close();
+    snd_ctl_elem_id_free(id_);
+    snd_ctl_elem_value_free(value_);
+    snd_ctl_elem_info_free(info_);
+}
+
+bool raw_card::open()
+{
+    if (hctl_ != nullptr)
+        return true;
+    if (snd_hctl_open(&hctl_, EMU_DEVICE_NAME, 0) < 0) {
+        hctl_ = nullptr;
+        return false;
+    }
+    if (snd_hctl_load(hctl_) < 0) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void raw_card::close()
+{
+    if (hctl_ != nullptr)
+        snd_hctl_close(hctl_);
+    hctl_ = nullptr;
+}
+
+snd_hctl_elem_t *raw_card::find(const char *name)
+{
+    snd_ctl_elem_id_clear(id_);
+    snd_ctl_elem_id_set_interface(id_, SND_CTL_ELEM_IFACE_MIXER);
+    snd_ctl_elem_id_set_name(id_, name);
+    snd_hctl_elem_t *elem = snd_hctl_find_elem(hctl_, id_);
+    if (elem != nullptr)
+        snd_ctl_elem_value_set_id(value_, id_);
+    return elem;
+}
+
+bool raw_card::write_bytes(const char *name, const uint8_t *data, size_t count)
+{
+    snd_hctl_elem_t *elem = find(name);
+    if (elem == nullptr)
+        return false;
+    snd_ctl_elem_set_bytes(value_, const_cast<uint8_t *>(data), count);
+    return snd_hctl_elem_write(elem, value_) >= 0;
+}
+
+bool raw_card::write_bytes_checked(const char *name, const uint8_t *data, size_t count)
+{
+    snd_hctl_elem_t *elem = find(name);
+    if (elem == nullptr || snd_hctl_elem_info(elem, info_) != 0 ||
+        snd_ctl_elem_info_get_count(info_) != count)
+        return false;
+    snd_ctl_elem_set_bytes(value_, const_cast<uint8_t *>(data), count);
+    return snd_hctl_elem_write(elem, value_) >= 0;
+}
+
+bool raw_card::replay(const access &a)
+{
+    snd_hctl_elem_t *elem = find(a.name.c_str());
+    if (elem == nullptr)
+        return false;
+    if (a.op == EMU_OP_READ)
+        return snd_hctl_elem_read(elem, value_) >= 0;
+    if (a.op != EMU_OP_WRITE)
+        return false;
+    switch (a.type) {
+    case EMU_TYPE_BYTES:
+        snd_ctl_elem_set_bytes(value_, const_cast<uint8_t *>(a.bytes.data()), a.bytes.size());
+        break;
+    case EMU_TYPE_INTEGER:
+        for (size_t i = 0; i < a.values.size(); ++i)
+            snd_ctl_elem_value_set_integer(value_, static_cast<unsigned>(i), a.values[i]);
+        break;
+    case EMU_TYPE_BOOLEAN:
+        for (size_t i = 0; i < a.values.size(); ++i)
+            snd_ctl_elem_value_set_boolean(value_, static_cast<unsigned>(i), a.values[i]);
+        break;
+    case EMU_TYPE_ENUMERATED:
+        for (size_t i = 0; i < a.values.size(); ++i)
+            snd_ctl_elem_value_set_enumerated(value_, static_cast<unsigned>(i),
+                                              static_cast<unsigned>(a.values[i]));
+        break;
+    }
+    return snd_hctl_elem_write(elem, value_) >= 0;
+}
+
+prescribed_card::prescribed_card() = default;
+
+prescribed_card::~prescribed_card() { close(); }
+
+void prescribed_card::close()
+{
+    if (hctl_ != nullptr)
+        snd_hctl_close(hctl_);
+    hctl_ = nullptr;
+    snd_config_update_free_global();
+}
+
+bool prescribed_card::element_access(const access &a)
+{
+    if (hctl_ == nullptr) {
+        const int ret = snd_hctl_open(&hctl_, EMU_DEVICE_NAME, 0);
+        snd_config_update_free_global();
+        if (ret < 0) {
+            hctl_ = nullptr;
+            return false;
+        }
+        if (snd_hctl_load(hctl_) < 0) {
+            close();
+            return false;
+        }
+    }
+    snd_ctl_elem_id_t *id = nullptr;
+    snd_ctl_elem_info_t *info = nullptr;
+    snd_ctl_elem_value_t *value = nullptr;
+    snd_ctl_elem_id_alloca(&id);
+    snd_ctl_elem_info_alloca(&info);
+    snd_ctl_elem_value_alloca(&value);
+    snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
+    snd_ctl_elem_id_set_name(id, a.name.c_str());
+    snd_hctl_elem_t *elem = snd_hctl_find_elem(hctl_, id);
+    if (elem == nullptr || snd_hctl_elem_info(elem, info) != 0)
+        return false;
+    const size_t count = a.type == EMU_TYPE_BYTES ? a.bytes.size() : a.values.size();
+    if (snd_ctl_elem_info_get_count(info) != count)
+        return false;
+    snd_ctl_elem_value_set_id(value, id);
+    if (a.op == EMU_OP_READ)
+        return snd_hctl_elem_read(elem, value) >= 0;
+    if (a.type == EMU_TYPE_BYTES) {
+        snd_ctl_elem_set_bytes(value, const_cast<uint8_t *>(a.bytes.data()), a.bytes.size());
+    } else {
+        for (size_t i = 0; i < a.values.size(); ++i) {
+            const auto index = static_cast<unsigned>(i);
+            if (a.type == EMU_TYPE_BOOLEAN)
+                snd_ctl_elem_value_set_boolean(value, index, a.values[i]);
+            else
+                snd_ctl_elem_value_set_integer(value, index, a.values[i]);
+        }
+    }
+    return snd_hctl_elem_write(elem, value) >= 0;
+}
+
+bool prescribed_card::enumerated_write(const access &a)
+{
+    if (a.values.empty())
+        return false;
+    snd_mixer_t *mixer = nullptr;
+    const int ret = snd_mixer_open(&mixer, 0);
+    snd_config_update_free_global();
+    if (ret < 0)
+        return false;
+    bool ok = snd_mixer_attach(mixer, EMU_DEVICE_NAME) == 0 &&
+              snd_mixer_selem_register(mixer, nullptr, nullptr) == 0 &&
+              snd_mixer_load(mixer) == 0;
+    snd_mixer_elem_t *elem = nullptr;
+    if (ok) {
+        snd_mixer_selem_id_t *sid = nullptr;
+        snd_mixer_selem_id_alloca(&sid);
+        snd_mixer_selem_id_set_index(sid, 0);
+        snd_mixer_selem_id_set_name(sid, a.name.c_str());
+        elem = snd_mixer_find_selem(mixer, sid);
+        ok = elem != nullptr;
+    }
+    if (ok) {
+        // The item is found by name: every name up to the wanted one is asked for.
+        const auto wanted = static_cast<unsigned>(a.values[0]);
+        const int items = snd_mixer_selem_get_enum_items(elem);
+        char name[64];
+        for (unsigned i = 0; i <= wanted && static_cast<int>(i) < items; ++i)
+            snd_mixer_selem_get_enum_item_name(elem, i, sizeof name, name);
+        ok = snd_mixer_selem_set_enum_item(elem, SND_MIXER_SCHN_FRONT_LEFT, wanted) >= 0;
+    }
+    snd_mixer_close(mixer);
+    snd_config_update_free_global();
+    return ok;
+}
+
+bool prescribed_card::replay(const std::vector<access> &set)
+{
+    bool ok = true;
+    for (const access &a : set)
+        ok &= a.op == EMU_OP_WRITE && a.type == EMU_TYPE_ENUMERATED ? enumerated_write(a)
+                                                                     : element_access(a);
+    return ok;
+}
+
+std::vector<access> element_accesses(const std::vector<access> &j)
+{
+    std::vector<access> out;
+    for (const access &a : j)
+        if (a.op == EMU_OP_WRITE || (a.op == EMU_OP_READ && a.type == EMU_TYPE_BYTES))
+            out.push_back(a);
+    return out;
+}
+
+std::vector<access> initialisation_journal(bool with_init_done)
+{
+    emu_reset();
+    plugin p;
+    if (!p.loaded())
+        return {};
+    const port_tables t(p);
+    emu_journal_clear();
+    if (t.out.init(t.output, EMU_CARD_NAME) != VL_OK)
+        return {};
+    if (with_init_done)
+        t.out.init_complete(t.output);
+    return journal();
+}
+
+} // namespace bench
