@@ -6,10 +6,20 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libasound2-dev libjansson-dev alsa-utils
           googletest libgtest-dev "$@")
 
+native=$(dpkg --print-architecture)
+# Installed for this machine's architecture (or architecture-independent). A name with an
+# architecture qualifier ("libasound2-dev:arm64") asks for that one only. With a foreign
+# architecture added, dpkg lists one line per installed architecture.
+installed() {
+  local want="$native|all"
+  [[ "$1" == *:* ]] && want="${1##*:}"
+  dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}\n' "$1" 2>/dev/null |
+    grep -qE "^($want) ii"
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
