@@ -36,7 +36,8 @@ TEST(ErrorTexts, EveryCodeHasItsNameAndADistinctText)
 
 TEST(ErrorTexts, UnknownCodesIncludingTheReservedOne)
 {
-    for (int code : {4, 10, -1, 1000}) {
+    // Only values inside the enumeration's range: anything else is not a vl_error in C++.
+    for (int code : {4, 10, 15}) {
         EXPECT_STREQ(vl_strerror(static_cast<vl_error>(code)), "unknown error") << code;
         EXPECT_STREQ(vl_error_name(static_cast<vl_error>(code)), "VL_ERR_UNKNOWN") << code;
     }
