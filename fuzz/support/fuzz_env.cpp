@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/config_record.h"
+#include "config/limiter_defaults.h"
 #include "cutils/timer.h"
 #include "dsp/dsp_state.h"
 #include "plugin/lifecycle.h"
@@ -27,10 +29,12 @@ void fuzz_env_setup()
 
 void fuzz_env_fresh_library()
 {
-    // dsp_free releases every heap object the library holds; the records are plain data.
+    // As a new process has it: dsp_free releases every heap object the library holds, the
+    // records are plain data.
     dsp_free();
     plugin_reset_lifecycle();
     dsp_state = dsp_state_record{};
+    dsp_config.limiter = config_limiter_defaults();
     emu_reset();
     cu_clock_reset_counters();
 }

@@ -10,6 +10,7 @@
 
 #include "reliability_support.h"
 #include "session_script.h"
+#include "vantrel_c7e/alsa.h"
 #include "vantrel_c7e/config.h"
 
 namespace {
@@ -188,6 +189,63 @@ TEST_F(fault_sweep, InitialisationReportsEveryDoubleFailure)
     sweep_init(2, [this](unsigned long k, const access &a, const std::string &w) {
         fail(k, 2, a, w);
     });
+}
+
+// ---- configuration load with the shipped file -------------------------------------------
+
+// The configuration step of the initialisation, with a real file: it never fails, and what
+// it cannot write it logs; loaded again without the fault it leaves the fault-free card.
+// An initialised library that loads its configuration again from scratch: no enhancements,
+// no write cache, so every setting reaches the card.
+void before_configuration()
+{
+    rel::fresh_library();
+    ASSERT_EQ(init_library(), VL_OK);
+    config_free();
+    ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
+    logcap_clear();
+    emu_journal_clear();
+}
+
+void sweep_configuration(unsigned int n, const fail_fn &fail)
+{
+    before_configuration();
+    ASSERT_EQ(config_load(VC7E_SHIPPED_CONF, nullptr), VL_OK);
+    const std::vector<access> accesses = rel::journal_accesses();
+    const card_image base_card = rel::card_snapshot();
+    ASSERT_GT(accesses.size(), 2U);
+
+    for (unsigned long k = 1; k <= accesses.size(); k += rel::sweep_stride()) {
+        const access &a = accesses[k - 1];
+        before_configuration();
+        emu_fail_access(k, n, fault_code);
+        if (config_load(VC7E_SHIPPED_CONF, nullptr) != VL_OK)
+            fail(k, a, "configuration load failed");
+        const std::set<std::string> changed =
+            rel::card_differences(base_card, rel::card_snapshot());
+        if (n == 1 && !changed.empty())
+            fail(k, a, "single failure lost writes: " + rel::join(changed));
+        if (n == 2 && !rel::logged_at(LOG_ERR))
+            fail(k, a, "double failure not logged as an error");
+
+        emu_clear_faults();
+        config_free();
+        (void)config_load(VC7E_SHIPPED_CONF, nullptr);
+        const std::set<std::string> still =
+            rel::card_differences(base_card, rel::card_snapshot());
+        if (!still.empty())
+            fail(k, a, "loaded again, the card differs: " + rel::join(still));
+    }
+    std::printf("configuration: %zu accesses, swept with %u failure(s) each\n", accesses.size(),
+                n);
+}
+
+TEST_F(fault_sweep, ConfigurationLoadSurvivesEverySingleAndDoubleFailure)
+{
+    for (unsigned int n = 1; n <= 2; ++n)
+        sweep_configuration(n, [this, n](unsigned long k, const access &a, const std::string &w) {
+            fail(k, n, a, w);
+        });
 }
 
 // ---- session through the port tables ----------------------------------------------------

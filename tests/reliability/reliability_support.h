@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_record.h"
+#include "config/limiter_defaults.h"
 #include "cutils/timer.h"
 #include "dsp/dsp_state.h"
 #include "logcapture.h"
@@ -26,13 +28,14 @@ extern "C" vl_error vl_vtable_export(const vl_port *port, vl_vtable *table);
 
 namespace rel {
 
-// Back to an unloaded library: dsp_free releases what the library holds on the heap, the
-// records are plain data.
+// Back to an unloaded library, as a new process has it: dsp_free releases what the library
+// holds on the heap, the records are plain data.
 inline void fresh_library()
 {
     dsp_free();
     plugin_reset_lifecycle();
     dsp_state = dsp_state_record{};
+    dsp_config.limiter = config_limiter_defaults();
     emu_reset();
     logcap_clear();
 }
