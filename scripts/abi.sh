@@ -53,8 +53,11 @@ if ! readelf -S "$lib" | grep -q '\.debug_info'; then
 fi
 abidw "${headers[@]}" --drop-private-types --no-show-locs --no-corpus-path \
       --no-comp-dir-path --out-file "$current" "$lib"
+# Translation units are named by their source paths: keep them relative to the tree.
+sed -i "s|path='$PWD/|path='|g" "$current"
 
 if [[ $update -eq 1 ]]; then
+  mkdir -p abi
   install -m 644 "$current" "$baseline"
   echo "abi: baseline $baseline written"
   exit 0

@@ -64,3 +64,6 @@ unset QEMU_LD_PREFIX
 # Host tools cannot load target code: amixer would need the arm64 ALSA module in a host
 # alsa-lib, and valgrind runs host binaries only. Both stay in the native run.
 ctest --test-dir "$build" -j"$jobs" --output-on-failure -E '[Aa]mixer|valgrind'
+
+echo "== cross: exported ABI against the $triple baseline"
+scripts/abi.sh "$build"
