@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Device access number k fails, once or twice in a row, for every k of the initialisation, of
 // the configuration load and of a scripted session through the port tables (every kind of
-// operation). A single failure must be absorbed by the
-// retry; a double failure must surface as an error (or, where the operation only logs it, as
-// a logged error); afterwards the next operation and a renewed initialisation succeed and
-// leave the card as a run without faults does.
+// operation). A single failure must be absorbed by the retry; a double failure must surface as
+// an error (or, where the operation only logs it, as a logged error); afterwards the next
+// operation and a renewed initialisation succeed and leave the card as a run without faults
+// does.
 #include <cerrno>
 #include <functional>
 
