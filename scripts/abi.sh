@@ -73,7 +73,8 @@ status=$?
 set -e
 if [[ $status -ne 0 ]]; then
   echo "abi: the exported ABI differs from $baseline (abidiff status $status)." >&2
-  echo "abi: if the change is intended, run scripts/abi.sh --update $build and commit the baseline." >&2
+  echo "abi: if the change is intended, run scripts/abi.sh --update $build" \
+       "and commit the baseline." >&2
   exit 1
 fi
 echo "abi: exported ABI matches $baseline"

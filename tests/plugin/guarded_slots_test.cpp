@@ -110,7 +110,9 @@ TEST(GuardedSlots, AnswerNotReadyBeforeInitialisation)
         vl_port_device_input_channel(0, 0, 1), vl_port_none(0),
     };
     for (const auto &port : ports) {
-        SCOPED_TRACE(port.output_device >= 0 ? "output" : port.input_device >= 0 ? "input" : "none");
+        SCOPED_TRACE(port.output_device >= 0  ? "output"
+                     : port.input_device >= 0 ? "input"
+                                              : "none");
         SCOPED_TRACE(port.channel);
         expect_all_refused(port);
     }
