@@ -104,4 +104,16 @@ TEST_F(GainSlot, PortWithoutDeviceIsNotSupportedAndWritesNothing)
     EXPECT_EQ(emu_journal_count(EMU_OP_WRITE, nullptr), 0u);
 }
 
+TEST_F(GainSlot, NullRequestOrEventIsInvalidAndWritesNothing)
+{
+    emu_journal_clear();
+    EXPECT_EQ(out.gain_ops[0](output, nullptr), VL_ERR_INVALID);
+    EXPECT_EQ(in.gain_ops[1](input, nullptr), VL_ERR_INVALID);
+    ASSERT_NE(in.notify_input_type, nullptr);
+    EXPECT_EQ(in.notify_input_type(input, nullptr), VL_ERR_INVALID);
+    ASSERT_NE(in.set_two_way_communication, nullptr);
+    EXPECT_EQ(in.set_two_way_communication(input, nullptr), VL_ERR_INVALID);
+    EXPECT_EQ(emu_journal_count(EMU_OP_WRITE, nullptr), 0u);
+}
+
 } // namespace
