@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The whole initialisation on the emulated codec with the virtual clock (the 250 ms and 750 ms
 // waits are skipped): the init slot, and init plus init-done, of a freshly dlopen'd plug-in
-// through vl_vtable_export. Against it, from the journal of the same initialisation:
-//  - InitRaw: the same element writes (and byte reads) made directly through alsa-lib on one
+// through vl_vtable_export. Against it (InitPaired), from the journal of the same
+// initialisation:
+//  - raw: the same element writes (and byte reads) made directly through alsa-lib on one
 //    handle, find + read/write each: the limit;
-//  - InitPrescribed: the alsa-lib calls that the library's interfaces prescribe for those
-//    accesses (info query with every access, a simple-mixer session per enumerated control);
-//  - ConfigParse: Jansson's parse of the configuration file the initialisation loads.
+//  - raw + info: the same with the element info query and count check before every access;
+//  - prescribed: the alsa-lib calls that the library's interfaces prescribe for those accesses
+//    (info query with every access, a simple-mixer session per enumerated control).
+// HandleOpenLoad is what one handle costs before its first access; ConfigParse is Jansson's
+// parse of the configuration file that the initialisation loads.
 // Each iteration starts from a reset card and an unloaded library, with alsa-lib's configuration
 // released; loading, freeing and unloading the library and closing handles are not timed.
 #include <benchmark/benchmark.h>
 #include <jansson.h>
 
-#include <fstream>
+#include <chrono>
 #include <memory>
 
 #include "support.h"
@@ -52,7 +55,24 @@ std::vector<bench::access> initialisation_set(bool with_init_done)
     return bench::element_accesses(bench::initialisation_journal(with_init_done));
 }
 
-void BM_InitRaw(benchmark::State &state)
+using seconds = std::chrono::duration<double>;
+using clock_type = std::chrono::steady_clock;
+
+// Times `run` between a reset card before it and `after` (untimed) after it.
+template <typename Run, typename After> double timed(Run &&run, After &&after)
+{
+    emu_reset();
+    const auto t0 = clock_type::now();
+    run();
+    const auto t1 = clock_type::now();
+    after();
+    return seconds(t1 - t0).count();
+}
+
+// The library's initialisation and its limits, one after the other in every iteration, so that
+// the machine's load weighs on all of them alike. The reported time is the library's; the
+// counters give each variant per initialisation (microseconds) and the ratios.
+void BM_InitPaired(benchmark::State &state)
 {
     const bool with_init_done = state.range(0) != 0;
     bench::use_emulated_card();
@@ -61,54 +81,73 @@ void BM_InitRaw(benchmark::State &state)
         state.SkipWithError("no journal of an initialisation");
         return;
     }
+    const auto release = [] { snd_config_update_free_global(); };
+    double lib_s = 0, raw_s = 0, info_s = 0, prescribed_s = 0;
     bool ok = true;
     for (auto _ : state) {
-        state.PauseTiming();
+        std::unique_ptr<bench::plugin> p;
+        std::unique_ptr<bench::port_tables> t;
         emu_reset();
-        state.ResumeTiming();
+        p = std::make_unique<bench::plugin>();
+        t = std::make_unique<bench::port_tables>(*p);
+        const double lib = timed(
+            [&] {
+                ok &= t->out.init(t->output, EMU_CARD_NAME) == VL_OK;
+                if (with_init_done)
+                    t->out.init_complete(t->output);
+            },
+            [&] {
+                t.reset();
+                p.reset(); // dsp_free, dlclose
+            });
+        lib_s += lib;
+        state.SetIterationTime(lib);
 
-        bench::raw_card card;
-        ok &= card.open();
-        for (const bench::access &a : set)
-            ok &= card.replay(a);
+        for (const bool checked : {false, true}) {
+            bench::raw_card card;
+            const double raw = timed(
+                [&] {
+                    ok &= card.open();
+                    for (const bench::access &a : set)
+                        ok &= card.replay(a, checked);
+                },
+                [&] {
+                    card.close();
+                    release();
+                });
+            (checked ? info_s : raw_s) += raw;
+        }
 
-        state.PauseTiming();
-        card.close();
-        // As in a fresh process: the next open parses the configuration again.
-        snd_config_update_free_global();
-        state.ResumeTiming();
+        auto prescribed = std::make_unique<bench::prescribed_card>();
+        prescribed_s += timed([&] { ok &= prescribed->replay(set); }, [&] { prescribed.reset(); });
     }
     if (!ok)
-        state.SkipWithError("raw replay failed");
+        state.SkipWithError("an initialisation or a replay failed");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["lib_us"] = lib_s / n * 1e6;
+    state.counters["raw_us"] = raw_s / n * 1e6;
+    state.counters["raw_info_us"] = info_s / n * 1e6;
+    state.counters["prescribed_us"] = prescribed_s / n * 1e6;
+    state.counters["lib_over_raw"] = lib_s / raw_s;
+    state.counters["lib_over_prescribed"] = lib_s / prescribed_s;
     state.counters["accesses"] = static_cast<double>(set.size());
     state.SetLabel(with_init_done ? "init + init-done" : "init");
 }
 
-void BM_InitPrescribed(benchmark::State &state)
+// What every handle costs before its first access: open (with alsa-lib's configuration parsed
+// again, as the library releases it after every open), load of the element list, close.
+void BM_HandleOpenLoad(benchmark::State &state)
 {
-    const bool with_init_done = state.range(0) != 0;
     bench::use_emulated_card();
-    const std::vector<bench::access> set = initialisation_set(with_init_done);
-    if (set.empty()) {
-        state.SkipWithError("no journal of an initialisation");
-        return;
-    }
     bool ok = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        emu_reset();
-        auto card = std::make_unique<bench::prescribed_card>();
-        state.ResumeTiming();
-
-        ok &= card->replay(set);
-
-        state.PauseTiming();
-        card.reset();
-        state.ResumeTiming();
+        bench::raw_card card;
+        ok &= card.open();
+        card.close();
+        snd_config_update_free_global();
     }
     if (!ok)
-        state.SkipWithError("prescribed replay failed");
-    state.SetLabel(with_init_done ? "init + init-done" : "init");
+        state.SkipWithError("snd_hctl_open failed");
 }
 
 // The default and override files at the library's own paths (only those present are parsed).
@@ -137,8 +176,8 @@ void BM_ConfigParse(benchmark::State &state)
 }
 
 BENCHMARK(BM_Init)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InitRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InitPrescribed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InitPaired)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandleOpenLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConfigParse)->Unit(benchmark::kMicrosecond);
 
 } // namespace

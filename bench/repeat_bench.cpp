@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Repeated identical requests of a running session, after one pass has settled them: what each
 // costs in time, and the device accesses it makes per call (counters). Where the write cache and
-// the routing and level-filter skip rules apply, a repeat makes no device write.
+// the routing and level-filter skip rules apply, a repeat makes no device write. The library's
+// log messages go to the benchmark's own sink (log_sink.cpp) and are counted per call.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -43,6 +44,7 @@ void BM_RepeatedRequest(benchmark::State &state)
         return;
     }
     uint64_t n = 0, writes = 0, accesses = 0;
+    const unsigned long messages = bench::log_messages();
     for (auto _ : state) {
         benchmark::DoNotOptimize(s.run(session.tables()));
         if (++n % journal_batch == 0) {
@@ -57,6 +59,9 @@ void BM_RepeatedRequest(benchmark::State &state)
         benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kAvgIterations);
     state.counters["accesses_per_op"] =
         benchmark::Counter(static_cast<double>(accesses), benchmark::Counter::kAvgIterations);
+    state.counters["messages_per_op"] =
+        benchmark::Counter(static_cast<double>(bench::log_messages() - messages),
+                           benchmark::Counter::kAvgIterations);
     state.SetLabel(s.what);
 }
 

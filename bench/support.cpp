@@ -284,10 +284,14 @@ bool raw_card::write_bytes_checked(const char *name, const uint8_t *data, size_t
     return snd_hctl_elem_write(elem, value_) >= 0;
 }
 
-bool raw_card::replay(const access &a)
+bool raw_card::replay(const access &a, bool checked)
 {
     snd_hctl_elem_t *elem = find(a.name.c_str());
     if (elem == nullptr)
+        return false;
+    const size_t count = a.type == EMU_TYPE_BYTES ? a.bytes.size() : a.values.size();
+    if (checked &&
+        (snd_hctl_elem_info(elem, info_) != 0 || snd_ctl_elem_info_get_count(info_) != count))
         return false;
     if (a.op == EMU_OP_READ)
         return snd_hctl_elem_read(elem, value_) >= 0;

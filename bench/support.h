@@ -114,8 +114,9 @@ public:
     bool open(); // snd_hctl_open and snd_hctl_load
     void close();
     bool ok() const { return hctl_ != nullptr; }
-    // One journaled read or write replayed; false when alsa-lib refused it.
-    bool replay(const access &a);
+    // One journaled read or write replayed; false when alsa-lib refused it. `checked` adds the
+    // element info query and count check before the access.
+    bool replay(const access &a, bool checked = false);
     bool write_bytes(const char *name, const uint8_t *data, size_t count);
     // find + info + write: what a write costs with the element count check.
     bool write_bytes_checked(const char *name, const uint8_t *data, size_t count);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -35,10 +36,6 @@ std::array<std::vector<uint8_t>, 2> images(size_t bytes)
     }
     return {a, b};
 }
-
-// The journal keeps every access; clearing it now and then keeps the emulator's cost per access
-// flat over a long run (the same for every variant measured).
-constexpr uint64_t journal_batch = 4096;
 
 using write_fn = int (*)(const char *, const uint8_t *, size_t);
 using set_device_fn = bool (*)(const char *);
@@ -81,74 +78,54 @@ void BM_WriteCacheHit(benchmark::State &state)
     state.SetLabel(c.name);
 }
 
-void BM_WriteUncached(benchmark::State &state)
+// Uncached library writes and the same writes through alsa-lib directly, timed in alternating
+// batches within one run so that the machine's load weighs on all three alike. The reported
+// time is the library's for a batch of 64 writes; the counters give all three per write and
+// the ratios.
+void BM_WritePaired(benchmark::State &state)
 {
+    using clock = std::chrono::steady_clock;
+    constexpr int batch = 64;
     const cell &c = cells[static_cast<size_t>(state.range(0))];
     library_writes lib;
-    const auto img = images(c.bytes);
-    if (!lib.ok() || lib.write(c, img[1]) != 0) {
-        state.SkipWithError("library write failed");
-        return;
-    }
-    uint64_t n = 0;
-    int failed = 0;
-    for (auto _ : state) {
-        failed |= lib.write(c, img[n & 1]);
-        if (++n % journal_batch == 0)
-            emu_journal_clear();
-    }
-    if (failed != 0)
-        state.SkipWithError("library write failed");
-    state.SetLabel(c.name);
-}
-
-void BM_WriteRaw(benchmark::State &state)
-{
-    const cell &c = cells[static_cast<size_t>(state.range(0))];
-    bench::use_emulated_card();
     bench::raw_card card;
     const auto img = images(c.bytes);
-    if (!card.open()) {
-        state.SkipWithError("snd_hctl_open failed");
+    if (!lib.ok() || lib.write(c, img[1]) != 0 || !card.open()) {
+        state.SkipWithError("library or raw write failed");
         return;
     }
-    uint64_t n = 0;
+    double lib_s = 0, raw_s = 0, checked_s = 0;
     bool ok = true;
     for (auto _ : state) {
-        ok &= card.write_bytes(c.name, img[n & 1].data(), c.bytes);
-        if (++n % journal_batch == 0)
-            emu_journal_clear();
+        const auto t0 = clock::now();
+        for (int i = 0; i < batch; ++i)
+            ok &= lib.write(c, img[i & 1]) == 0;
+        const auto t1 = clock::now();
+        for (int i = 0; i < batch; ++i)
+            ok &= card.write_bytes(c.name, img[i & 1].data(), c.bytes);
+        const auto t2 = clock::now();
+        for (int i = 0; i < batch; ++i)
+            ok &= card.write_bytes_checked(c.name, img[i & 1].data(), c.bytes);
+        const auto t3 = clock::now();
+        emu_journal_clear();
+        const double lib_batch = std::chrono::duration<double>(t1 - t0).count();
+        lib_s += lib_batch;
+        raw_s += std::chrono::duration<double>(t2 - t1).count();
+        checked_s += std::chrono::duration<double>(t3 - t2).count();
+        state.SetIterationTime(lib_batch);
     }
     if (!ok)
-        state.SkipWithError("raw write failed");
-    state.SetLabel(c.name);
-}
-
-void BM_WriteRawChecked(benchmark::State &state)
-{
-    const cell &c = cells[static_cast<size_t>(state.range(0))];
-    bench::use_emulated_card();
-    bench::raw_card card;
-    const auto img = images(c.bytes);
-    if (!card.open()) {
-        state.SkipWithError("snd_hctl_open failed");
-        return;
-    }
-    uint64_t n = 0;
-    bool ok = true;
-    for (auto _ : state) {
-        ok &= card.write_bytes_checked(c.name, img[n & 1].data(), c.bytes);
-        if (++n % journal_batch == 0)
-            emu_journal_clear();
-    }
-    if (!ok)
-        state.SkipWithError("raw write failed");
+        state.SkipWithError("a write failed");
+    const double writes = static_cast<double>(state.iterations()) * batch;
+    state.counters["lib_ns"] = lib_s / writes * 1e9;
+    state.counters["raw_ns"] = raw_s / writes * 1e9;
+    state.counters["raw_info_ns"] = checked_s / writes * 1e9;
+    state.counters["lib_over_raw"] = lib_s / raw_s;
+    state.counters["lib_over_raw_info"] = lib_s / checked_s;
     state.SetLabel(c.name);
 }
 
 BENCHMARK(BM_WriteCacheHit)->DenseRange(0, cells.size() - 1);
-BENCHMARK(BM_WriteUncached)->DenseRange(0, cells.size() - 1);
-BENCHMARK(BM_WriteRaw)->DenseRange(0, cells.size() - 1);
-BENCHMARK(BM_WriteRawChecked)->DenseRange(0, cells.size() - 1);
+BENCHMARK(BM_WritePaired)->DenseRange(0, cells.size() - 1)->UseManualTime();
 
 } // namespace
