@@ -2,6 +2,7 @@
 /* Texts for codes, ports and channels. */
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -36,11 +37,18 @@ TEST(ErrorTexts, EveryCodeHasItsNameAndADistinctText)
 
 TEST(ErrorTexts, UnknownCodesIncludingTheReservedOne)
 {
-    // Only values inside the enumeration's range: anything else is not a vl_error in C++.
-    for (int code : {4, 10, 15}) {
+    for (int code : {4, 10, 15, 1000, INT32_MAX, INT32_MIN, -100000}) {
         EXPECT_STREQ(vl_strerror(static_cast<vl_error>(code)), "unknown error") << code;
         EXPECT_STREQ(vl_error_name(static_cast<vl_error>(code)), "VL_ERR_UNKNOWN") << code;
     }
+}
+
+TEST(ErrorTexts, AlsaCodesPassedUpGetTheSystemText)
+{
+    // What an engineer reads in "Failed to get status of audio switch (error: '%s')" and the like.
+    EXPECT_STREQ(vl_strerror(static_cast<vl_error>(-ENODEV)), "No such device");
+    EXPECT_STREQ(vl_strerror(static_cast<vl_error>(-EIO)), "Input/output error");
+    EXPECT_STREQ(vl_error_name(static_cast<vl_error>(-ENODEV)), "VL_ERR_UNKNOWN");
 }
 
 struct port_text_case {

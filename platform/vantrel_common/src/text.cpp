@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "vantrel/common.h"
 
@@ -46,7 +47,16 @@ extern "C" {
 VL_COMMON_API const char *vl_strerror(vl_error error)
 {
     const error_text *entry = lookup(error);
-    return entry == nullptr ? "unknown error" : entry->text;
+    if (entry != nullptr)
+        return entry->text;
+    // ALSA's codes are negative errno values; their description is a static string.
+    const int code = static_cast<int>(error);
+    if (code < 0 && code != INT32_MIN) {
+        const char *description = strerrordesc_np(-code);
+        if (description != nullptr)
+            return description;
+    }
+    return "unknown error";
 }
 
 VL_COMMON_API const char *vl_error_name(vl_error error)

@@ -17,8 +17,13 @@ extern "C" {
 #define VL_COMMON_API
 #endif
 
-/* Result of every operation. Code 4 is reserved and never produced. */
+/* Result of every operation. Code 4 is reserved and never produced. ALSA access functions also
+   pass up ALSA's negative error codes; in C++ the type is an int so that those stay defined. */
+#ifdef __cplusplus
+typedef enum vl_error : int {
+#else
 typedef enum vl_error {
+#endif
     VL_OK = 0,
     VL_ERR_NOT_READY = 1,
     VL_ERR_FAILED = 2,
@@ -206,7 +211,8 @@ VL_COMMON_API vl_range vl_range_int(int32_t minimum, int32_t maximum);
 VL_COMMON_API vl_range vl_range_double(double minimum, double maximum);
 VL_COMMON_API vl_range vl_range_double_with_step(double minimum, double maximum, double step);
 
-/* Static texts; never NULL. */
+/* Static texts; never NULL. A negative code (an ALSA error passed up) gets the system's text
+   for that error number. */
 VL_COMMON_API const char *vl_strerror(vl_error error);
 /* The C name of a code ("VL_ERR_INVALID"), for tools; never NULL. */
 VL_COMMON_API const char *vl_error_name(vl_error error);
