@@ -251,6 +251,8 @@ class null_arguments : public ::testing::TestWithParam<null_case> {
         cu_clock_use_virtual(true);
         rel::fresh_library();
         ASSERT_EQ(plugin_init(output, EMU_CARD_NAME), VL_OK);
+        // The shipped enhancements, whether or not a configuration is installed on this machine.
+        ASSERT_EQ(config_load(VC7E_SHIPPED_CONF, nullptr), VL_OK);
         emu_journal_clear();
         logcap_clear();
     }
