@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "support.h"
 
@@ -131,21 +132,29 @@ void BM_InitPaired(benchmark::State &state)
     state.counters["lib_over_raw"] = lib_s / raw_s;
     state.counters["lib_over_prescribed"] = lib_s / prescribed_s;
     state.counters["accesses"] = static_cast<double>(set.size());
-    state.SetLabel(with_init_done ? "init + init-done" : "init");
+    const bench::plugin p;
+    state.SetLabel(std::string(with_init_done ? "init + init-done" : "init") +
+                   (bench::configuration_installed(p) ? ", configuration installed"
+                                                      : ", no configuration installed"));
 }
 
-// What every handle costs before its first access: open (with alsa-lib's configuration parsed
-// again, as the library releases it after every open), load of the element list, close.
+// What every handle costs before its first access: open, load of the element list, close. /0
+// releases alsa-lib's configuration after each, as the library does, so every open parses it
+// and loads the card's ctl plug-in again; /1 keeps it cached, for comparison.
 void BM_HandleOpenLoad(benchmark::State &state)
 {
+    const bool release = state.range(0) == 0;
     bench::use_emulated_card();
     bool ok = true;
     for (auto _ : state) {
         bench::raw_card card;
         ok &= card.open();
         card.close();
-        snd_config_update_free_global();
+        if (release)
+            snd_config_update_free_global();
     }
+    snd_config_update_free_global();
+    state.SetLabel(release ? "configuration released" : "configuration kept");
     if (!ok)
         state.SkipWithError("snd_hctl_open failed");
 }
@@ -177,7 +186,7 @@ void BM_ConfigParse(benchmark::State &state)
 
 BENCHMARK(BM_Init)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InitPaired)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HandleOpenLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandleOpenLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConfigParse)->Unit(benchmark::kMicrosecond);
 
 } // namespace

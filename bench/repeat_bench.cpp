@@ -20,7 +20,7 @@ public:
         bench::use_emulated_card();
         plugin_ = std::make_unique<bench::plugin>();
         tables_ = std::make_unique<bench::port_tables>(*plugin_);
-        ok_ = bench::start_library(*tables_) == VL_OK;
+        ok_ = bench::start_library(*plugin_, *tables_) == VL_OK;
         for (const bench::step &s : bench::session_steps())
             s.run(*tables_);
         emu_journal_clear();

@@ -152,7 +152,7 @@ void report_session()
     emu_reset();
     bench::plugin p;
     const bench::port_tables t(p);
-    if (bench::start_library(t) != VL_OK) {
+    if (bench::start_library(p, t) != VL_OK) {
         std::printf("  initialisation failed\n");
         return;
     }
@@ -217,7 +217,7 @@ void report_memory(unsigned long operations)
     auto p = std::make_unique<bench::plugin>();
     const bench::port_tables t(*p);
     const heap_point after_load;
-    if (bench::start_library(t) != VL_OK) {
+    if (bench::start_library(*p, t) != VL_OK) {
         std::printf("  initialisation failed\n");
         return;
     }
@@ -258,7 +258,7 @@ void report_memory(unsigned long operations)
     {
         bench::plugin again;
         const bench::port_tables tables(again);
-        if (bench::start_library(tables) == VL_OK)
+        if (bench::start_library(again, tables) == VL_OK)
             run_requests(tables, {same, other}, same.size() + other.size());
     }
     emu_journal_clear();
@@ -284,6 +284,14 @@ int main(int argc, char **argv)
 {
     const unsigned long operations = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     bench::use_emulated_card();
+    {
+        const bench::plugin p;
+        std::printf("Configuration: %s\n\n",
+                    bench::configuration_installed(p)
+                        ? "the installed default file, read by the initialisation"
+                        : "none installed; the initialisation runs without one, the sessions "
+                          "load the repository's shipped file after it");
+    }
     report_initialisation();
     report_session();
     report_memory(operations);

@@ -53,13 +53,25 @@ port_tables::port_tables(const plugin &p)
 {
 }
 
-vl_error start_library(const port_tables &t)
+bool configuration_installed(const plugin &p)
+{
+    const auto path = p.fn<const char *(*)()>("dsp_def_get_conf_path");
+    return path != nullptr && std::ifstream(path()).good();
+}
+
+vl_error start_library(const plugin &p, const port_tables &t)
 {
     const vl_error ret = t.out.init(t.output, EMU_CARD_NAME);
     if (ret != VL_OK)
         return ret;
     t.out.init_complete(t.output);
-    return VL_OK;
+    if (configuration_installed(p))
+        return VL_OK;
+    const auto load = p.fn<vl_error (*)(const char *, const char *)>("config_load");
+    const auto user = p.fn<const char *(*)()>("dsp_def_get_user_conf_path");
+    if (load == nullptr || user == nullptr)
+        return VL_ERR_FAILED;
+    return load(VC7E_SHIPPED_CONF, user());
 }
 
 std::vector<access> journal()

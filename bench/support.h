@@ -60,8 +60,13 @@ struct port_tables {
 };
 
 // Initialisation and init-done through the output port's table, as the framework starts the
-// library. VL_OK or the initialisation's result.
-vl_error start_library(const port_tables &t);
+// library. The library reads its configuration only from the system paths; when none is
+// installed there, the repository's shipped file is loaded afterwards through the exported
+// config_load, so that every session has the shipped enhancements. VL_OK or the first failure.
+vl_error start_library(const plugin &p, const port_tables &t);
+
+// Whether the default configuration file is installed where the initialisation reads it.
+bool configuration_installed(const plugin &p);
 
 // One device access of the journal, copied out.
 struct access {

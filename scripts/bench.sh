@@ -67,8 +67,10 @@ for i, label in enumerate(["4 bytes (mixing word)", "20 bytes (biquad)", "220 by
 print()
 print("== Initialisation (virtual clock; per initialisation, all variants timed alternately) ==")
 parse = (t("BM_ConfigParse") or 0.0) / 1e3
-handle = (t("BM_HandleOpenLoad") or 0.0) / 1e3
-print("one handle's open + load + close, configuration released: %.1f us" % handle)
+handle = (t("BM_HandleOpenLoad/0") or 0.0) / 1e3
+kept = (t("BM_HandleOpenLoad/1") or 0.0) / 1e3
+print("one handle's open + load + close, configuration released: %.1f us (kept: %.1f us)" %
+      (handle, kept))
 print("configuration parse (Jansson):                             %.1f us" % parse)
 for arg, label in ((0, "init slot"), (1, "init + init-done")):
     name = "BM_InitPaired/%d/manual_time" % arg
