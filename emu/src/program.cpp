@@ -239,7 +239,8 @@ std::string format_program(const program &prog)
             out += "enumerated";
             break;
         }
-        out += " \"" + c.name + "\" " + std::to_string(c.count);
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, falsely) on chained operator+.
+        out.append(" \"").append(c.name).append("\" ").append(std::to_string(c.count));
         if (c.type == EMU_TYPE_BYTES) {
             out += " =";
             for (size_t i = 0; i < c.bytes.size(); ++i) {
@@ -248,13 +249,13 @@ std::string format_program(const program &prog)
             }
         } else {
             if (c.type == EMU_TYPE_INTEGER)
-                out += " " + std::to_string(c.min) + " " + std::to_string(c.max) + " " +
-                       std::to_string(c.step);
+                out.append(" ").append(std::to_string(c.min)).append(" ")
+                    .append(std::to_string(c.max)).append(" ").append(std::to_string(c.step));
             for (const auto &item : c.items)
-                out += " \"" + item + "\"";
+                out.append(" \"").append(item).append("\"");
             out += " =";
             for (long v : c.values)
-                out += " " + std::to_string(v);
+                out.append(" ").append(std::to_string(v));
         }
         out += "\n";
     }
