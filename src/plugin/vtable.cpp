@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // vl_vtable_export: which members and slots a port's table gets.
-#include "common/log.h"
 #include "plugin/lifecycle.h"
 #include "plugin/slots.h"
 #include "vantrel_c7e/dsp.h"
