@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cutils/timer.h"
+#include "emu_fixture.h"
 #include "dsp/dsp_state.h"
 #include "logcapture.h"
 #include "plugin/lifecycle.h"
@@ -36,36 +37,13 @@ inline const char *fixture(const char *name)
 
 constexpr const char *missing_file = "/nonexistent/vantrel/c7e.json";
 
-// Names of the element writes the device accepted since the journal was cleared, in order.
-inline std::vector<std::string> written()
-{
-    std::vector<std::string> names;
-    for (size_t i = 0; i < emu_journal_size(); ++i) {
-        const emu_access *a = emu_journal_at(i);
-        if (a->op == EMU_OP_WRITE && a->result >= 0)
-            names.emplace_back(a->name);
-    }
-    return names;
-}
-
-inline size_t writes_of(const char *name) { return emu_journal_count(EMU_OP_WRITE, name); }
-inline size_t reads_of(const char *name) { return emu_journal_count(EMU_OP_READ, name); }
-
-inline size_t index_of(const std::vector<std::string> &names, const std::string &name)
-{
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name)
-            return i;
-    return names.size();
-}
-
+// Names of the successful element writes since the journal was cleared, in order.
+inline std::vector<std::string> written() { return emu_test::accepted_writes(); }
+using emu_test::index_of;
+using emu_test::reads_of;
+using emu_test::writes_of;
 // The first word of a byte control, decoded from 5.23.
-inline double cell(const char *name)
-{
-    uint32_t word = 0;
-    EXPECT_EQ(emu_get_word(name, 0, &word), 0) << name;
-    return emu_word_to_523(word);
-}
+inline double cell(const char *name) { return emu_test::word_523(name); }
 
 inline std::vector<uint8_t> bytes_of(const char *name, size_t size)
 {

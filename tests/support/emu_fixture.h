@@ -62,6 +62,38 @@ inline std::vector<std::string> written_names()
     return names;
 }
 
+/* Names of the controls whose write the card accepted, in order. */
+inline std::vector<std::string> accepted_writes()
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < emu_journal_size(); ++i) {
+        const emu_access *a = emu_journal_at(i);
+        if (a->op == EMU_OP_WRITE && a->result >= 0)
+            names.emplace_back(a->name);
+    }
+    return names;
+}
+
+inline size_t writes_of(const char *name) { return emu_journal_count(EMU_OP_WRITE, name); }
+inline size_t reads_of(const char *name) { return emu_journal_count(EMU_OP_READ, name); }
+
+/* Position of `name` in `names`, or names.size() when it is not there. */
+inline size_t index_of(const std::vector<std::string> &names, const std::string &name)
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return i;
+    return names.size();
+}
+
+/* The first word of a byte control, decoded from 5.23. */
+inline double word_523(const char *name)
+{
+    uint32_t w = 0;
+    EXPECT_EQ(emu_get_word(name, 0, &w), 0) << name;
+    return emu_word_to_523(w);
+}
+
 /* The bytes of every write to `name`, in order. */
 inline std::vector<bytes> writes_to(const std::string &name)
 {
