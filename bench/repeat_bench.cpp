@@ -14,7 +14,7 @@ namespace {
 constexpr uint64_t journal_batch = 4096;
 
 class running_session {
-public:
+  public:
     running_session()
     {
         bench::use_emulated_card();
@@ -28,7 +28,7 @@ public:
     bool ok() const { return ok_; }
     const bench::port_tables &tables() const { return *tables_; }
 
-private:
+  private:
     std::unique_ptr<bench::plugin> plugin_;
     std::unique_ptr<bench::port_tables> tables_;
     bool ok_ = false;
@@ -59,9 +59,8 @@ void BM_RepeatedRequest(benchmark::State &state)
         benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kAvgIterations);
     state.counters["accesses_per_op"] =
         benchmark::Counter(static_cast<double>(accesses), benchmark::Counter::kAvgIterations);
-    state.counters["messages_per_op"] =
-        benchmark::Counter(static_cast<double>(bench::log_messages() - messages),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["messages_per_op"] = benchmark::Counter(
+        static_cast<double>(bench::log_messages() - messages), benchmark::Counter::kAvgIterations);
     state.SetLabel(s.what);
 }
 

@@ -158,7 +158,8 @@ void report_session()
     }
     const std::vector<bench::step> same = bench::session_steps();
     run_pass("First pass", same, t);
-    const totals twice = run_pass("Each request again at once (the second call)", same, t, run_twice);
+    const totals twice =
+        run_pass("Each request again at once (the second call)", same, t, run_twice);
     const totals again = run_pass("The whole session again, identical", same, t);
     run_pass("Changed values", bench::session_steps_alternate(), t);
     run_pass("Changed back", same, t);

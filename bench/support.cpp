@@ -6,9 +6,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "cutils/timer.h"
@@ -48,8 +48,7 @@ vl_vtable plugin::table(const vl_port &port) const
 }
 
 port_tables::port_tables(const plugin &p)
-    : out(p.table(output)), in(p.table(input)), in_ch1(p.table(input_ch1)),
-      no_device(p.table(none))
+    : out(p.table(output)), in(p.table(input)), in_ch1(p.table(input_ch1)), no_device(p.table(none))
 {
 }
 
@@ -212,14 +211,12 @@ std::vector<step> steps(int v)
         {"output gain", [d](T t) { return gain(t.out, t.output, -6.0 + d); }},
         {"input gain", [d](T t) { return gain(t.in, t.input, -3.0 + d); }},
         {"mixer mode", [g](T t) { return t.out.set_mixer_mode(t.output, channels, g, 2); }},
-        {"noise reference, input",
-         [d](T t) { return t.in.set_bg_noise_ref(t.input, -50.0 + d); }},
+        {"noise reference, input", [d](T t) { return t.in.set_bg_noise_ref(t.input, -50.0 + d); }},
         {"speaker loopback",
          [v](T t) { return t.no_device.set_loopback_mode(t.none, v == 0 ? 0 : 1); }},
         {"VAD", [v](T t) { return t.in.set_vad(t.input, v == 0 ? 1 : 0); }},
         {"levels, output flat", [](T t) { return read_levels(t.out, t.output, 0, true); }},
-        {"levels, input high-pass",
-         [](T t) { return read_levels(t.in, t.input, 2, true); }},
+        {"levels, input high-pass", [](T t) { return read_levels(t.in, t.input, 2, true); }},
     };
 }
 
@@ -397,8 +394,7 @@ bool prescribed_card::enumerated_write(const access &a)
     if (ret < 0)
         return false;
     bool ok = snd_mixer_attach(mixer, EMU_DEVICE_NAME) == 0 &&
-              snd_mixer_selem_register(mixer, nullptr, nullptr) == 0 &&
-              snd_mixer_load(mixer) == 0;
+              snd_mixer_selem_register(mixer, nullptr, nullptr) == 0 && snd_mixer_load(mixer) == 0;
     snd_mixer_elem_t *elem = nullptr;
     if (ok) {
         snd_mixer_selem_id_t *sid = nullptr;
@@ -427,7 +423,7 @@ bool prescribed_card::replay(const std::vector<access> &set)
     bool ok = true;
     for (const access &a : set)
         ok &= a.op == EMU_OP_WRITE && a.type == EMU_TYPE_ENUMERATED ? enumerated_write(a)
-                                                                     : element_access(a);
+                                                                    : element_access(a);
     return ok;
 }
 

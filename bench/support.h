@@ -30,7 +30,7 @@ void use_emulated_card();
 // The shared object, loaded with dlopen as the framework loads it. Every load starts an
 // unloaded library (its records are zero at load); the destructor frees it and unloads it.
 class plugin {
-public:
+  public:
     plugin();
     ~plugin();
     plugin(const plugin &) = delete;
@@ -44,7 +44,7 @@ public:
     }
     vl_vtable table(const vl_port &port) const;
 
-private:
+  private:
     void *handle_ = nullptr;
 };
 
@@ -110,7 +110,7 @@ std::vector<step> session_steps_alternate();
 // Direct alsa-lib access to the card: one hctl handle, opened and loaded once; every write is
 // find + write, every read find + read, and nothing else.
 class raw_card {
-public:
+  public:
     raw_card();
     ~raw_card();
     raw_card(const raw_card &) = delete;
@@ -126,7 +126,7 @@ public:
     // find + info + write: what a write costs with the element count check.
     bool write_bytes_checked(const char *name, const uint8_t *data, size_t count);
 
-private:
+  private:
     snd_hctl_elem_t *find(const char *name);
 
     snd_hctl_t *hctl_ = nullptr;
@@ -142,7 +142,7 @@ private:
 // register, load, find, item names up to the wanted one, set, close). Replays a journal of the
 // library; what the library adds beyond this is its own overhead.
 class prescribed_card {
-public:
+  public:
     prescribed_card();
     ~prescribed_card();
     prescribed_card(const prescribed_card &) = delete;
@@ -152,7 +152,7 @@ public:
     bool replay(const std::vector<access> &set);
     void close();
 
-private:
+  private:
     bool element_access(const access &a);
     bool enumerated_write(const access &a);
 

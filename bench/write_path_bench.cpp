@@ -41,7 +41,7 @@ using write_fn = int (*)(const char *, const uint8_t *, size_t);
 using set_device_fn = bool (*)(const char *);
 
 class library_writes {
-public:
+  public:
     library_writes()
     {
         bench::use_emulated_card();
@@ -55,7 +55,7 @@ public:
         return write_(c.name, data.data(), c.bytes);
     }
 
-private:
+  private:
     bench::plugin plugin_;
     set_device_fn set_device_ = nullptr;
     write_fn write_ = nullptr;

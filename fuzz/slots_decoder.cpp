@@ -52,9 +52,37 @@ class reader {
             -std::numeric_limits<double>::quiet_NaN(),
             std::numeric_limits<double>::infinity(),
             -std::numeric_limits<double>::infinity(),
-            0.0, -0.0, 1.0, -1.0, DBL_MAX, -DBL_MAX, DBL_MIN, 5e-324, 1e10, -1e10, 1e19, -1e19,
-            2147483648.0, -2147483649.0, 9.3e18, -144.0, -144.0001, -96.0, -57.0, -57.0001, 6.0,
-            6.0001, 12.0, 24.0, 24.0001, 583.3333333333334, 600.0, 48000.0, 0.5, 16.0, -16.0,
+            0.0,
+            -0.0,
+            1.0,
+            -1.0,
+            DBL_MAX,
+            -DBL_MAX,
+            DBL_MIN,
+            5e-324,
+            1e10,
+            -1e10,
+            1e19,
+            -1e19,
+            2147483648.0,
+            -2147483649.0,
+            9.3e18,
+            -144.0,
+            -144.0001,
+            -96.0,
+            -57.0,
+            -57.0001,
+            6.0,
+            6.0001,
+            12.0,
+            24.0,
+            24.0001,
+            583.3333333333334,
+            600.0,
+            48000.0,
+            0.5,
+            16.0,
+            -16.0,
         };
         const uint8_t s = u8();
         if (s < 160)
@@ -70,8 +98,32 @@ class reader {
     int32_t integer()
     {
         static constexpr int32_t specials[] = {
-            INT32_MIN, INT32_MIN + 1, -100000, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 19, 20,
-            100, 1000, 23999, 24000, 24001, 48000, 100000, INT32_MAX - 1, INT32_MAX,
+            INT32_MIN,
+            INT32_MIN + 1,
+            -100000,
+            -2,
+            -1,
+            0,
+            1,
+            2,
+            3,
+            4,
+            5,
+            6,
+            7,
+            10,
+            11,
+            19,
+            20,
+            100,
+            1000,
+            23999,
+            24000,
+            24001,
+            48000,
+            100000,
+            INT32_MAX - 1,
+            INT32_MAX,
         };
         const uint8_t s = u8();
         if (s < 192)
@@ -96,8 +148,8 @@ class reader {
 
     std::string text()
     {
-        static const char *const known[] = {"flat", "music", "voice", "movie", "", "FLAT",
-                                            "flat ", "emu", "hw:emu", "nonexistent"};
+        static const char *const known[] = {"flat", "music", "voice", "movie",  "",
+                                            "FLAT", "flat ", "emu",   "hw:emu", "nonexistent"};
         const uint8_t s = u8();
         if (s < 200)
             return known[s % std::size(known)];
@@ -117,14 +169,22 @@ vl_port pick_port(reader &in)
 {
     const uint8_t s = in.u8();
     switch (s % 10) {
-    case 0: return vl_port_device_output(0, 0);
-    case 1: return vl_port_device_output_channel(0, 0, 0);
-    case 2: return vl_port_device_input(0, 0);
-    case 3: return vl_port_device_input_channel(0, 0, 0);
-    case 4: return vl_port_device_input_channel(0, 0, 1);
-    case 5: return vl_port_none(0);
-    case 6: return vl_port_device_output_channel(0, 0, 1);
-    case 7: return vl_port_device_input_channel(0, 0, in.integer());
+    case 0:
+        return vl_port_device_output(0, 0);
+    case 1:
+        return vl_port_device_output_channel(0, 0, 0);
+    case 2:
+        return vl_port_device_input(0, 0);
+    case 3:
+        return vl_port_device_input_channel(0, 0, 0);
+    case 4:
+        return vl_port_device_input_channel(0, 0, 1);
+    case 5:
+        return vl_port_none(0);
+    case 6:
+        return vl_port_device_output_channel(0, 0, 1);
+    case 7:
+        return vl_port_device_input_channel(0, 0, in.integer());
     default: {
         vl_port port{};
         port.id = in.integer();
@@ -146,12 +206,24 @@ void inject_fault(reader &in)
     const uint8_t kind = in.u8();
     const unsigned int n = 1U + in.u8() % 3U;
     switch (kind % 6) {
-    case 0: emu_fail_access(1U + in.u8() % 64U, n, code); break;
-    case 1: emu_fail_writes(nullptr, n, code); break;
-    case 2: emu_fail_reads(nullptr, n, code); break;
-    case 3: emu_unplug(-ENODEV); break;
-    case 4: emu_replug(); break;
-    default: emu_clear_faults(); break;
+    case 0:
+        emu_fail_access(1U + in.u8() % 64U, n, code);
+        break;
+    case 1:
+        emu_fail_writes(nullptr, n, code);
+        break;
+    case 2:
+        emu_fail_reads(nullptr, n, code);
+        break;
+    case 3:
+        emu_unplug(-ENODEV);
+        break;
+    case 4:
+        emu_replug();
+        break;
+    default:
+        emu_clear_faults();
+        break;
     }
 }
 
@@ -187,8 +259,7 @@ void call_slot(reader &in, uint8_t op)
             const uint32_t kind = in.unsigned32();
             const bool processed = in.flag();
             const uint8_t ptrs = in.u8();
-            const vl_error r = t.get_levels(port, kind, processed,
-                                            (ptrs & 1) ? nullptr : &levels,
+            const vl_error r = t.get_levels(port, kind, processed, (ptrs & 1) ? nullptr : &levels,
                                             (ptrs & 2) ? nullptr : &count);
             if (r == VL_OK && levels != nullptr)
                 for (size_t i = 0; i < count; ++i)

@@ -34,10 +34,7 @@ void emu_close(snd_ctl_ext_t *ext)
     delete ctl;
 }
 
-int emu_elem_count(snd_ctl_ext_t *ext)
-{
-    return emu_dev_elem_count(handle_of(ext));
-}
+int emu_elem_count(snd_ctl_ext_t *ext) { return emu_dev_elem_count(handle_of(ext)); }
 
 int emu_elem_list(snd_ctl_ext_t *ext, unsigned int offset, snd_ctl_elem_id_t *id)
 {
@@ -141,10 +138,7 @@ int emu_write_bytes(snd_ctl_ext_t *ext, snd_ctl_ext_key_t key, unsigned char *da
 
 void emu_subscribe_events(snd_ctl_ext_t *, int) {}
 
-int emu_read_event(snd_ctl_ext_t *, snd_ctl_elem_id_t *, unsigned int *)
-{
-    return -EAGAIN;
-}
+int emu_read_event(snd_ctl_ext_t *, snd_ctl_elem_id_t *, unsigned int *) { return -EAGAIN; }
 
 const snd_ctl_ext_callback_t emu_callbacks = [] {
     snd_ctl_ext_callback_t cb{};

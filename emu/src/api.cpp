@@ -151,30 +151,18 @@ int emu_program_set_count(const char *name, unsigned int count)
     return 0;
 }
 
-int emu_set_version(uint32_t version)
-{
-    return emu_set_word("DCInpAlg1", 0, version);
-}
+int emu_set_version(uint32_t version) { return emu_set_word("DCInpAlg1", 0, version); }
 
 const char *emu_alsa_config_path(void)
 {
     return access(EMU_BUILD_CONF, R_OK) == 0 ? EMU_BUILD_CONF : EMU_INSTALL_CONF;
 }
 
-const char *emu_default_program_path(void)
-{
-    return default_program_path;
-}
+const char *emu_default_program_path(void) { return default_program_path; }
 
-const char *emu_last_error(void)
-{
-    return state().last_error.c_str();
-}
+const char *emu_last_error(void) { return state().last_error.c_str(); }
 
-size_t emu_control_count(void)
-{
-    return state().prog.size();
-}
+size_t emu_control_count(void) { return state().prog.size(); }
 
 const char *emu_control_name(size_t index)
 {
@@ -198,10 +186,7 @@ int emu_control_get_info(const char *name, emu_control_info *info)
     return 0;
 }
 
-bool emu_has_control(const char *name)
-{
-    return name != nullptr && find(name) != nullptr;
-}
+bool emu_has_control(const char *name) { return name != nullptr && find(name) != nullptr; }
 
 int emu_get_bytes(const char *name, uint8_t *buffer, size_t size)
 {
@@ -333,10 +318,7 @@ int emu_set_enum_items(const char *name, const char *const *items, size_t count)
     return 0;
 }
 
-size_t emu_journal_size(void)
-{
-    return state().journal.size();
-}
+size_t emu_journal_size(void) { return state().journal.size(); }
 
 const emu_access *emu_journal_at(size_t index)
 {
@@ -369,15 +351,9 @@ void emu_journal_clear(void)
     s.counter = 0;
 }
 
-unsigned long emu_access_counter(void)
-{
-    return state().counter;
-}
+unsigned long emu_access_counter(void) { return state().counter; }
 
-void emu_journal_set_echo(bool on)
-{
-    state().echo = on;
-}
+void emu_journal_set_echo(bool on) { state().echo = on; }
 
 void emu_fail_reads(const char *name, unsigned int n, int code)
 {
@@ -424,15 +400,9 @@ void emu_unplug(int code)
     state().unplug_code = code < 0 ? code : -ENODEV;
 }
 
-void emu_replug(void)
-{
-    state().plugged = true;
-}
+void emu_replug(void) { state().plugged = true; }
 
-bool emu_is_plugged(void)
-{
-    return state().plugged;
-}
+bool emu_is_plugged(void) { return state().plugged; }
 
 void emu_fail_enum_name(const char *name, unsigned int item, int code)
 {
@@ -462,24 +432,12 @@ void emu_fail_mixer_step(emu_mixer_step step, int code)
     }
 }
 
-void emu_clear_faults(void)
-{
-    clear_faults();
-}
+void emu_clear_faults(void) { clear_faults(); }
 
-unsigned int emu_open_handles(void)
-{
-    return state().open_handles;
-}
+unsigned int emu_open_handles(void) { return state().open_handles; }
 
-unsigned long emu_open_count(void)
-{
-    return state().opens;
-}
+unsigned long emu_open_count(void) { return state().opens; }
 
-int emu_set_headroom_steps(uint8_t steps)
-{
-    return emu_set_word("ReadBackAlgSigma2004", 0, steps);
-}
+int emu_set_headroom_steps(uint8_t steps) { return emu_set_word("ReadBackAlgSigma2004", 0, steps); }
 
 } // extern "C"

@@ -122,10 +122,7 @@ void emu_dev_close(unsigned int handle)
     finish(a, 0);
 }
 
-int emu_dev_elem_count(unsigned int)
-{
-    return static_cast<int>(state().prog.size());
-}
+int emu_dev_elem_count(unsigned int) { return static_cast<int>(state().prog.size()); }
 
 int emu_dev_elem_list(unsigned int handle, unsigned int offset, char *name, size_t size)
 {

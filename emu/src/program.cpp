@@ -249,8 +249,12 @@ std::string format_program(const program &prog)
             }
         } else {
             if (c.type == EMU_TYPE_INTEGER)
-                out.append(" ").append(std::to_string(c.min)).append(" ")
-                    .append(std::to_string(c.max)).append(" ").append(std::to_string(c.step));
+                out.append(" ")
+                    .append(std::to_string(c.min))
+                    .append(" ")
+                    .append(std::to_string(c.max))
+                    .append(" ")
+                    .append(std::to_string(c.step));
             for (const auto &item : c.items)
                 out.append(" \"").append(item).append("\"");
             out += " =";

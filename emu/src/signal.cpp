@@ -76,10 +76,7 @@ double readback_mean_square()
     return sum;
 }
 
-uint32_t readback_word()
-{
-    return emu_523_to_word(readback_mean_square());
-}
+uint32_t readback_word() { return emu_523_to_word(readback_mean_square()); }
 
 void present_bytes(const control &c, uint8_t *out)
 {
@@ -141,14 +138,8 @@ void emu_clear_signal_levels(void)
     s.signal_active = false;
 }
 
-bool emu_signal_model_active(void)
-{
-    return state().signal_active;
-}
+bool emu_signal_model_active(void) { return state().signal_active; }
 
-double emu_readback_mean_square(void)
-{
-    return readback_mean_square();
-}
+double emu_readback_mean_square(void) { return readback_mean_square(); }
 
 } // extern "C"

@@ -17,20 +17,20 @@ extern "C" {
 
 /* One compressor of an enhancement. */
 typedef struct compressor_settings {
-    int32_t attack;          /* ms */
-    uint32_t hold;           /* ms */
-    uint32_t release;        /* ms */
-    double noise_threshold;  /* dB: inputs at or below are silenced */
-    int32_t curve;           /* 0 to 5 */
-    double pre_gain;         /* dB */
-    double post_gain;        /* dB */
+    int32_t attack;         /* ms */
+    uint32_t hold;          /* ms */
+    uint32_t release;       /* ms */
+    double noise_threshold; /* dB: inputs at or below are silenced */
+    int32_t curve;          /* 0 to 5 */
+    double pre_gain;        /* dB */
+    double post_gain;       /* dB */
     int32_t enabled;
 } compressor_settings;
 
 typedef struct vad_parameters {
-    int32_t hang_time;       /* ms */
-    double noise_ref;        /* dB */
-    int32_t high_pass_freq;  /* Hz */
+    int32_t hang_time;      /* ms */
+    double noise_ref;       /* dB */
+    int32_t high_pass_freq; /* Hz */
 } vad_parameters;
 
 /* Readback level filter: mode 0 peaking at frequency_hz, 1 high-pass at 250 Hz, 2 flat. */
@@ -43,7 +43,8 @@ typedef struct level_filter_settings {
 VC7E_API int alsa_helper_set_speaker_iir_band(int channel, const iir_coeffs *coeffs, size_t band);
 VC7E_API int alsa_helper_set_mic_iir_band(int channel, const iir_coeffs *coeffs, size_t band);
 VC7E_API int alsa_helper_set_preset_iir_band(const iir_coeffs *coeffs, size_t band);
-VC7E_API int alsa_helper_set_protection_iir_band(int channel, const iir_coeffs *coeffs, size_t band);
+VC7E_API int alsa_helper_set_protection_iir_band(int channel, const iir_coeffs *coeffs,
+                                                 size_t band);
 VC7E_API int alsa_helper_set_xo_iir_band(int channel, const iir_coeffs *coeffs, size_t band);
 
 /* Switches, source selector, version. */

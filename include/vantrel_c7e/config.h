@@ -15,13 +15,13 @@ extern "C" {
 #endif
 
 typedef struct enhancement {
-    int32_t high_cut_freq;        /* Hz, -1 none */
-    int32_t low_cut_freq;         /* Hz, -1 none */
+    int32_t high_cut_freq; /* Hz, -1 none */
+    int32_t low_cut_freq;  /* Hz, -1 none */
     int32_t pass_filter_enabled;
     compressor_settings low_compression;
     compressor_settings high_compression;
-    int32_t low_crossover_freq;   /* Hz */
-    int32_t high_crossover_freq;  /* Hz */
+    int32_t low_crossover_freq;  /* Hz */
+    int32_t high_crossover_freq; /* Hz */
     int32_t preset_eq_enabled;
 } enhancement;
 

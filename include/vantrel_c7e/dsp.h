@@ -38,8 +38,8 @@ typedef struct limiter_settings {
     int32_t play_delay_ms;
     int32_t delay_limiter_enabled;
     int32_t hard_limiter_enabled;
-    double threshold;        /* dB */
-    double xo_threshold[2];  /* dB */
+    double threshold;       /* dB */
+    double xo_threshold[2]; /* dB */
     int32_t lowest_freq_hz;
 } limiter_settings;
 

@@ -67,8 +67,8 @@ vl_error write_aux_band(const vl_port *port, size_t band, const iir_coeffs *coef
     int sw = DSP_SWITCH_AUX_EQ;
     int ret = VL_OK;
     if (port->output_device >= 0) {
-        ret = alsa_helper_set_speaker_iir_band(
-            port->channel, coeffs, aux_band(band, dsp_def_get_speaker_comp_eq_bands()));
+        ret = alsa_helper_set_speaker_iir_band(port->channel, coeffs,
+                                               aux_band(band, dsp_def_get_speaker_comp_eq_bands()));
     } else if (port->input_device < 0) {
         return VL_ERR_BAD_PORT;
     } else {

@@ -90,11 +90,11 @@ vl_error dsp_set_port_gain(const vl_port *port, const double *gain_db, const int
     // The whole device: channel 0, then channel 1.
     vl_port single = *port;
     single.channel = 0;
-    const vl_error first = store_and_apply(single, dir, connection_type, 0, gain_db, muted,
-                                           callback);
+    const vl_error first =
+        store_and_apply(single, dir, connection_type, 0, gain_db, muted, callback);
     single.channel = 1;
-    const vl_error second = store_and_apply(single, dir, connection_type, 1, gain_db, muted,
-                                            callback);
+    const vl_error second =
+        store_and_apply(single, dir, connection_type, 1, gain_db, muted, callback);
     return second != VL_OK ? second : first;
 }
 

@@ -186,8 +186,8 @@ vl_error dsp_apply_mixer_mode(const mixer_state *record)
         }
     }
 
-    const vl_error ret = dsp_result(
-        alsa_helper_set_mixer_mode(vl_port_device_output_channel(0, 0, 0), gains[0], 4));
+    const vl_error ret =
+        dsp_result(alsa_helper_set_mixer_mode(vl_port_device_output_channel(0, 0, 0), gains[0], 4));
     if (ret != VL_OK || !dsp_state.stereo_output)
         return ret;
     return dsp_result(

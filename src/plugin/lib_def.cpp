@@ -28,9 +28,17 @@ const lib_def g_lib_def = {
 };
 
 const char *const dsp_switch_names[DSP_SWITCH_COUNT] = {
-    "Compensation EQ", "AUX EQ",         "Preset EQ",     "Dynamic EQ",
-    "Compressor",      "Limiter",        "Pass-filters",  "Microphone EQ",
-    "Protection EQ",   "Crossover",      "Tone generator routed to DAC",
+    "Compensation EQ",
+    "AUX EQ",
+    "Preset EQ",
+    "Dynamic EQ",
+    "Compressor",
+    "Limiter",
+    "Pass-filters",
+    "Microphone EQ",
+    "Protection EQ",
+    "Crossover",
+    "Tone generator routed to DAC",
 };
 
 const char *const dsp_source_names[DSP_SOURCE_COUNT] = {
@@ -59,11 +67,14 @@ VC7E_API bool dsp_def_get_has_right_input_readback(void)
     return g_lib_def.has_right_input_readback;
 }
 VC7E_API uint32_t dsp_def_get_library_version(void) { return g_lib_def.library_version; }
-const char *dsp_def_get_library_name(void) { return g_lib_def.library_name; }
-const char *dsp_def_get_conf_path(void) { return g_lib_def.conf_path; }
-const char *dsp_def_get_user_conf_path(void) { return g_lib_def.user_conf_path; }
+VC7E_API const char *dsp_def_get_library_name(void) { return g_lib_def.library_name; }
+VC7E_API const char *dsp_def_get_conf_path(void) { return g_lib_def.conf_path; }
+VC7E_API const char *dsp_def_get_user_conf_path(void) { return g_lib_def.user_conf_path; }
 
-VC7E_API iir_coeffs dsp_def_get_iir_bypass_coeffs(void) { return iir_coeffs{1.0, 0.0, 0.0, 0.0, 0.0}; }
+VC7E_API iir_coeffs dsp_def_get_iir_bypass_coeffs(void)
+{
+    return iir_coeffs{1.0, 0.0, 0.0, 0.0, 0.0};
+}
 
 } // extern "C"
 

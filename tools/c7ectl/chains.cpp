@@ -40,10 +40,7 @@ constexpr std::array<chain_definition, 3> chains{{
 
 } // namespace
 
-std::span<const chain_definition> chain_definitions()
-{
-    return chains;
-}
+std::span<const chain_definition> chain_definitions() { return chains; }
 
 const chain_definition *find_chain(std::string_view name)
 {

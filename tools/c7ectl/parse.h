@@ -32,7 +32,7 @@ std::optional<bool> parse_switch(std::string_view text);
 // Reads the arguments of one command in order; every failure is a usage_error that names the
 // command and its usage.
 class arg_reader {
-public:
+  public:
     arg_reader(const std::vector<std::string> &words, std::string_view usage);
 
     bool more() const { return next_ < words_.size(); }
@@ -48,7 +48,7 @@ public:
     void done() const;
     [[noreturn]] void fail(const std::string &message) const;
 
-private:
+  private:
     const std::vector<std::string> &words_;
     std::string usage_;
     size_t next_ = 1;

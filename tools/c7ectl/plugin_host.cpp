@@ -59,10 +59,7 @@ std::string executable_dir()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool readable(const std::string &path)
-{
-    return access(path.c_str(), R_OK) == 0;
-}
+bool readable(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
 
 } // namespace
 

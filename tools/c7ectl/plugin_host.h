@@ -11,7 +11,7 @@
 namespace c7ectl {
 
 class plugin_host {
-public:
+  public:
     plugin_host() = default;
     plugin_host(const plugin_host &) = delete;
     plugin_host &operator=(const plugin_host &) = delete;
@@ -28,7 +28,7 @@ public:
     // Further exported names of the plug-in (for instance config_load), or nullptr.
     void *symbol(const char *name) const;
 
-private:
+  private:
     void *handle_ = nullptr;
     vl_vtable_export_fn export_ = nullptr;
     std::string path_;

@@ -18,14 +18,8 @@ constexpr int64_t uint32_max = UINT32_MAX;
 constexpr int64_t index_max = INT64_MAX;
 
 // Ports the whole-device commands use.
-vl_port output_device()
-{
-    return vl_port_device_output(0, 0);
-}
-vl_port input_device()
-{
-    return vl_port_device_input(0, 0);
-}
+vl_port output_device() { return vl_port_device_output(0, 0); }
+vl_port input_device() { return vl_port_device_input(0, 0); }
 
 struct block_name {
     std::string_view name;

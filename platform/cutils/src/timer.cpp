@@ -40,7 +40,7 @@ bool monotonic_now_ns(uint64_t *now)
 }
 
 class clock_guard {
-public:
+  public:
     clock_guard() { pthread_mutex_lock(&g_clock.lock); }
     ~clock_guard() { pthread_mutex_unlock(&g_clock.lock); }
     clock_guard(const clock_guard &) = delete;

@@ -24,8 +24,8 @@ VL_COMMON_API bool common_util_double_is_equal(double a, double b, double tolera
     return std::fabs(a - b) <= tolerance;
 }
 
-VL_COMMON_API int32_t common_util_min_max_threshold(int32_t first, int32_t second,
-                                                    int32_t reserved, int32_t select_max)
+VL_COMMON_API int32_t common_util_min_max_threshold(int32_t first, int32_t second, int32_t reserved,
+                                                    int32_t select_max)
 {
     (void)reserved;
     const bool first_set = first >= 0;

@@ -46,11 +46,11 @@ typedef struct iir_coeffs {
 
 /* A port: a device, one channel of it, or nothing. Passed by value to the slots. */
 typedef struct vl_port {
-    int32_t id;              /* the framework's own handle; unused by back-ends */
-    int32_t output_device;   /* negative: names no output device */
-    int32_t input_device;    /* negative: names no input device */
-    int32_t channel;         /* negative: the whole device */
-    int32_t direction;       /* 0 input, 1 output */
+    int32_t id;            /* the framework's own handle; unused by back-ends */
+    int32_t output_device; /* negative: names no output device */
+    int32_t input_device;  /* negative: names no input device */
+    int32_t channel;       /* negative: the whole device */
+    int32_t direction;     /* 0 input, 1 output */
     uint32_t connection_type;
     uint32_t signaling_type;
     uint32_t reserved;
@@ -58,13 +58,13 @@ typedef struct vl_port {
 
 /* States asked with vl_port_has_state. */
 enum vl_port_state {
-    VL_PORT_STATE_OUTPUT = 1,        /* names an output device */
-    VL_PORT_STATE_INPUT = 2,         /* names an input device */
-    VL_PORT_STATE_CHANNEL = 3,       /* names a single channel */
-    VL_PORT_STATE_DEVICE = 4,        /* names an input or an output device */
-    VL_PORT_STATE_NO_DEVICE = 5,     /* names neither device */
-    VL_PORT_STATE_LEVEL_UP = 6,      /* names one channel of exactly one device, so
-                                        vl_port_level_up can widen it */
+    VL_PORT_STATE_OUTPUT = 1,    /* names an output device */
+    VL_PORT_STATE_INPUT = 2,     /* names an input device */
+    VL_PORT_STATE_CHANNEL = 3,   /* names a single channel */
+    VL_PORT_STATE_DEVICE = 4,    /* names an input or an output device */
+    VL_PORT_STATE_NO_DEVICE = 5, /* names neither device */
+    VL_PORT_STATE_LEVEL_UP = 6,  /* names one channel of exactly one device, so
+                                    vl_port_level_up can widen it */
 };
 
 enum vl_range_kind {
@@ -74,7 +74,7 @@ enum vl_range_kind {
 };
 
 typedef struct vl_range {
-    uint32_t kind;      /* enum vl_range_kind; 0 with all fields 0 when unset */
+    uint32_t kind; /* enum vl_range_kind; 0 with all fields 0 when unset */
     int32_t min_int;
     int32_t max_int;
     double min;
@@ -109,8 +109,8 @@ typedef void (*vl_init_complete_fn)(vl_port port);
 typedef vl_error (*vl_set_iir_band_fn)(vl_port port, uint32_t block, size_t bank, size_t band,
                                        const iir_coeffs *coeffs);
 typedef vl_error (*vl_set_enhancement_fn)(vl_port port, const char *name);
-typedef vl_error (*vl_get_levels_fn)(vl_port port, uint32_t kind, bool processed,
-                                     double **levels, size_t *count);
+typedef vl_error (*vl_get_levels_fn)(vl_port port, uint32_t kind, bool processed, double **levels,
+                                     size_t *count);
 typedef vl_error (*vl_set_vad_fn)(vl_port port, int32_t on);
 typedef vl_error (*vl_set_aec_gain_limit_fn)(vl_port port, int32_t enabled, double limit_db);
 typedef vl_error (*vl_set_tone_gen_fn)(vl_port port, int enable, int muted, int32_t frequency_hz,
