@@ -126,28 +126,6 @@ access_counts count_accesses(const std::vector<access> &j)
     return c;
 }
 
-card_image card_snapshot()
-{
-    card_image image;
-    for (size_t i = 0; i < emu_control_count(); ++i) {
-        const char *name = emu_control_name(i);
-        emu_control_info info{};
-        if (emu_control_get_info(name, &info) != 0)
-            continue;
-        std::vector<long> values;
-        if (info.type == EMU_TYPE_BYTES) {
-            std::vector<uint8_t> bytes(info.count);
-            emu_get_bytes(name, bytes.data(), bytes.size());
-            values.assign(bytes.begin(), bytes.end());
-        } else {
-            values.resize(info.count);
-            emu_get_values(name, values.data(), values.size());
-        }
-        image[name] = std::move(values);
-    }
-    return image;
-}
-
 size_t cells_changed(const card_image &before, const card_image &after)
 {
     size_t n = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vantrel/common.h"
+#include "vantrel_emu/card_image.h"
 #include "vantrel_emu/emu.h"
 
 namespace bench {
@@ -91,8 +92,8 @@ struct access_counts {
 access_counts count_accesses(const std::vector<access> &j);
 
 // Every control's bytes or values, by name; and how many controls differ between two images.
-using card_image = std::map<std::string, std::vector<long>>;
-card_image card_snapshot();
+using emu_image::card_image;
+using emu_image::card_snapshot;
 size_t cells_changed(const card_image &before, const card_image &after);
 
 // A session step through the port tables: one operation as the framework calls it.

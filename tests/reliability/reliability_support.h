@@ -22,6 +22,7 @@
 #include "plugin/lifecycle.h"
 #include "vantrel/common.h"
 #include "vantrel_c7e/dsp.h"
+#include "vantrel_emu/card_image.h"
 #include "vantrel_emu/emu.h"
 
 extern "C" vl_error vl_vtable_export(const vl_port *port, vl_vtable *table);
@@ -58,30 +59,8 @@ struct port_tables {
     }
 };
 
-// Every control's values (bytes of byte controls), by name.
-using card_image = std::map<std::string, std::vector<long>>;
-
-inline card_image card_snapshot()
-{
-    card_image image;
-    for (size_t i = 0; i < emu_control_count(); ++i) {
-        const char *name = emu_control_name(i);
-        emu_control_info info{};
-        if (emu_control_get_info(name, &info) != 0)
-            continue;
-        std::vector<long> values;
-        if (info.type == EMU_TYPE_BYTES) {
-            std::vector<uint8_t> bytes(info.count);
-            emu_get_bytes(name, bytes.data(), bytes.size());
-            values.assign(bytes.begin(), bytes.end());
-        } else {
-            values.resize(info.count);
-            emu_get_values(name, values.data(), values.size());
-        }
-        image[name] = std::move(values);
-    }
-    return image;
-}
+using emu_image::card_image;
+using emu_image::card_snapshot;
 
 inline std::set<std::string> card_differences(const card_image &a, const card_image &b)
 {

@@ -47,18 +47,6 @@ void *plugin_host::symbol(const char *name) const
 
 namespace {
 
-std::string executable_dir()
-{
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return {};
-    buffer[n] = '\0';
-    std::string path(buffer);
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 bool readable(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
 
 } // namespace
