@@ -143,9 +143,13 @@ TEST_F(EmuKernel, HctlAndTheSimpleMixerSeeValueEventsThroughTheirOwnHandling)
     EXPECT_EQ(snd_hctl_handle_events(h), 0);
     snd_hctl_close(h);
 
+    // Handling events reads until none is left, which blocks on a blocking kernel handle: the
+    // mixer gets a non-blocking one, as an event loop would.
+    snd_hctl_t *mh = nullptr;
+    ASSERT_EQ(snd_hctl_open(&mh, EMU_DEVICE_NAME, SND_CTL_NONBLOCK), 0);
     snd_mixer_t *m = nullptr;
     ASSERT_EQ(snd_mixer_open(&m, 0), 0);
-    ASSERT_EQ(snd_mixer_attach(m, EMU_DEVICE_NAME), 0);
+    ASSERT_EQ(snd_mixer_attach_hctl(m, mh), 0);
     ASSERT_EQ(snd_mixer_selem_register(m, nullptr, nullptr), 0);
     ASSERT_EQ(snd_mixer_load(m), 0);
     snd_mixer_selem_id_t *sid;
@@ -232,7 +236,7 @@ TEST_F(EmuKernel, AControlRemovedUnderAnOpenHandleIsEnoentAndARemoveEvent)
 {
     watcher other;
     snd_hctl_t *h = nullptr;
-    ASSERT_EQ(snd_hctl_open(&h, EMU_DEVICE_NAME, 0), 0);
+    ASSERT_EQ(snd_hctl_open(&h, EMU_DEVICE_NAME, SND_CTL_NONBLOCK), 0);
     ASSERT_EQ(snd_hctl_load(h), 0);
     snd_ctl_elem_id_t *id;
     snd_ctl_elem_id_alloca(&id);

@@ -13,7 +13,8 @@
    a same-value write none, and events pending for one control merge into one; a control added
    or removed through this API queues an add or remove event. A write to a read-only or a
    locked control is -EPERM; an out-of-range value -EINVAL; a control removed while a handle is
-   open -ENOENT. Events stay within the process.
+   open -ENOENT. Events stay within the process, and reading one when none is pending answers
+   -EAGAIN at once even on a blocking handle (a kernel card's read would wait for one).
 
    Results: 0 (or a count) on success, a negative errno code on failure (-ENOENT: no such
    control, -EINVAL: bad argument or value). */
