@@ -20,6 +20,16 @@ int fail(int code, const std::string &why)
     return code;
 }
 
+// Sets one of a control's access flags.
+int set_flag(const char *name, bool control::*flag, bool on)
+{
+    control *c = name != nullptr ? find(name) : nullptr;
+    if (c == nullptr)
+        return fail(-ENOENT, "no such control");
+    c->*flag = on;
+    return 0;
+}
+
 control *find_typed(const char *name, bool bytes)
 {
     if (name == nullptr)
@@ -158,20 +168,12 @@ int emu_set_version(uint32_t version) { return emu_set_word("DCInpAlg1", 0, vers
 
 int emu_set_read_only(const char *name, bool read_only)
 {
-    control *c = name != nullptr ? find(name) : nullptr;
-    if (c == nullptr)
-        return fail(-ENOENT, "no such control");
-    c->read_only = read_only;
-    return 0;
+    return set_flag(name, &control::read_only, read_only);
 }
 
 int emu_set_locked(const char *name, bool locked)
 {
-    control *c = name != nullptr ? find(name) : nullptr;
-    if (c == nullptr)
-        return fail(-ENOENT, "no such control");
-    c->locked = locked;
-    return 0;
+    return set_flag(name, &control::locked, locked);
 }
 
 const char *emu_alsa_config_path(void)
