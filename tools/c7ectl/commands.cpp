@@ -83,7 +83,8 @@ constexpr std::array<command, 29> commands{{
      "magnitude of an EQ chain on the card at the given frequencies", cmd_response},
     {"emu",
      "emu level SIGNAL[:processed]=DB | headroom N | version HEX | program FILE | remove "
-     "CELL | trace on|off | writes | unplug | replug",
+     "CELL | lock CELL on|off | read-only CELL on|off | trace on|off | writes | unplug | "
+     "replug",
      "drive the emulated codec", cmd_emu},
     {"help", "help [COMMAND]", "this text", cmd_help},
     {"?", "?", "same as help", cmd_help},
