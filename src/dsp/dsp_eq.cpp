@@ -2,9 +2,9 @@
 // EQ management: routing biquads to their banks, the external-input compensation EQ store and
 // the pop-suppressed dynamic EQ write.
 #include <cstdint>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "common/log.h"
 #include "dsp/dsp_state.h"

@@ -60,8 +60,8 @@ VC7E_API vl_error dsp_set_limiter_settings(const limiter_settings *settings)
 {
     if (settings == nullptr)
         return VL_ERR_INVALID;
-    const double levels[] = {settings->clip_setting, settings->threshold,
-                             settings->xo_threshold[0], settings->xo_threshold[1]};
+    const double levels[] = {settings->clip_setting, settings->threshold, settings->xo_threshold[0],
+                             settings->xo_threshold[1]};
     const vl_error finite = dsp_check_finite("limiter setting", levels, std::size(levels));
     if (finite != VL_OK)
         return finite;

@@ -169,8 +169,8 @@ VC7E_API int alsa_helper_check_version(uint32_t library_version)
             const uint32_t program_version = util_from_280(word.data());
             if (program_version == library_version)
                 return VL_OK;
-            lib_log(LOG_ERR, "DSP version control failed. Binary: %X, library: %X",
-                    program_version, library_version);
+            lib_log(LOG_ERR, "DSP version control failed. Binary: %X, library: %X", program_version,
+                    library_version);
             ret = VL_ERR_VERSION;
         }
     }
