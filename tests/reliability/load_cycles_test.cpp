@@ -3,7 +3,6 @@
 // live it: dlopen, a table, initialisation, init-done, a gain request, free, dlclose. Every
 // cycle initialises afresh, and after a warm-up the open descriptors, the open card handles
 // and the heap in use stay flat.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <malloc.h>
 
@@ -12,24 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "cutils/timer.h"
+#include "descriptors.h"
 #include "logcapture.h"
 #include "vantrel/common.h"
 #include "vantrel_emu/emu.h"
 
 namespace {
-
-size_t open_descriptors()
-{
-    size_t n = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    if (dir == nullptr)
-        return 0;
-    while (const dirent *e = readdir(dir))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(dir);
-    return n;
-}
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 

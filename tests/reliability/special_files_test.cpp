@@ -3,7 +3,6 @@
 // writer), a directory, a character device, an unreadable file, a file far beyond the size
 // bound. Each is refused at once with one error naming the path and the reason, the other file
 // and the fallbacks stay in force, and no descriptor is left open.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,24 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "descriptors.h"
 #include "reliability_support.h"
 #include "vantrel_c7e/alsa.h"
 #include "vantrel_c7e/config.h"
 
 namespace {
-
-size_t open_descriptors()
-{
-    size_t n = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    if (dir == nullptr)
-        return 0;
-    while (const dirent *e = readdir(dir))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(dir);
-    return n;
-}
 
 bool stored(const char *name)
 {
