@@ -57,6 +57,8 @@ std::string needs_emulator(const std::vector<std::string> &args)
 {
     static const char *const emulation_options[] = {"--level",       "--headroom", "--version-word",
                                                     "--remove-cell", "--state",    "--emulate"};
+    if (std::find(args.begin(), args.end(), "--card") != args.end())
+        return {}; // names its own card: the console refuses the emulation part itself
     for (const auto &a : args) {
         for (const char *option : emulation_options)
             if (a == option)
