@@ -8,12 +8,14 @@
 #      journal, faults or signal model skip with the reason);
 #   3. the end-to-end suite on the emulated codec inside the target's kernel;
 #   4. amixer, alsactl store and alsactl restore on the kernel card;
-#   5. the card unplugged and replugged under a running library (module out and in again).
+#   5. faults the kernel makes: a locked element, a read-only one, one removed mid-session;
+#   6. the card unplugged and replugged under a running library (the device unbound and bound).
 # Left to the host run (they need the emulated codec's journal or fault injection, which a
 # kernel card has no counterpart for): the layer suites, the reliability sweeps, the emulator's
 # own tests and the e2e suite's journal checks against the kernel card.
 #
-# Usage: tests/vm/kernel_suite.sh BUILD_DIR [STAGE...]   (stages: diff console e2e alsa replug)
+# Usage: tests/vm/kernel_suite.sh BUILD_DIR [STAGE...]   (stages: diff console e2e alsa replug;
+#   faults: not yet in the default run, it does not finish in the VM yet)
 set -u
 build=$1
 shift
@@ -219,6 +221,88 @@ stage_replug() {
   # After the replug the library opens the card again and writes.
   if [ "$(printf '%s\n' "$out" | grep -c '^eq out: VL_OK')" = 2 ]; then ok "replug: writes again"
   else bad "replug: writes again"; cat "$work/replug.out" "$work/replug.err"; fi
+}
+
+# Faults the kernel makes for real: an element locked by another process, a read-only one,
+# one removed in the middle of a session. The write is refused and reported, the cell keeps
+# its value, and the write cache does not take the refused value (the same request, once
+# the element is writable again, is written).
+stage_faults() {
+  kcard=$build/tools/kcard/c7e-kcard
+  band="eq out comp 1 raw 0.5 -0.25 0.125 -1.5 0.75"
+  written="SpEQBand1 [bytes 20] biquad b0=0.500000"
+  initial="SpEQBand1 [bytes 20] biquad b0=1.000000"
+  fault_session() { # fault_session NAME: console on the fifo, first "init; BAND" answered
+    fifo=$work/$1.in
+    rm -f "$fifo" && mkfifo "$fifo"
+    "$console" --card $card -k <"$fifo" >"$work/$1.out" 2>"$work/$1.err" &
+    console_pid=$!
+    exec 3>"$fifo"
+  }
+  answered() {
+    i=0
+    while [ "$(grep -c "^$2" "$work/$1.out")" -lt "$3" ] && [ $i -lt 300 ]; do
+      sleep 0.1; i=$((i + 1)); done
+  }
+  finish() { echo quit >&3; exec 3>&-; wait $console_pid; }
+  expect() { # expect NAME TEXT
+    if grep -qF "$2" "$work/$1.out" "$work/$1.err"; then ok "$1: $2"; else
+      bad "$1: $2"; cat "$work/$1.out" "$work/$1.err"; fi
+  }
+
+  reset_card || { bad "faults: the card could not be made"; return; }
+  # The lock holds while its standard input stays open.
+  rm -f "$work/lock.in" && mkfifo "$work/lock.in"
+  "$kcard" lock SpEQBand1 <"$work/lock.in" >"$work/lock.out" 2>&1 &
+  lock_pid=$!
+  exec 4>"$work/lock.in"
+  i=0
+  while ! grep -q "locked SpEQBand1" "$work/lock.out" && [ $i -lt 300 ]; do
+    sleep 0.1; i=$((i + 1)); done
+  fault_session locked
+  echo "init" >&3
+  echo "$band" >&3
+  echo "controls SpEQBand1" >&3
+  answered locked "controls: " 1
+  exec 4>&-
+  wait $lock_pid
+  echo "$band" >&3
+  echo "controls SpEQBand1" >&3
+  answered locked "controls: " 2
+  finish
+  expect locked "eq out: VL_ERR_FAILED"
+  expect locked "$initial"
+  if [ "$(grep -c '^eq out: VL_OK' "$work/locked.out")" = 1 ] &&
+     grep -qF "$written" "$work/locked.out"; then
+    ok "locked: the refused value is written once the lock is gone"
+  else bad "locked: the refused value is written once the lock is gone"; cat "$work/locked.out"; fi
+
+  vm-replug >/dev/null 2>&1 && "$kcard" add --read-only SpEQBand1 >/dev/null ||
+    { bad "faults: the read-only card could not be made"; return; }
+  fault_session readonly
+  echo "init" >&3
+  echo "$band" >&3
+  echo "controls SpEQBand1" >&3
+  answered readonly "controls: " 1
+  finish
+  expect readonly "eq out: VL_ERR_FAILED"
+  expect readonly "SpEQBand1 [bytes 20] biquad b0=0.000000"
+
+  reset_card || { bad "faults: the card could not be made"; return; }
+  fault_session removed
+  echo "init" >&3
+  echo "$band" >&3
+  answered removed "eq out: " 1
+  "$kcard" remove-one SpEQBand1 >/dev/null || bad "removed: remove-one"
+  echo "eq out comp 1 raw 0.25 0 0 0 0" >&3
+  echo "eq out comp 2 raw 0.25 0 0 0 0" >&3
+  answered removed "eq out: " 3
+  finish
+  if [ "$(sed -n 's/^eq out: //p' "$work/removed.out" | cut -d' ' -f1 | tr '\n' ' ')" = \
+       "VL_OK VL_ERR_FAILED VL_OK " ]; then
+    ok "removed: the removed cell fails, the others are written"
+  else bad "removed: the removed cell fails, the others are written"; cat "$work/removed.out" \
+    "$work/removed.err"; fi
 }
 
 for s in $stages; do
