@@ -14,12 +14,11 @@
 # kernel card has no counterpart for): the layer suites, the reliability sweeps, the emulator's
 # own tests and the e2e suite's journal checks against the kernel card.
 #
-# Usage: tests/vm/kernel_suite.sh BUILD_DIR [STAGE...]   (stages: diff console e2e alsa replug;
-#   faults: not yet in the default run, it does not finish in the VM yet)
+# Usage: tests/vm/kernel_suite.sh BUILD_DIR [STAGE...]   (stages: diff console e2e alsa faults replug)
 set -u
 build=$1
 shift
-stages=${*:-diff console e2e alsa replug}
+stages=${*:-diff console e2e alsa faults replug}
 src=$(pwd)
 card=C7E
 console=$build/tools/c7ectl
@@ -235,7 +234,8 @@ stage_faults() {
   fault_session() { # fault_session NAME: console on the fifo, first "init; BAND" answered
     fifo=$work/$1.in
     rm -f "$fifo" && mkfifo "$fifo"
-    "$console" --card $card -k <"$fifo" >"$work/$1.out" 2>"$work/$1.err" &
+    # Without the lock's fd 4: the lock ends when its standard input's last writer closes.
+    "$console" --card $card -k <"$fifo" >"$work/$1.out" 2>"$work/$1.err" 4>&- &
     console_pid=$!
     exec 3>"$fifo"
   }
