@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The suite against a kernel card, run inside the VM by scripts/vm.sh (busybox sh, root, the
 # repository at its host path, the card C7E from snd-aloop):
-#   1. differential: the same console sessions on the emulated codec and on the kernel card
-#      give the same exit status, output, log lines and cells (read back through hctl);
+#   1. differential: the same console sessions (the demo, tests/vm/sessions) and the reliability
+#      suite's fault-free session on the emulated codec and on the kernel card give the same
+#      results, output, log lines and cells (read back through hctl);
 #   2. the console session tests with VC7E_TEST_CARD=C7E (cases that need the emulated codec's
 #      journal, faults or signal model skip with the reason);
 #   3. the end-to-end suite on the emulated codec inside the target's kernel;
@@ -102,6 +103,23 @@ session_pair() {
 }
 
 stage_diff() {
+  # The reliability suite's fault-free session through the port tables, recorded on each card.
+  bin=$build/tests/reliability/reliability_card_session_test
+  ALSA_CONFIG_PATH=$emu_conf VC7E_SESSION_RECORD=$work/session.emu "$bin" >"$work/session.log" 2>&1 ||
+    { bad "diff reliability session on the emulated codec"; tail -n 30 "$work/session.log"; }
+  if reset_card && VC7E_TEST_CARD=$card VC7E_SESSION_RECORD=$work/session.kernel "$bin" \
+       >"$work/session.log" 2>&1; then
+    if diff -u "$work/session.emu" "$work/session.kernel" >"$work/session.diff"; then
+      ok "diff reliability session"
+    else
+      bad "diff reliability session"
+      echo "--- reliability session differs (emulated codec -, kernel card +)"
+      head -n 40 "$work/session.diff"
+    fi
+  else
+    bad "diff reliability session on the kernel card"
+    tail -n 30 "$work/session.log"
+  fi
   session_pair demo "$src/tools/demo/startup.c7e" "$src/tools/demo/session.c7e"
   for f in "$src"/tests/vm/sessions/*.c7e; do
     session_pair "$(basename "$f" .c7e)" init "$f"
