@@ -7,13 +7,14 @@
 #      results, output, log lines and cells (read back through hctl);
 #   2. the console session tests with VC7E_TEST_CARD=C7E (cases that need the emulated codec's
 #      journal, faults or signal model skip with the reason);
-#   3. the end-to-end suite on the emulated codec inside the target's kernel;
+#   3. the end-to-end suite on the emulated codec inside the target's kernel, and again with
+#      VC7E_TEST_CARD=C7E on the kernel card (cells read back through hctl);
 #   4. amixer, alsactl store and alsactl restore on the kernel card;
 #   5. faults the kernel makes: a locked element, a read-only one, one removed mid-session;
 #   6. the card unplugged and replugged under a running library (the device unbound and bound).
 # Left to the host run (they need the emulated codec's journal or fault injection, which a
 # kernel card has no counterpart for): the layer suites, the reliability sweeps, the emulator's
-# own tests and the e2e suite's journal checks against the kernel card.
+# own tests, and the e2e cases that check the journal, the signal model or program variants.
 #
 # Usage: tests/vm/kernel_suite.sh BUILD_DIR [STAGE...]   (stages: diff console e2e alsa faults replug)
 set -u
@@ -154,8 +155,12 @@ stage_console() {
     run_gtest console "$build/tests/console/console_session_tests"
 }
 
+# The end-to-end suite twice: on the emulated codec inside the target's kernel, and on the
+# kernel card (cases that need the emulator's journal, signals or variants skip there).
 stage_e2e() {
   ALSA_CONFIG_PATH=$emu_conf run_gtest e2e "$build/tests/e2e/e2e_tests"
+  VC7E_TEST_CARD=$card VC7E_TEST_CARD_RESET="vm-replug >/dev/null && $make_card >/dev/null" \
+    run_gtest e2e-kernel "$build/tests/e2e/e2e_tests"
 }
 
 # amixer lists and sets the cells; alsactl store keeps them, restore brings them back.
