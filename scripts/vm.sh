@@ -111,7 +111,7 @@ fetch "alsa-utils:$deb_arch" "$cache/alsa-utils" ./usr/bin/amixer ./usr/sbin/als
 kernel=$kdir/boot/vmlinuz-$kver
 if [[ $arch == x86_64 ]]; then
   if [[ ! -s $kdir/vmlinux ]]; then
-    off=$(grep -abo $'\xfd7zXZ\x00' "$kernel" | head -1 | cut -d: -f1)
+    off=$(LC_ALL=C grep -abo $'\xfd7zXZ\x00' "$kernel" | head -1 | cut -d: -f1)
     tail -c +$((off + 1)) "$kernel" | xz -dc 2>/dev/null >"$kdir/vmlinux.part" || true
     mv "$kdir/vmlinux.part" "$kdir/vmlinux"
   fi
@@ -234,8 +234,12 @@ run=$(mktemp -d "$cache/run.XXXXXX")
 log=$run/console.log
 qemu_pid=
 cleanup() {
-  [[ -n $qemu_pid ]] && kill "$qemu_pid" 2>/dev/null && wait "$qemu_pid" 2>/dev/null
-  [[ -n ${VC7E_VM_KEEP:-} ]] || rm -rf "$run"
+  if [[ -n $qemu_pid ]]; then
+    kill "$qemu_pid" 2>/dev/null || true
+    wait "$qemu_pid" 2>/dev/null || true
+  fi
+  if [[ -n ${show_pid:-} ]]; then kill "$show_pid" 2>/dev/null || true; fi
+  if [[ -z ${VC7E_VM_KEEP:-} ]]; then rm -rf "$run"; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -269,9 +273,13 @@ timeout -k 5 "$timeout_s" "$qemu" "${machine[@]}" -accel tcg -nographic -no-rebo
 qemu_pid=$!
 
 # Pass the command's output on as it comes (between the markers), without the console's CRs.
+# In the background, so that a signal to this script is handled at once (bash runs traps only
+# between foreground commands), and the VM goes with it.
 tail -n +1 -f --pid="$qemu_pid" "$log" 2>/dev/null | tr -d '\r' |
-  sed -n '/VC7E-VM-BEGIN$/,/^VC7E-VM-END rc=/{/VC7E-VM-BEGIN$/d;/^VC7E-VM-END rc=/d;p}'
+  sed -n '/VC7E-VM-BEGIN$/,/^VC7E-VM-END rc=/{/VC7E-VM-BEGIN$/d;/^VC7E-VM-END rc=/d;p}' &
+show_pid=$!
 wait "$qemu_pid" && qemu_rc=0 || qemu_rc=$?
+wait "$show_pid" || true
 qemu_pid=
 rc=$(tr -d '\r' <"$log" | sed -n 's/^VC7E-VM-END rc=\([0-9]*\)$/\1/p' | tail -1)
 if [[ -z $rc ]]; then
