@@ -36,7 +36,7 @@ void BM_Init(benchmark::State &state)
         const bench::port_tables t(*p);
         state.ResumeTiming();
 
-        ok &= t.out.init(t.output, EMU_CARD_NAME) == VL_OK;
+        ok &= t.out.init(t.output, bench::card_name()) == VL_OK;
         if (with_init_done)
             t.out.init_complete(t.output);
 
@@ -93,7 +93,7 @@ void BM_InitPaired(benchmark::State &state)
         t = std::make_unique<bench::port_tables>(*p);
         const double lib = timed(
             [&] {
-                ok &= t->out.init(t->output, EMU_CARD_NAME) == VL_OK;
+                ok &= t->out.init(t->output, bench::card_name()) == VL_OK;
                 if (with_init_done)
                     t->out.init_complete(t->output);
             },

@@ -114,7 +114,7 @@ void report_initialisation()
     emu_reset();
     bench::plugin p;
     const bench::port_tables t(p);
-    print_row("init slot", measure([&] { return t.out.init(t.output, EMU_CARD_NAME); }));
+    print_row("init slot", measure([&] { return t.out.init(t.output, bench::card_name()); }));
     print_row("init-done slot", measure([&] {
                   t.out.init_complete(t.output);
                   return VL_OK;

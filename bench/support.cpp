@@ -4,21 +4,40 @@
 #include "support.h"
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "cutils/timer.h"
 
 namespace bench {
 
+const char *card_name()
+{
+    const char *card = std::getenv("VC7E_BENCH_CARD");
+    return card != nullptr && card[0] != '\0' ? card : EMU_CARD_NAME;
+}
+
+const char *device_name()
+{
+    static std::string name;
+    name = std::string("hw:") + card_name();
+    return name.c_str();
+}
+
+bool on_kernel_card() { return std::strcmp(card_name(), EMU_CARD_NAME) != 0; }
+
 void use_emulated_card()
 {
     (void)log_messages(); // the log sink is part of every benchmark process
-    setenv("ALSA_CONFIG_PATH", emu_alsa_config_path(), 0);
+    if (!on_kernel_card())
+        setenv("ALSA_CONFIG_PATH", emu_alsa_config_path(), 0);
     emu_reset();
     cu_clock_use_virtual(true);
 }
@@ -60,7 +79,7 @@ bool configuration_installed(const plugin &p)
 
 vl_error start_library(const plugin &p, const port_tables &t)
 {
-    const vl_error ret = t.out.init(t.output, EMU_CARD_NAME);
+    const vl_error ret = t.out.init(t.output, card_name());
     if (ret != VL_OK)
         return ret;
     t.out.init_complete(t.output);
@@ -223,7 +242,7 @@ bool raw_card::open()
 {
     if (hctl_ != nullptr)
         return true;
-    if (snd_hctl_open(&hctl_, EMU_DEVICE_NAME, 0) < 0) {
+    if (snd_hctl_open(&hctl_, device_name(), 0) < 0) {
         hctl_ = nullptr;
         return false;
     }
@@ -320,7 +339,7 @@ void prescribed_card::close()
 bool prescribed_card::element_access(const access &a)
 {
     if (hctl_ == nullptr) {
-        const int ret = snd_hctl_open(&hctl_, EMU_DEVICE_NAME, 0);
+        const int ret = snd_hctl_open(&hctl_, device_name(), 0);
         snd_config_update_free_global();
         if (ret < 0) {
             hctl_ = nullptr;
@@ -371,7 +390,7 @@ bool prescribed_card::enumerated_write(const access &a)
     snd_config_update_free_global();
     if (ret < 0)
         return false;
-    bool ok = snd_mixer_attach(mixer, EMU_DEVICE_NAME) == 0 &&
+    bool ok = snd_mixer_attach(mixer, device_name()) == 0 &&
               snd_mixer_selem_register(mixer, nullptr, nullptr) == 0 && snd_mixer_load(mixer) == 0;
     snd_mixer_elem_t *elem = nullptr;
     if (ok) {
@@ -414,7 +433,9 @@ std::vector<access> element_accesses(const std::vector<access> &j)
     return out;
 }
 
-std::vector<access> initialisation_journal(bool with_init_done)
+namespace {
+
+std::vector<access> emulated_initialisation_journal(bool with_init_done)
 {
     emu_reset();
     plugin p;
@@ -427,6 +448,82 @@ std::vector<access> initialisation_journal(bool with_init_done)
     if (with_init_done)
         t.out.init_complete(t.output);
     return journal();
+}
+
+// One access a line: op handle result type, the counts, the bytes in hex, the values, and
+// after a colon the name to the end of the line (names of the codec's controls hold spaces).
+void write_access(FILE *out, const access &a)
+{
+    std::fprintf(out, "%d %u %d %d %zu %zu", static_cast<int>(a.op), a.handle, a.result,
+                 static_cast<int>(a.type), a.bytes.size(), a.values.size());
+    for (uint8_t b : a.bytes)
+        std::fprintf(out, " %02x", b);
+    for (long v : a.values)
+        std::fprintf(out, " %ld", v);
+    std::fprintf(out, " :%s\n", a.name.c_str());
+}
+
+bool read_access(FILE *in, access &a)
+{
+    int op = 0, type = 0;
+    size_t nbytes = 0, nvalues = 0;
+    if (std::fscanf(in, "%d %u %d %d %zu %zu", &op, &a.handle, &a.result, &type, &nbytes,
+                    &nvalues) != 6)
+        return false;
+    a.op = static_cast<emu_op>(op);
+    a.type = static_cast<emu_type>(type);
+    a.bytes.resize(nbytes);
+    a.values.resize(nvalues);
+    for (auto &b : a.bytes) {
+        unsigned v = 0;
+        if (std::fscanf(in, "%x", &v) != 1)
+            return false;
+        b = static_cast<uint8_t>(v);
+    }
+    for (auto &v : a.values)
+        if (std::fscanf(in, "%ld", &v) != 1)
+            return false;
+    char name[EMU_NAME_MAX + 2];
+    if (std::fscanf(in, " :") != 0 || std::fgets(name, sizeof name, in) == nullptr)
+        return false;
+    name[std::strcspn(name, "\n")] = '\0';
+    a.name = name;
+    return true;
+}
+
+} // namespace
+
+std::vector<access> initialisation_journal(bool with_init_done)
+{
+    if (!on_kernel_card())
+        return emulated_initialisation_journal(with_init_done);
+    // The emulated codec in a child, where alsa-lib is pointed at it before its first use.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        setenv("ALSA_CONFIG_PATH", emu_alsa_config_path(), 1);
+        setenv("VC7E_BENCH_CARD", EMU_CARD_NAME, 1);
+        FILE *out = fdopen(fds[1], "w");
+        for (const access &a : emulated_initialisation_journal(with_init_done))
+            write_access(out, a);
+        std::fclose(out);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::vector<access> all;
+    FILE *in = fdopen(fds[0], "r");
+    for (access a{}; in != nullptr && read_access(in, a); a = access{})
+        all.push_back(a);
+    if (in != nullptr)
+        std::fclose(in);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return {};
+    return all;
 }
 
 } // namespace bench

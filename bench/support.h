@@ -24,8 +24,17 @@ namespace bench {
 // Messages the library has logged in this process (see log_sink.cpp: formatted, then dropped).
 unsigned long log_messages();
 
-// Points alsa-lib at the emulated card (unless ALSA_CONFIG_PATH is set already), resets the
-// card and turns the virtual clock on, so the mandated waits of the library are skipped.
+// The card the benchmarks time: the emulated codec, or the kernel card that VC7E_BENCH_CARD
+// names (e.g. "C7E", filled by c7e-kcard), reached with alsa-lib's own configuration. The
+// journal that the replays repeat is always the emulated codec's (recorded in a child process
+// when a kernel card is timed, since one process reaches only one of the two through "hw:").
+const char *card_name();
+const char *device_name(); // "hw:<card>"
+bool on_kernel_card();
+
+// Points alsa-lib at the emulated card (unless ALSA_CONFIG_PATH is set already, or a kernel
+// card is timed), resets the emulated card and turns the virtual clock on, so the mandated
+// waits of the library are skipped.
 void use_emulated_card();
 
 // The shared object, loaded with dlopen as the framework loads it. Every load starts an

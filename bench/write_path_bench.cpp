@@ -47,7 +47,7 @@ class library_writes {
         bench::use_emulated_card();
         set_device_ = plugin_.fn<set_device_fn>("alsa_set_device_name");
         write_ = plugin_.fn<write_fn>("alsa_write_bytes");
-        ok_ = set_device_ != nullptr && write_ != nullptr && set_device_(EMU_CARD_NAME);
+        ok_ = set_device_ != nullptr && write_ != nullptr && set_device_(bench::card_name());
     }
     bool ok() const { return ok_; }
     int write(const cell &c, const std::vector<uint8_t> &data) const

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +39,46 @@ std::string temp_dir()
     return temp_dir_name;
 }
 
+void replace_all(std::string &text, const std::string &from, const std::string &to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 } // namespace
+
+const char *kernel_card()
+{
+    const char *card = std::getenv("VC7E_TEST_CARD");
+    return card != nullptr && card[0] != '\0' ? card : nullptr;
+}
+
+std::string needs_emulator(const std::vector<std::string> &args)
+{
+    static const char *const emulation_options[] = {"--level",       "--headroom", "--version-word",
+                                                    "--remove-cell", "--state",    "--emulate"};
+    if (std::find(args.begin(), args.end(), "--card") != args.end())
+        return {}; // names its own card: the console refuses the emulation part itself
+    for (const auto &a : args) {
+        for (const char *option : emulation_options)
+            if (a == option)
+                return std::string("the emulation option ") + option;
+        if (a == "emu" || a.rfind("emu ", 0) == 0 || a.find("; emu ") != std::string::npos)
+            return "the emu command (the emulated codec's journal, faults and signals)";
+    }
+    return {};
+}
+
+std::string on_card(const std::string &text)
+{
+    const char *card = kernel_card();
+    if (card == nullptr)
+        return text;
+    std::string out = text;
+    replace_all(out, "hw:emu", std::string("hw:") + card);
+    replace_all(out, "init emu:", std::string("init ") + card + ":");
+    return out;
+}
 
 std::string temp_path(const std::string &name)
 {
@@ -61,6 +101,15 @@ std::string read_file(const std::string &path)
 console_run run_console(const std::vector<std::string> &args, const std::string &input)
 {
     static int counter = 0;
+    const char *card = kernel_card();
+    const char *reset = std::getenv("VC7E_TEST_CARD_RESET");
+    if (card != nullptr && counter == 0 && reset != nullptr && reset[0] != '\0' &&
+        std::system(reset) != 0)
+        std::fprintf(stderr, "console_runner: resetting the card failed: %s\n", reset);
+    std::vector<std::string> copies;
+    if (card != nullptr && std::find(args.begin(), args.end(), "--card") == args.end())
+        copies = {"--card", card};
+    copies.insert(copies.end(), args.begin(), args.end());
     const std::string base = temp_path("run" + std::to_string(++counter));
     write_file(base + ".in", input);
     console_run run;
@@ -75,13 +124,13 @@ console_run run_console(const std::vector<std::string> &args, const std::string 
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         std::vector<char *> argv;
-        // In a cross build the console runs under the same emulator as the tests.
+        // In a cross build the console runs under the same emulator as the tests, unless
+        // that emulator is absent because the tests run on the target itself (a VM).
         std::string emulator = C7ECTL_EMULATOR;
         std::string program = C7ECTL_BINARY;
-        if (!emulator.empty())
+        if (!emulator.empty() && access(emulator.c_str(), X_OK) == 0)
             argv.push_back(emulator.data());
         argv.push_back(program.data());
-        std::vector<std::string> copies(args);
         for (auto &a : copies)
             argv.push_back(a.data());
         argv.push_back(nullptr);

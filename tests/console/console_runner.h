@@ -16,6 +16,20 @@ struct console_run {
 #define C7ECTL_EMULATOR ""
 #endif
 
+// The kernel card the sessions run on (VC7E_TEST_CARD, e.g. "C7E"), or nullptr for the
+// emulated codec. On a kernel card every run gets "--card NAME" (unless it names a card
+// itself), and the first run of a process resets the card with VC7E_TEST_CARD_RESET (a shell
+// command), so that every case starts from the program's initial values as on the emulator.
+const char *kernel_card();
+
+// Why a run cannot happen on a kernel card (it uses an emulation option or the emu command),
+// or an empty string.
+std::string needs_emulator(const std::vector<std::string> &args);
+
+// Expected console text as it reads on the card in use: "hw:emu" and "init emu:" name the
+// kernel card instead.
+std::string on_card(const std::string &text);
+
 // args exclude the program name; input is fed on standard input.
 console_run run_console(const std::vector<std::string> &args, const std::string &input = "");
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The console on the emulated codec: every command through the plug-in's slots, checked by
+// The console on the emulated codec (or on the kernel card VC7E_TEST_CARD): every command through the plug-in's slots, checked by
 // exit status, printed results, the library's log lines on stderr and the card's cells.
 #include <gtest/gtest.h>
 
@@ -29,15 +29,17 @@ class Session : public ::testing::TestWithParam<session_case> {};
 TEST_P(Session, RunsOnTheEmulatedCodec)
 {
     const session_case &c = GetParam();
+    if (kernel_card() != nullptr && !needs_emulator(c.args).empty())
+        GTEST_SKIP() << "on a kernel card: needs " << needs_emulator(c.args);
     const console_run run = run_console(c.args);
     EXPECT_EQ(run.status, c.status) << "stdout:\n" << run.out << "stderr:\n" << run.err;
     for (const auto &text : c.out_has)
-        EXPECT_NE(run.out.find(text), std::string::npos)
-            << "missing on stdout: " << text << "\nstdout:\n"
+        EXPECT_NE(run.out.find(on_card(text)), std::string::npos)
+            << "missing on stdout: " << on_card(text) << "\nstdout:\n"
             << run.out;
     for (const auto &text : c.err_has)
-        EXPECT_NE(run.err.find(text), std::string::npos)
-            << "missing on stderr: " << text << "\nstderr:\n"
+        EXPECT_NE(run.err.find(on_card(text)), std::string::npos)
+            << "missing on stderr: " << on_card(text) << "\nstderr:\n"
             << run.err;
 }
 
@@ -371,7 +373,7 @@ TEST(Session, ReadsCommandsFromStandardInputLineByLine)
     const console_run run =
         run_console({}, "init\ninit-done\n# comment\nlevels out headroom\nquit\ndump\n");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("init emu: VL_OK"), std::string::npos);
+    EXPECT_NE(run.out.find(on_card("init emu: VL_OK")), std::string::npos);
     EXPECT_NE(run.out.find("levels out: VL_OK"), std::string::npos);
     EXPECT_EQ(run.out.find("dump:"), std::string::npos) << "quit ends the session";
     EXPECT_EQ(run.out.find("c7ectl>"), std::string::npos) << "no prompt when not a terminal";
@@ -390,6 +392,8 @@ TEST(Session, HelpListsEveryCommand)
 
 TEST(Session, StateFileCarriesTheCardFromOneRunToTheNext)
 {
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: the state file is the emulated codec's";
     const std::string state = temp_path("card.state");
     const console_run first = run_console({"--state", state, "-e", "init; init-done; amp out -20"});
     ASSERT_EQ(first.status, 0) << first.out << first.err;
@@ -407,6 +411,8 @@ TEST(Session, PromptsOnATerminalAndGoesOnAfterBadInput)
         GTEST_SKIP() << "script (util-linux) not installed";
     if (std::string(C7ECTL_EMULATOR) != "")
         GTEST_SKIP() << "cross build: the console runs under an emulator";
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: the prompt test runs on the emulated codec";
     const std::string out = temp_path("tty.out");
     // script gives the console a pseudo-terminal as standard input.
     const std::string command = "printf 'init\\nbogus\\nlevels out headroom\\n' | script -qec '" +
@@ -420,6 +426,9 @@ TEST(Session, PromptsOnATerminalAndGoesOnAfterBadInput)
 
 TEST(Session, DemoScriptsRunCleanly)
 {
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: the demo sets emulated signal levels (the VM's "
+                        "differential run replays it on both cards)";
     const std::string demo = std::string(VC7E_SOURCE_DIR) + "/tools/demo/";
     const std::string svg = temp_path("demo.svg");
     const console_run run =

@@ -49,14 +49,15 @@ void expect_guarded_slots_refuse(const plugin_host &host, const ports &p)
 
 TEST_F(Lifecycle, VersionMismatchLeavesOnlyCodecVolume)
 {
+    E2E_NEEDS_EMULATOR("program variants (another version word)");
     ASSERT_EQ(emu_set_version(0xC7E00C), 0);
     const vl_vtable out = host.table(p.output);
-    EXPECT_EQ(out.init(p.output, "emu"), VL_OK);
+    EXPECT_EQ(out.init(p.output, card()), VL_OK);
     EXPECT_TRUE(
         logcap::contains(LOG_ERR, "DSP version control failed. Binary: C7E00C, library: C7E00D"));
     EXPECT_TRUE(logcap::contains(LOG_ERR, "Version check failed - disabling DSP processing"));
     char item[EMU_ITEM_NAME_MAX] = {};
-    ASSERT_EQ(emu_get_enum_item("DAC Playback Mux", item, sizeof item), 0);
+    ASSERT_EQ(card_enum_item("DAC Playback Mux", item, sizeof item), 0);
     EXPECT_STREQ(item, "AIFIN");              // the codec bypasses the DSP
     EXPECT_EQ(writes_of("LowCutFilter"), 0u); // no defaults were applied
 
@@ -85,12 +86,13 @@ TEST_F(Lifecycle, VersionMismatchLeavesOnlyCodecVolume)
     const vl_vtable in = host.table(p.input);
     EXPECT_EQ(in.gain_ops[0](p.input, &r), VL_ERR_NOT_SUPPORTED);
 
-    EXPECT_EQ(out.init(p.output, "emu"), VL_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(out.init(p.output, card()), VL_ERR_NOT_SUPPORTED);
     EXPECT_TRUE(logcap::contains(LOG_WARNING, "Calling init when already loaded!"));
 }
 
 TEST_F(Lifecycle, NullCardNameFails)
 {
+    E2E_NEEDS_EMULATOR("journal (no access at all)");
     const vl_vtable out = host.table(p.output);
     EXPECT_EQ(out.init(p.output, nullptr), VL_ERR_FAILED);
     EXPECT_TRUE(logcap::contains(LOG_ERR, "Failed to set ALSA target device '(not set)'"));
@@ -99,16 +101,17 @@ TEST_F(Lifecycle, NullCardNameFails)
     vl_gain_request r = gain_request(-10.0);
     EXPECT_EQ(out.gain_ops[0](p.output, &r), VL_ERR_NOT_READY);
     // A failed start may be tried again.
-    EXPECT_EQ(out.init(p.output, "emu"), VL_OK);
+    EXPECT_EQ(out.init(p.output, card()), VL_OK);
 }
 
 TEST_F(Lifecycle, SecondInitIsRefusedAndTouchesNothing)
 {
+    E2E_NEEDS_EMULATOR("journal (no access at all)");
     const vl_vtable in = host.table(p.input);
-    ASSERT_EQ(in.init(p.input, "emu"), VL_OK);
+    ASSERT_EQ(in.init(p.input, card()), VL_OK);
     emu_journal_clear();
     logcap_clear();
-    EXPECT_EQ(host.table(p.none).init(p.none, "emu"), VL_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(host.table(p.none).init(p.none, card()), VL_ERR_NOT_SUPPORTED);
     EXPECT_EQ(logcap::entries(),
               (std::vector<logcap::entry>{{LOG_WARNING, "Calling init when already loaded!"}}));
     EXPECT_EQ(emu_journal_size(), 0u);
@@ -150,7 +153,7 @@ TEST_F(Lifecycle, MissingConfigurationFilesFallBackToDefaults)
         GTEST_SKIP() << "a configuration is installed and cannot be hidden from this process";
 
     const vl_vtable out = host.table(p.output);
-    ASSERT_EQ(out.init(p.output, "emu"), VL_OK);
+    ASSERT_EQ(out.init(p.output, card()), VL_OK);
     std::vector<std::string> warnings;
     for (const logcap::entry &e : logcap::entries())
         if (e.priority == LOG_WARNING)
@@ -174,10 +177,11 @@ TEST_F(Lifecycle, MissingConfigurationFilesFallBackToDefaults)
 
 TEST_F(Lifecycle, FreeReleasesEverything)
 {
+    E2E_NEEDS_EMULATOR("count of open handles");
     using read_bytes_fn = int (*)(const char *, uint8_t *, size_t);
     const vl_vtable out = host.table(p.output);
     const vl_vtable in = host.table(p.input);
-    ASSERT_EQ(out.init(p.output, "emu"), VL_OK);
+    ASSERT_EQ(out.init(p.output, card()), VL_OK);
     out.init_complete(p.output);
     const bool shipped = use_shipped_configuration(host);
     if (shipped) {
@@ -195,7 +199,7 @@ TEST_F(Lifecycle, FreeReleasesEverything)
     uint8_t word[4] = {};
     EXPECT_NE(host.symbol<read_bytes_fn>("alsa_read_bytes")("DCInpAlg1", word, 4), VL_OK);
     // Flags stay: the library is not started twice in one process.
-    EXPECT_EQ(out.init(p.output, "emu"), VL_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(out.init(p.output, card()), VL_ERR_NOT_SUPPORTED);
     EXPECT_EQ(out.set_enhancement(p.output, "speech"), VL_ERR_NOT_FOUND);
     // TearDown frees once more: a second free is harmless.
 }
@@ -210,7 +214,7 @@ TEST_F(Lifecycle, PopSuppressionAndSettlingReallyBlock)
     };
     const vl_vtable out = host.table(p.output);
     auto t = clock::now();
-    ASSERT_EQ(out.init(p.output, "emu"), VL_OK); // the defaults write the dynamic EQ
+    ASSERT_EQ(out.init(p.output, card()), VL_OK); // the defaults write the dynamic EQ
     EXPECT_GE(ms_since(t), 250);
 
     t = clock::now();

@@ -5,6 +5,7 @@
 #ifndef VC7E_TEST_PLUGIN_HOST_H
 #define VC7E_TEST_PLUGIN_HOST_H
 
+#include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <syslog.h>
@@ -13,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,6 +28,94 @@
 #include "vantrel_emu/emu.h"
 
 namespace e2e {
+
+// The card the sessions run on: the emulated codec, or the kernel card that VC7E_TEST_CARD
+// names (in the VM, filled with the program's cells by c7e-kcard). Cells are then read back
+// through hctl; VC7E_TEST_CARD_RESET (a shell command) gives every case the initial cells.
+inline const char *kernel_card()
+{
+    const char *card = std::getenv("VC7E_TEST_CARD");
+    return card != nullptr && card[0] != '\0' ? card : nullptr;
+}
+
+inline const char *card() { return kernel_card() != nullptr ? kernel_card() : "emu"; }
+
+// One element of the kernel card read through hctl into `value`; false when it is not there.
+inline bool read_kernel_cell(const char *name, snd_ctl_elem_value_t *value,
+                             snd_ctl_elem_info_t *info)
+{
+    snd_hctl_t *hctl = nullptr;
+    const std::string device = std::string("hw:") + kernel_card();
+    if (snd_hctl_open(&hctl, device.c_str(), 0) < 0)
+        return false;
+    bool ok = false;
+    if (snd_hctl_load(hctl) == 0) {
+        snd_ctl_elem_id_t *id = nullptr;
+        snd_ctl_elem_id_alloca(&id);
+        snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
+        snd_ctl_elem_id_set_name(id, name);
+        snd_hctl_elem_t *e = snd_hctl_find_elem(hctl, id);
+        ok = e != nullptr && snd_hctl_elem_info(e, info) == 0 && snd_hctl_elem_read(e, value) == 0;
+    }
+    snd_hctl_close(hctl);
+    return ok;
+}
+
+// The card's bytes of a byte control (count read, or -1), as emu_get_bytes gives them.
+inline int card_bytes(const char *name, uint8_t *out, size_t size)
+{
+    if (kernel_card() == nullptr)
+        return emu_get_bytes(name, out, size);
+    snd_ctl_elem_value_t *value = nullptr;
+    snd_ctl_elem_info_t *info = nullptr;
+    snd_ctl_elem_value_alloca(&value);
+    snd_ctl_elem_info_alloca(&info);
+    if (!read_kernel_cell(name, value, info))
+        return -1;
+    const size_t count = std::min<size_t>(snd_ctl_elem_info_get_count(info), size);
+    std::memcpy(out, snd_ctl_elem_value_get_bytes(value), count);
+    return static_cast<int>(count);
+}
+
+// The values of an integer or boolean control, as emu_get_values gives them.
+inline int card_values(const char *name, long *out, size_t size)
+{
+    if (kernel_card() == nullptr)
+        return emu_get_values(name, out, size);
+    snd_ctl_elem_value_t *value = nullptr;
+    snd_ctl_elem_info_t *info = nullptr;
+    snd_ctl_elem_value_alloca(&value);
+    snd_ctl_elem_info_alloca(&info);
+    if (!read_kernel_cell(name, value, info))
+        return -1;
+    const size_t count = std::min<size_t>(snd_ctl_elem_info_get_count(info), size);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = snd_ctl_elem_value_get_integer(value, static_cast<unsigned int>(i));
+    return static_cast<int>(count);
+}
+
+// The selected item's name of an enumerated control, as emu_get_enum_item gives it.
+inline int card_enum_item(const char *name, char *out, size_t size)
+{
+    if (kernel_card() == nullptr)
+        return emu_get_enum_item(name, out, size);
+    snd_ctl_elem_value_t *value = nullptr;
+    snd_ctl_elem_info_t *info = nullptr;
+    snd_ctl_elem_value_alloca(&value);
+    snd_ctl_elem_info_alloca(&info);
+    if (!read_kernel_cell(name, value, info))
+        return -1;
+    snd_ctl_t *ctl = nullptr;
+    const std::string device = std::string("hw:") + kernel_card();
+    if (snd_ctl_open(&ctl, device.c_str(), 0) < 0)
+        return -1;
+    snd_ctl_elem_info_set_item(info, snd_ctl_elem_value_get_enumerated(value, 0));
+    const int ret = snd_ctl_elem_info(ctl, info);
+    if (ret == 0)
+        std::snprintf(out, size, "%s", snd_ctl_elem_info_get_item_name(info));
+    snd_ctl_close(ctl);
+    return ret;
+}
 
 class plugin_host {
 public:
@@ -131,15 +222,20 @@ inline std::vector<std::string> writes_carrying(const std::vector<uint8_t> &byte
 
 inline double cell(const char *name, size_t word = 0)
 {
-    uint32_t w = 0;
-    EXPECT_EQ(emu_get_word(name, word, &w), 0) << name;
+    uint8_t b[4 * 64] = {};
+    const int n = card_bytes(name, b, sizeof b);
+    EXPECT_GE(n, static_cast<int>(4 * (word + 1))) << name;
+    if (n < static_cast<int>(4 * (word + 1)))
+        return -1000.0;
+    const uint8_t *p = b + 4 * word;
+    const uint32_t w = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
     return emu_word_to_523(w);
 }
 
 inline std::array<long, 2> values(const char *name)
 {
     std::array<long, 2> v{-1, -1};
-    EXPECT_EQ(emu_get_values(name, v.data(), v.size()), 2) << name;
+    EXPECT_EQ(card_values(name, v.data(), v.size()), 2) << name;
     return v;
 }
 
@@ -199,6 +295,13 @@ inline levels read_levels(const vl_vtable &t, const vl_port &port, uint32_t kind
     return out;
 }
 
+// Skips a case on a kernel card, naming what of the emulated codec it needs.
+#define E2E_NEEDS_EMULATOR(why)                                                                  \
+    do {                                                                                          \
+        if (::e2e::kernel_card() != nullptr)                                                      \
+            GTEST_SKIP() << "on a kernel card: needs the emulated codec's " << (why);            \
+    } while (0)
+
 // Every test starts from the default program with the virtual clock, an empty journal and log.
 class Session : public ::testing::Test {
 protected:
@@ -206,6 +309,10 @@ protected:
     {
         ASSERT_TRUE(host.loaded()) << dlerror();
         ASSERT_EQ(emu_reset(), 0);
+        const char *reset = std::getenv("VC7E_TEST_CARD_RESET");
+        if (kernel_card() != nullptr && reset != nullptr && reset[0] != '\0') {
+            ASSERT_EQ(std::system(reset), 0) << reset;
+        }
         cu_clock_use_virtual(true);
         cu_clock_reset_counters();
         logcap_clear();

@@ -26,7 +26,7 @@ protected:
         out_left = host.table(p.output_left);
         in_left = host.table(p.input_left);
         in_right = host.table(p.input_right);
-        ASSERT_EQ(out.init(p.output, "emu"), VL_OK);
+        ASSERT_EQ(out.init(p.output, card()), VL_OK);
         out.init_complete(p.output);
         emu_journal_clear();
         logcap_clear();
@@ -39,10 +39,10 @@ protected:
 TEST_F(FullSession, StartPutsCodecInDspModeAndUnmutesOnInitDone)
 {
     vl_vtable t = host.table(p.output);
-    ASSERT_EQ(t.init(p.output, "emu"), VL_OK);
+    ASSERT_EQ(t.init(p.output, card()), VL_OK);
     EXPECT_TRUE(logcap::contains(LOG_INFO, "Initializing library c7e, version C7E00D"));
     char item[EMU_ITEM_NAME_MAX] = {};
-    ASSERT_EQ(emu_get_enum_item("DAC Playback Mux", item, sizeof item), 0);
+    ASSERT_EQ(card_enum_item("DAC Playback Mux", item, sizeof item), 0);
     EXPECT_STREQ(item, "DSP");
     // Muted at the bottom of the codec's range until the framework's start-up is complete.
     EXPECT_EQ(values("Headphone Playback Switch"), (std::array<long, 2>{0, 0}));
@@ -57,8 +57,9 @@ TEST_F(FullSession, StartPutsCodecInDspModeAndUnmutesOnInitDone)
 
 TEST_F(FullSession, EnhancementFromShippedConfiguration)
 {
+    E2E_NEEDS_EMULATOR("journal (which cells are written, how often)");
     out = host.table(p.output);
-    ASSERT_EQ(out.init(p.output, "emu"), VL_OK);
+    ASSERT_EQ(out.init(p.output, card()), VL_OK);
     out.init_complete(p.output);
     const ::testing::AssertionResult shipped = use_shipped_configuration(host);
     if (!shipped)
@@ -129,6 +130,7 @@ TEST_F(FullSession, GainsReachTheirBlocks)
 
 TEST_F(FullSession, EqBandsOfEveryBlock)
 {
+    E2E_NEEDS_EMULATOR("journal (the bytes of every write)");
     start();
     struct Case {
         const char *what;
@@ -182,6 +184,7 @@ TEST_F(FullSession, EqBandsOfEveryBlock)
 
 TEST_F(FullSession, DynamicEqIsWrittenOnceWithPopSuppression)
 {
+    E2E_NEEDS_EMULATOR("journal (the order of the writes)");
     start();
     std::array<std::vector<uint8_t>, 3> banks;
     int seed = 100;
@@ -200,7 +203,7 @@ TEST_F(FullSession, DynamicEqIsWrittenOnceWithPopSuppression)
                            "ParamToneIndexAlgFix3_0b0"};
     for (size_t bank = 0; bank < 3; ++bank) {
         std::vector<uint8_t> held(220);
-        ASSERT_EQ(emu_get_bytes(cells[bank], held.data(), held.size()), 220);
+        ASSERT_EQ(card_bytes(cells[bank], held.data(), held.size()), 220);
         EXPECT_EQ(held, banks[bank]) << cells[bank];
         EXPECT_EQ(writes_of(cells[bank]), 1u);
     }
@@ -218,6 +221,7 @@ TEST_F(FullSession, DynamicEqIsWrittenOnceWithPopSuppression)
 
 TEST_F(FullSession, ToneAndLoopback)
 {
+    E2E_NEEDS_EMULATOR("journal (writes of the readback filter)");
     start();
     ASSERT_EQ(out.set_amp_gain(p.output, -3.0), VL_OK);
     ASSERT_EQ(out.set_tone_gen(p.output, 1, 0, 1000, -20.0), VL_OK);
@@ -257,6 +261,7 @@ TEST_F(FullSession, ToneAndLoopback)
 
 TEST_F(FullSession, MeasuredLevelsMatchConfiguredSignals)
 {
+    E2E_NEEDS_EMULATOR("signal model");
     start();
     ASSERT_EQ(emu_set_signal_level(EMU_SIGNAL_MIC0, false, -18.0), 0);
     ASSERT_EQ(emu_set_signal_level(EMU_SIGNAL_MIC1, false, -33.0), 0);
@@ -304,6 +309,7 @@ TEST_F(FullSession, MeasuredLevelsMatchConfiguredSignals)
 
 TEST_F(FullSession, DebugDumpAndOtherSlots)
 {
+    E2E_NEEDS_EMULATOR("signal model");
     start();
     ASSERT_EQ(emu_set_signal_level(EMU_SIGNAL_MIC0, true, -20.0), 0);
     ASSERT_EQ(out.set_supp_freq_range(p.output, 150, -1), VL_OK);
