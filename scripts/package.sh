@@ -43,4 +43,4 @@ if ! (cd "$out/source" &&
   exit 1
 fi
 rm -rf "$out/source"
-ls "$out"/*.deb "$out"/*.ddeb 2>/dev/null | sed 's|.*/|  |'
+find "$out" -maxdepth 1 -name "*.deb" -printf "  %f\n" | sort
