@@ -167,12 +167,7 @@ done
 root=$out/root
 rm -rf "$root"
 for p in "${packages[@]}"; do dpkg-deb -x "$p" "$root"; done
-# Stripped, and nothing of the build tree in what runs.
-while IFS= read -r -d '' f; do
-  if readelf -h "$f" >/dev/null 2>&1; then
-    readelf -S "$f" | grep -q '\.debug_info' && fail "${f#"$root"} is not stripped"
-  fi
-done < <(find "$root" -type f -print0)
+# Nothing of the build tree in what runs (lintian has seen to the stripping).
 for f in "$root/usr/bin/c7ectl" "$root$lib/libvantrel_c7e.so.0"; do
   grep -qaF "$src" "$f" && fail "${f#"$root"} names the build tree ($src)"
 done

@@ -3,11 +3,8 @@
 #include "plugin_host.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstring>
-
 
 namespace c7ectl {
 
