@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds everything for AArch64 (plug-in, platform stand-ins, emulated codec, tests) and
-# runs the suite under qemu-aarch64, with the same pass criteria as the native run.
+# runs the suite under qemu-aarch64, with the same pass criteria as the native run; then builds
+# the arm64 Debian packages and proves them (scripts/install-check.sh --arch arm64).
 #
 # Usage: scripts/cross.sh [build-dir]     (defaults to build-aarch64)
 # Installs what is missing when run as root; otherwise names the packages and stops.
@@ -67,3 +68,6 @@ ctest --test-dir "$build" -j"$jobs" --output-on-failure -E '[Aa]mixer|valgrind'
 
 echo "== cross: exported ABI against the $triple baseline"
 scripts/abi.sh "$build"
+
+echo "== cross: arm64 Debian packages"
+scripts/install-check.sh --arch arm64

@@ -1,56 +1,207 @@
 #!/usr/bin/env bash
-# Installs a build into a staging directory, builds and runs small consumers against it (one
-# found through pkg-config, one through find_package), and builds the Debian package.
+# Proves the Debian package set as a user would meet it: builds it (scripts/package.sh), runs
+# lintian (no errors, no warnings beyond the justified overrides in debian/), checks what each
+# package holds and what it depends on, then unpacks the packages into a scratch root laid over
+# /usr in a private mount namespace and runs from there: the installed console on the installed
+# emulated codec, amixer with the installed ALSA configuration, and a pkg-config and a
+# find_package consumer built against the installed development files.
 #
-# Usage: scripts/install-check.sh [build-dir]     (defaults to "build")
+# Usage: scripts/install-check.sh [--arch ARCH] [out-dir]   (out-dir defaults to build-deb/ARCH)
+# For a foreign ARCH (arm64) the programs run under qemu-user; amixer, a host program, cannot
+# load the target's ALSA module and is left out there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-build=$(cd "${1:-build}" && pwd)
 src=$PWD
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-stage=$work/stage
-
-echo "== install into a staging directory"
-DESTDIR=$stage cmake --install "$build" >/dev/null
-prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
-libdir_rel=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
-libdir=$stage$prefix/$libdir_rel
-[[ "$libdir_rel" == /* ]] && libdir=$stage$libdir_rel
 
 fail() { echo "install-check: $*" >&2; exit 1; }
-for f in libvantrel_c7e.so libvantrel_c7e.so.0 libvantrel_common.so.0 libcutils.so.0 \
-         libsigproc.so.0 pkgconfig/libvantrel_c7e.pc cmake/vantrel_c7e/vantrel_c7e-config.cmake; do
-  [[ -e $libdir/$f ]] || fail "$libdir/$f not installed"
+
+# ---- inside the mount namespace: /usr is the host's with the packages laid over it ----------
+if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
+  work=$VC7E_CHECK_WORK
+  triple=$VC7E_CHECK_TRIPLE
+  run=()
+  [[ -n "${VC7E_CHECK_QEMU:-}" ]] && run=("$VC7E_CHECK_QEMU")
+  # The packaged files, not something the host happens to hold (see the overlay below).
+  cmp -s /usr/bin/c7ectl "$VC7E_CHECK_ROOT/usr/bin/c7ectl" || fail "/usr/bin/c7ectl is not the packaged one"
+
+  echo "== installed console on the installed emulated codec"
+  # Nothing of the build tree: the console finds the plug-in and the emulator's configuration
+  # from where the packages put them, and the library its configuration.
+  if ! "${run[@]}" /usr/bin/c7ectl -e "init; init-done; enhancement music; levels out" \
+       >"$work/console.out" 2>&1; then
+    cat "$work/console.out" >&2
+    fail "the installed c7ectl failed"
+  fi
+  if grep -q "No configurations found" "$work/console.out"; then
+    cat "$work/console.out" >&2
+    fail "the library did not find the shipped configuration"
+  fi
+  grep -q "^enhancement music: VL_OK" "$work/console.out" || fail "enhancement music not selected"
+  sed 's/^/  /' "$work/console.out" | grep -v "^  c7ectl:"
+
+  if [[ ${#run[@]} -eq 0 ]]; then
+    echo "== amixer -D hw:emu with the installed ALSA configuration"
+    ALSA_CONFIG_PATH=/usr/share/vantrel_emu/asound.conf amixer -D hw:emu contents \
+      >"$work/amixer.out" || fail "amixer -D hw:emu failed with the installed configuration"
+    grep -q "name='DCInpAlg1'" "$work/amixer.out" || fail "amixer does not show the emulated card"
+    echo "  $(grep -c '^numid=' "$work/amixer.out") controls"
+  fi
+
+  echo "== consumer through pkg-config (installed libvantrel-c7e-dev)"
+  cc=cc
+  pkg_config=pkg-config
+  if [[ ${#run[@]} -gt 0 ]]; then
+    cc=$triple-gcc
+    pkg_config=$triple-pkg-config
+  fi
+  # shellcheck disable=SC2046
+  $cc -std=c99 -Wall -Wextra -Werror -o "$work/consumer" "$src/tests/plugin/consumer/consumer.c" \
+      $($pkg_config --cflags --libs libvantrel_c7e)
+  "${run[@]}" "$work/consumer"
+
+  echo "== consumer through find_package (installed libvantrel-c7e-dev)"
+  toolchain=()
+  [[ ${#run[@]} -gt 0 ]] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchains/$triple.cmake")
+  cmake -S "$src/tests/plugin/consumer" -B "$work/consumer-build" "${toolchain[@]}" >/dev/null
+  cmake --build "$work/consumer-build" >/dev/null
+  "${run[@]}" "$work/consumer-build/consumer"
+  exit 0
+fi
+
+# ---- outside: build, lint, inspect, then re-enter this script in the namespace --------------
+native=$(dpkg --print-architecture)
+arch=$native
+if [[ "${1:-}" == --arch ]]; then
+  arch=$2
+  shift 2
+fi
+out=$(realpath -m "${1:-build-deb/$arch}")
+scripts/deps.sh lintian alsa-utils util-linux
+scripts/package.sh --arch "$arch" "$out"
+triple=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+version=$(dpkg-parsechangelog -S Version)
+
+project_version=$(sed -n 's/^project(vantrel_c7e VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[[ "$version" == "$project_version" ]] ||
+  fail "debian/changelog ($version) and CMakeLists.txt ($project_version) name different versions"
+
+deb() { echo "$out/${1}_${version}_$arch.deb"; }
+runtime=$(deb libvantrel-c7e0)
+dev=$(deb libvantrel-c7e-dev)
+tools=$(deb vantrel-c7e-tools)
+emu=$(deb vantrel-c7e-emu)
+standins=$(deb vantrel-platform-standins)
+packages=("$runtime" "$dev" "$tools" "$emu" "$standins")
+for p in "${packages[@]}"; do [[ -f $p ]] || fail "$(basename "$p") not built"; done
+
+echo "== lintian"
+lintian_out=$out/lintian.txt
+# Overridden tags are listed (O:) for the summary; only E: and W: lines fail.
+lintian --show-overrides --display-info "$out"/*.deb >"$lintian_out" 2>&1 ||
+  { cat "$lintian_out" >&2; fail "lintian failed"; }
+if grep -E '^[EW]: ' "$lintian_out" >&2; then
+  fail "lintian reports errors or warnings without a justified override"
+fi
+count() { grep -c "^$1: " "$lintian_out" || true; }
+echo "  lintian: $(count E) errors, $(count W) warnings, $(count O) overridden" \
+     "(debian/*.lintian-overrides), $(count I) info"
+
+echo "== contents and dependencies"
+files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|'; }
+field() { dpkg-deb -f "$1" "$2"; }
+lib=/usr/lib/$triple
+# The runtime package: the plug-in and its shipped configuration, nothing else.
+expected=$(sort <<EOF
+$lib/libvantrel_c7e.so.0
+$lib/libvantrel_c7e.so.$project_version
+/usr/share/doc/libvantrel-c7e0/changelog.gz
+/usr/share/doc/libvantrel-c7e0/copyright
+/usr/share/vantrel/conf/lib/c7e.json
+EOF
+)
+actual=$(files "$runtime" | sort)
+[[ "$actual" == "$expected" ]] || fail "libvantrel-c7e0 holds $(tr '\n' ' ' <<<"$actual")"
+need() {
+  local package=$1
+  shift
+  local listing
+  listing=$(files "$package")
+  for f in "$@"; do
+    grep -qxF "$f" <<<"$listing" || fail "$f missing from $(basename "$package")"
+  done
+}
+need "$dev" /usr/include/vantrel_c7e/dsp.h "$lib/libvantrel_c7e.so" \
+     "$lib/pkgconfig/libvantrel_c7e.pc" "$lib/cmake/vantrel_c7e/vantrel_c7e-config.cmake"
+need "$tools" /usr/bin/c7ectl /usr/share/man/man1/c7ectl.1.gz
+need "$emu" "$lib/alsa-lib/libasound_module_ctl_vantrel_emu.so" "$lib/libvantrel_emu.so.0" \
+     /usr/share/vantrel_emu/asound.conf
+need "$standins" "$lib/libvantrel_common.so.0" "$lib/libcutils.so.0" "$lib/libsigproc.so.0" \
+     /usr/include/vantrel/common.h "$lib/cmake/vantrel_platform/vantrel_platform-config.cmake"
+for p in "${packages[@]}"; do
+  # The integrator's override (and /etc as a whole) is never shipped.
+  if files "$p" | grep -qE '^/(etc|usr/local)/'; then
+    fail "$(basename "$p") ships files under /etc or /usr/local"
+  fi
+  # Nobody depends on the stand-ins by name: dependants get the virtual vantrel-platform0.
+  if field "$p" Depends | grep -qw vantrel-platform-standins; then
+    fail "$(basename "$p") depends on the stand-ins by name"
+  fi
 done
-[[ -L $libdir/libvantrel_c7e.so.0 && -L $libdir/libvantrel_c7e.so ]] ||
-  fail "soname links missing"
-for h in vantrel_c7e/dsp_def.h vantrel_c7e/dsp.h vantrel/common.h cutils/list.h sigproc/filt.h; do
-  [[ -f $stage$prefix/include/$h ]] || fail "header $h not installed"
+runtime_depends=$(field "$runtime" Depends)
+grep -qw vantrel-platform0 <<<"$runtime_depends" ||
+  fail "libvantrel-c7e0 does not depend on the platform (vantrel-platform0): $runtime_depends"
+if grep -qwE 'vantrel-c7e-emu|vantrel-c7e-tools|vantrel-platform-standins' <<<"$runtime_depends"; then
+  fail "libvantrel-c7e0 pulls in the emulator, the console or the stand-ins: $runtime_depends"
+fi
+grep -qw vantrel-platform0 <<<"$(field "$standins" Provides)" ||
+  fail "the stand-ins do not provide vantrel-platform0"
+dpkg-deb --ctrl-tarfile "$runtime" | tar -xOf - ./triggers | grep -q '^activate-noawait ldconfig' ||
+  fail "libvantrel-c7e0 has no ldconfig trigger"
+for p in "${packages[@]}"; do
+  if dpkg-deb --ctrl-tarfile "$p" | tar -t | grep -qE '/(pre|post)(inst|rm)$'; then
+    fail "$(basename "$p") has maintainer scripts"
+  fi
+  printf '  %-28s Depends: %s\n' "$(field "$p" Package)" "$(field "$p" Depends)"
 done
 
-echo "== consumer through pkg-config"
-# The .pc file locates the tree from its own place, so the staged copy describes itself.
-export PKG_CONFIG_PATH=$libdir/pkgconfig
-cc=${CC:-cc}
-# shellcheck disable=SC2046
-$cc -std=c99 -Wall -Wextra -Werror -o "$work/consumer" "$src/tests/plugin/consumer/consumer.c" \
-    $(pkg-config --cflags --libs libvantrel_c7e) -Wl,-rpath-link,"$libdir"
-LD_LIBRARY_PATH=$libdir "$work/consumer"
-
-echo "== consumer through find_package"
-cmake -S "$src/tests/plugin/consumer" -B "$work/consumer-build" \
-      -DCMAKE_PREFIX_PATH="$stage$prefix" -DCMAKE_FIND_ROOT_PATH="$stage" >/dev/null
-cmake --build "$work/consumer-build" >/dev/null
-LD_LIBRARY_PATH=$libdir "$work/consumer-build/consumer"
-
-echo "== Debian package"
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
-deb=$(ls "$work"/*.deb)
-dpkg-deb -c "$deb" > "$work/contents"
-for f in libvantrel_c7e.so.0 libvantrel_common.so.0 libcutils.so.0 libsigproc.so.0 \
-         libvantrel_c7e.pc include/vantrel_c7e/dsp.h; do
-  grep -q "$f" "$work/contents" || fail "$f missing from $(basename "$deb")"
+root=$out/root
+rm -rf "$root"
+for p in "${packages[@]}"; do dpkg-deb -x "$p" "$root"; done
+# Nothing of the build tree in what runs (lintian has seen to the stripping).
+for f in "$root/usr/bin/c7ectl" "$root$lib/libvantrel_c7e.so.0"; do
+  grep -qaF "$src" "$f" && fail "${f#"$root"} names the build tree ($src)"
 done
-echo "install-check: $(basename "$deb") built; installed tree and consumers fine"
+
+# apt resolves the runtime package with the stand-ins providing the platform, and installs
+# neither the emulator nor the console for it.
+if plan=$(apt-get install -s --no-install-recommends "$runtime" "$standins" 2>&1); then
+  grep -qE '^Inst (vantrel-c7e-emu|vantrel-c7e-tools)' <<<"$plan" &&
+    fail "installing libvantrel-c7e0 pulls in the emulator or the console"
+else
+  echo "$plan" >&2
+  fail "apt cannot install libvantrel-c7e0 with the stand-ins"
+fi
+
+qemu=
+if [[ $arch != "$native" ]]; then
+  qemu=$(command -v "qemu-$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)" || true)
+  if [[ -z $qemu ]]; then
+    echo "install-check: no qemu-user for $arch; packages checked, not run"
+    exit 0
+  fi
+fi
+
+# The packages' /usr laid over the host's in a private mount namespace: the installed files are
+# used from where the packages put them, the host stays untouched.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+userns=()
+[[ $(id -u) -ne 0 ]] && userns=(--map-root-user)
+# A prefix left in the environment would redirect qemu away from the multiarch loader.
+# shellcheck disable=SC2016
+env -u QEMU_LD_PREFIX VC7E_CHECK_INSIDE=1 VC7E_CHECK_WORK="$work" VC7E_CHECK_ROOT="$root" \
+    VC7E_CHECK_TRIPLE="$triple" VC7E_CHECK_QEMU="$qemu" \
+  unshare --mount "${userns[@]}" -- bash -c \
+    'mount -t overlay overlay -o "lowerdir=$VC7E_CHECK_ROOT/usr:/usr" /usr && exec "$0"' \
+    "$src/scripts/install-check.sh"
+echo "install-check: the $arch packages install, lint clean and work from where they are installed"

@@ -1,7 +1,6 @@
-# Install layout and packages. The targets' own install() rules live beside them (src/,
-# platform/); this file adds what ties them together: the CMake package, the pkg-config file
-# and the Debian package. Other parts (console, configuration, emulated codec) add their own
-# install() rules in their directories; everything installed ends up in the package.
+# Install layout. The targets' own install() rules live beside them (src/, platform/, emu/,
+# tools/, conf/); this file adds what ties them together: the CMake packages and the pkg-config
+# file. The Debian packages are cut from this layout by debian/ (scripts/package.sh).
 include(CMakePackageConfigHelpers)
 
 set(VC7E_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vantrel_c7e)
@@ -16,6 +15,21 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/vantrel_c7e-config-versio
 install(FILES ${PROJECT_BINARY_DIR}/vantrel_c7e-config.cmake
               ${PROJECT_BINARY_DIR}/vantrel_c7e-config-version.cmake
         DESTINATION ${VC7E_CMAKE_PACKAGE_DIR})
+
+# The platform libraries as their own CMake package (find_package(vantrel_platform), targets
+# vantrel_platform::vantrel_common, ::cutils, ::sigproc): ours are host stand-ins, packaged
+# apart from the plug-in, and a board's platform SDK provides the same package.
+set(VC7E_PLATFORM_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vantrel_platform)
+install(EXPORT vantrel_platform_targets NAMESPACE vantrel_platform::
+        FILE vantrel_platform-targets.cmake DESTINATION ${VC7E_PLATFORM_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vantrel_platform-config.cmake.in
+                              ${PROJECT_BINARY_DIR}/vantrel_platform-config.cmake
+                              INSTALL_DESTINATION ${VC7E_PLATFORM_PACKAGE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/vantrel_platform-config-version.cmake
+                                 VERSION 0 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/vantrel_platform-config.cmake
+              ${PROJECT_BINARY_DIR}/vantrel_platform-config-version.cmake
+        DESTINATION ${VC7E_PLATFORM_PACKAGE_DIR})
 
 # pkg-config paths relative to the .pc file itself, so the installed tree can be moved (a
 # staging directory, the Debian package's /usr) and still describe itself correctly.
@@ -33,24 +47,3 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/libvantrel_c7e.pc.in
                ${PROJECT_BINARY_DIR}/libvantrel_c7e.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/libvantrel_c7e.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-
-# Debian package: cpack -G DEB in the build directory.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME libvantrel-c7e0)
-set(CPACK_PACKAGE_VENDOR "libvantrel_c7e developers")
-set(CPACK_PACKAGE_CONTACT "libvantrel_c7e developers <maintainers@users.noreply.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Device back-end for the c7e codec's SigmaDSP, with its platform libraries")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-# dpkg-shlibdeps works out libc6, libstdc++6, libasound2 and libjansson4 from the binaries;
-# the shlibs file lets other packages depend on the libraries this one ships.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_STRIP_FILES OFF)
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-endif()
-include(CPack)

@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "cell_format.h"
-#include "install_paths.h"
 #include "session.h"
 #include "vantrel_emu/emu.h"
 #include "words.h"
@@ -125,14 +124,6 @@ void print_writes()
 }
 
 } // namespace
-
-std::string default_emulator_config()
-{
-    const std::string installed = executable_dir() + "/" + C7ECTL_EMU_CONF_FROM_BINDIR;
-    if (access(installed.c_str(), R_OK) == 0)
-        return installed;
-    return C7ECTL_BUILD_EMU_CONF;
-}
 
 std::string apply_emulation_option(const std::string &option, const std::string &value)
 {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Where the console finds the plug-in and the emulated codec's ALSA configuration. The build
-// sets these; the defaults are the installed layout.
+// The directory of the running console, from which the installed console finds the plug-in and
+// the emulated codec's ALSA configuration (default_paths.cpp).
 #ifndef C7ECTL_INSTALL_PATHS_H
 #define C7ECTL_INSTALL_PATHS_H
 
@@ -8,21 +8,6 @@
 
 #include <climits>
 #include <string>
-
-// Relative to the directory of the c7ectl executable.
-#ifndef C7ECTL_PLUGIN_FROM_BINDIR
-#define C7ECTL_PLUGIN_FROM_BINDIR "../lib/libvantrel_c7e.so.0"
-#endif
-#ifndef C7ECTL_EMU_CONF_FROM_BINDIR
-#define C7ECTL_EMU_CONF_FROM_BINDIR "../share/vantrel_emu/asound.conf"
-#endif
-// Absolute paths in the build tree.
-#ifndef C7ECTL_BUILD_PLUGIN
-#define C7ECTL_BUILD_PLUGIN "libvantrel_c7e.so.0"
-#endif
-#ifndef C7ECTL_BUILD_EMU_CONF
-#define C7ECTL_BUILD_EMU_CONF ""
-#endif
 
 namespace c7ectl {
 

@@ -3,12 +3,8 @@
 #include "plugin_host.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstring>
-
-#include "install_paths.h"
 
 namespace c7ectl {
 
@@ -43,20 +39,6 @@ vl_error plugin_host::table_for(const vl_port &port, vl_vtable &table) const
 void *plugin_host::symbol(const char *name) const
 {
     return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-}
-
-namespace {
-
-bool readable(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
-
-} // namespace
-
-std::string default_plugin_path()
-{
-    const std::string installed = executable_dir() + "/" + C7ECTL_PLUGIN_FROM_BINDIR;
-    if (readable(installed))
-        return installed;
-    return C7ECTL_BUILD_PLUGIN;
 }
 
 } // namespace c7ectl
