@@ -47,7 +47,7 @@ const session_case slot_cases[] = {
      {"init"},
      0,
      {"init emu: VL_OK"},
-     {"c7ectl: Initializing library c7e, version C7E00D"}},
+     {"c7e[info]: Initializing library c7e, version C7E00D"}},
     {"init_twice",
      {"-e", "init; init"},
      1,
@@ -57,7 +57,9 @@ const session_case slot_cases[] = {
     {"version_mismatch",
      {"--version-word", "0xC7E00E", "-k", "-e", "init; eq out comp 0 bypass; gain out -6"},
      1,
-     {"init emu: VL_OK", "eq out: VL_ERR_NOT_READY", "gain out: VL_OK"},
+     {"init emu: VL_OK",
+      "init emu: DSP processing disabled: version C7E00E, expected C7E00D",
+      "eq out: VL_ERR_NOT_READY", "gain out: VL_OK"},
      {"DSP version control failed. Binary: C7E00E, library: C7E00D",
       "Version check failed - disabling DSP processing"}},
     {"init_done_writes_amp_gain",
@@ -94,11 +96,6 @@ const session_case slot_cases[] = {
      1,
      {"eq out: VL_ERR_INVALID"},
      {}},
-    {"eq_crossover_absent",
-     {"-e", "init; eq out0 crossover 0 bypass"},
-     1,
-     {"eq out0: VL_ERR_INVALID"},
-     {"Blocking ALSA write to unknown control"}},
     {"gain_mute_reapply",
      {"-e",
       "init; gain out -6; controls Gain1940AlgNS6; mute out on; gain out reapply; gain in 10"},
@@ -117,11 +114,7 @@ const session_case slot_cases[] = {
      {"mixer out: VL_OK", "NxNMixer1940Alg1_00_00 [bytes 4] 5.23 1.000000",
       "NxNMixer1940Alg1_00_01 [bytes 4] 5.23 0.501187"},
      {}},
-    {"mixer_input_refused_by_library",
-     {"-e", "init; mixer out 2=0"},
-     1,
-     {"mixer out: VL_ERR_INVALID"},
-     {}},
+
     {"loopbacks",
      {"-e", "init; loopback on; mic-loopback on; loopback off; mic-loopback 0"},
      0,
@@ -255,6 +248,31 @@ const session_case bad_input_cases[] = {
      {},
      {"the table of port none has no gain_ops"}},
     {"unknown_port", {"amp", "speaker", "0"}, 2, {}, {"unknown port 'speaker'"}},
+    {"mixer_input_beyond_the_table",
+     {"-e", "init; mixer out 5=0"},
+     2,
+     {},
+     {"mixer input 5 is outside the 2 inputs of port out (0 to 1)"}},
+    {"eq_band_beyond_the_table",
+     {"-e", "init; eq out comp 99 bypass"},
+     2,
+     {},
+     {"band 99 is outside the 5 bands (0 to 4) of block 0 (comp) on port out"}},
+    {"eq_aux_band_beyond_the_table",
+     {"-e", "init; eq out aux 10 bypass"},
+     2,
+     {},
+     {"band 10 is outside the 10 bands (0 to 9) of block 1 (aux) on port out"}},
+    {"eq_crossover_absent",
+     {"-e", "init; eq out0 crossover 0 bypass"},
+     2,
+     {},
+     {"this variant has no crossover"}},
+    {"eq_bank_beyond_the_table",
+     {"-e", "init; eq out dynamic:3 0 bypass"},
+     2,
+     {},
+     {"bank 3 is outside the 3 banks"}},
     {"raw_coefficient_beyond_523",
      {"eq", "out", "comp", "0", "raw", "16", "0", "0", "0", "0"},
      2,
@@ -389,19 +407,65 @@ TEST(Session, StateFileCarriesTheCardFromOneRunToTheNext)
 
 TEST(Session, PromptsOnATerminalAndGoesOnAfterBadInput)
 {
-    if (std::system("command -v script >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "script (util-linux) not installed";
     if (std::string(C7ECTL_EMULATOR) != "")
         GTEST_SKIP() << "cross build: the console runs under an emulator";
-    const std::string out = temp_path("tty.out");
-    // script gives the console a pseudo-terminal as standard input.
-    const std::string command = "printf 'init\\nbogus\\nlevels out headroom\\n' | script -qec '" +
-                                std::string(C7ECTL_BINARY) + " --log-level err' /dev/null > " + out;
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string text = read_file(out);
-    EXPECT_NE(text.find("c7ectl> init emu: VL_OK"), std::string::npos) << text;
-    EXPECT_NE(text.find("unknown command 'bogus'"), std::string::npos) << text;
-    EXPECT_NE(text.find("c7ectl> levels out: VL_OK"), std::string::npos) << text;
+    const std::string history = temp_path("prompt.history");
+    pty_console c({"--log-level", "err"},
+                  {"TERM=vt100", "C7ECTL_HISTORY=" + history, "HOME=" + temp_path("")});
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("init\r");
+    ASSERT_TRUE(c.expect("init emu: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("bogus\r");
+    EXPECT_TRUE(c.expect("unknown command 'bogus'")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("levels out headroom\r");
+    EXPECT_TRUE(c.expect("levels out: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("quit\r");
+    EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+}
+
+// libedit at the prompt: completion of command and port names, the history (kept in a file for
+// the next session) and editing within the line.
+TEST(Session, PromptEditsCompletesAndRemembersLines)
+{
+    if (std::string(C7ECTL_EMULATOR) != "")
+        GTEST_SKIP() << "cross build: the console runs under an emulator";
+    const std::string history = temp_path("editing.history");
+    const std::vector<std::string> env{"TERM=vt100", "C7ECTL_HISTORY=" + history,
+                                       "HOME=" + temp_path("")};
+    {
+        pty_console c({"--log-level", "err"}, env);
+        ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+        c.send("init\r");
+        ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+        // "lev" + Tab completes the command (the terminal shows it with cursor moves, so the
+        // result tells).
+        c.send("lev\tout headroom\r");
+        ASSERT_TRUE(c.expect("levels out: VL_OK")) << c.transcript();
+        ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+        // Ctrl-P recalls the last line.
+        c.send("\x10\r");
+        ASSERT_TRUE(c.expect("levels out: VL_OK")) << c.transcript();
+        ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+        // Ctrl-A goes to the start of the line, where the missing letter goes in.
+        c.send("tatus\x01s\r");
+        ASSERT_TRUE(c.expect("DSP processing: enabled")) << c.transcript();
+        ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+        c.send("quit\r");
+        EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+    }
+    // libedit's file encodes blanks ("levels\040out").
+    EXPECT_NE(read_file(history).find("\nstatus\n"), std::string::npos) << read_file(history);
+    // The next session starts with that history.
+    pty_console next({"--log-level", "err"}, env);
+    ASSERT_TRUE(next.expect("c7ectl> ")) << next.transcript();
+    next.send("\x10\x10\x10\r");
+    EXPECT_TRUE(next.expect("levels out: VL_ERR_NOT_READY")) << next.transcript();
+    next.send("quit\r");
+    EXPECT_EQ(next.wait_exit(), 0) << next.transcript();
 }
 
 TEST(Session, DemoScriptsRunCleanly)

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "card.h"
+#include "card_json.h"
 #include "command_support.h"
 #include "emulation.h"
 #include "ports.h"
@@ -33,6 +35,35 @@ int cmd_help(session &, arg_reader &args)
     return status_ok;
 }
 
+int cmd_trace(session &s, arg_reader &args)
+{
+    const bool on = args.on_off("on or off");
+    args.done();
+    s.trace = on;
+    std::printf("trace: %s\n", on ? "on" : "off");
+    return status_ok;
+}
+
+// The card before and after one command, and the cells that changed, decoded.
+int traced(session &s, const command &c, arg_reader &args)
+{
+    int alsa_error = 0;
+    auto before = read_card(s.card, alsa_error);
+    const int status = c.run(s, args);
+    std::fflush(stdout);
+    auto after = read_card(s.card, alsa_error);
+    if (!before || !after) {
+        std::printf("trace: cannot read hw:%s: ALSA error %d (%s)\n", s.card.c_str(), alsa_error,
+                    snd_strerror(alsa_error));
+        return status;
+    }
+    const auto changes = diff_snapshots(*before, *after);
+    std::printf("trace: %zu cells changed on hw:%s\n", changes.size(), s.card.c_str());
+    for (const auto &change : changes)
+        std::printf("%s\n", format_change(change).c_str());
+    return status;
+}
+
 int cmd_quit(session &s, arg_reader &args)
 {
     args.done();
@@ -40,7 +71,7 @@ int cmd_quit(session &s, arg_reader &args)
     return status_ok;
 }
 
-constexpr std::array<command, 30> commands{{
+constexpr std::array<command, 32> commands{{
     {"init", "init [CARD]", "initialise the library on hw:CARD (default: the session's card)",
      cmd_init},
     {"init-done", "init-done", "tell the library that the framework's start-up is complete",
@@ -80,8 +111,14 @@ constexpr std::array<command, 30> commands{{
      "check a configuration as the library will read it: syntax, types, ranges, DSP words, "
      "unknown keys; --print shows the merged result. Exit 0 clean, 1 warnings, 2 errors",
      cmd_check},
-    {"controls", "controls [TEXT]", "list the card's controls (names containing TEXT), decoded",
+    {"controls", "controls [--json] [--save|--diff|--restore FILE] [TEXT]",
+     "the card's controls (names containing TEXT) decoded, in name order; --save keeps them in "
+     "FILE, --diff shows what differs from it, --restore writes it back",
      cmd_controls},
+    {"status", "status [--json]",
+     "what the console knows: card, version word read and expected, loaded, DSP processing, "
+     "configuration, enhancement, init-done",
+     cmd_status},
     {"plot", "plot FILE.svg", "draw the EQ chains' magnitude response as they stand on the card",
      cmd_plot},
     {"response", "response speaker|mic0|mic1 HZ...",
@@ -90,11 +127,19 @@ constexpr std::array<command, 30> commands{{
      "emu level SIGNAL[:processed]=DB | headroom N | version HEX | program FILE | remove "
      "CELL | trace on|off | writes | unplug | replug",
      "drive the emulated codec", cmd_emu},
+    {"trace", "trace on|off",
+     "after each command that may change the card, print the cells it changed (the card read "
+     "before and after; a real card too)",
+     cmd_trace},
     {"help", "help [COMMAND]", "this text", cmd_help},
     {"?", "?", "same as help", cmd_help},
     {"quit", "quit", "end the session", cmd_quit},
     {"exit", "exit", "end the session", cmd_quit},
 }};
+
+// Commands that change nothing on the card: they read it, the files or the console.
+constexpr std::array<std::string_view, 10> reading_commands{
+    "table", "plot", "response", "status", "check", "help", "?", "quit", "exit", "trace"};
 
 const command *find_command(std::string_view name)
 {
@@ -239,10 +284,12 @@ int run_command(session &s, const std::vector<std::string> &words)
         if (c == nullptr)
             throw usage_error("unknown command '" + words[0] + "' (try 'help')");
         arg_reader args(words, c->usage);
+        if (s.trace && !reads_only(c->name))
+            return traced(s, *c, args);
         return c->run(s, args);
     } catch (const usage_error &e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "c7ectl: %s\n", e.what());
+        std::fprintf(stderr, "c7ectl: error: %s\n", e.what());
         return status_usage;
     }
 }
@@ -254,7 +301,7 @@ int run_line(session &s, std::string_view line, bool keep_going)
         parsed = split_line(line);
     } catch (const usage_error &e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "c7ectl: %s\n", e.what());
+        std::fprintf(stderr, "c7ectl: error: %s\n", e.what());
         return status_usage;
     }
     int first_failure = status_ok;
@@ -267,6 +314,29 @@ int run_line(session &s, std::string_view line, bool keep_going)
             break;
     }
     return first_failure;
+}
+
+std::vector<std::string> command_names()
+{
+    std::vector<std::string> names;
+    for (const auto &c : commands)
+        names.emplace_back(c.name);
+    return names;
+}
+
+std::string command_usage(std::string_view name)
+{
+    const command *c = find_command(name);
+    return c != nullptr ? c->usage : "";
+}
+
+bool reads_only(std::string_view name)
+{
+    for (auto r : reading_commands) {
+        if (r == name)
+            return true;
+    }
+    return false;
 }
 
 void print_help(std::string_view topic)
