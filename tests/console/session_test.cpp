@@ -468,6 +468,50 @@ TEST(Session, PromptEditsCompletesAndRemembersLines)
     EXPECT_EQ(next.wait_exit(), 0) << next.transcript();
 }
 
+// A running console and amixer in another process share the emulated card through --state:
+// each sees the other's writes, and the console's next write does not undo amixer's. Every step
+// waits for the console's prompt or for amixer to end.
+TEST(Session, StateFileIsSharedBothWaysWithAmixer)
+{
+#if defined(VC7E_EMU_NO_AMIXER)
+    GTEST_SKIP() << "an uninstrumented amixer cannot load this build's module";
+#endif
+    if (std::system("command -v amixer >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "amixer (alsa-utils) not installed";
+    const std::string state = temp_path("shared.card");
+    const std::string amixer = "ALSA_CONFIG_PATH=" + std::string(VC7E_EMU_ALSA_CONF) +
+                               " VANTREL_EMU_STATE=" + state + " amixer -D hw:emu ";
+    auto run_amixer = [&](const std::string &args) {
+        const std::string out = temp_path("amixer.out");
+        std::system((amixer + args + " > " + out + " 2>&1").c_str());
+        return read_file(out);
+    };
+    pty_console c({"--state", state, "--log-level", "err"},
+                  {"TERM=dumb", "C7ECTL_HISTORY=" + temp_path("shared.history")});
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("init; init-done; amp out -20\r");
+    ASSERT_TRUE(c.expect("amp out: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    EXPECT_NE(run_amixer("cget name='Headphone Playback Volume'").find("values=37,37"),
+              std::string::npos);
+
+    run_amixer("cset name='Lineout Playback Volume' 10,11");
+    c.send("controls \"Lineout Playback Volume\"\r");
+    EXPECT_TRUE(c.expect("Lineout Playback Volume [integer 2, 0..63] 10 11")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("gain out -6\r");
+    ASSERT_TRUE(c.expect("gain out: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    EXPECT_NE(run_amixer("cget name='Lineout Playback Volume'").find("values=10,11"),
+              std::string::npos)
+        << "the console's write of another cell must not undo amixer's";
+    EXPECT_NE(run_amixer("cget name=Gain1940AlgNS6").find("values=0x00,0x40,0x26,0xe7"),
+              std::string::npos)
+        << run_amixer("cget name=Gain1940AlgNS6");
+    c.send("quit\r");
+    EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+}
+
 TEST(Session, DemoScriptsRunCleanly)
 {
     const std::string demo = std::string(VC7E_SOURCE_DIR) + "/tools/demo/";
