@@ -3,6 +3,8 @@
 // exit status, printed results, the library's log lines on stderr and the card's cells.
 #include <gtest/gtest.h>
 
+#include <jansson.h>
+
 #include <cstdlib>
 
 #include "console_runner.h"
@@ -159,6 +161,66 @@ const session_case slot_cases[] = {
      {"levels out: VL_ERR_NOT_SUPPORTED"},
      {}},
     {"free", {"-e", "init; free"}, 0, {"free: done"}, {}},
+    {"readme_first_example_on_a_fresh_checkout",
+     {"-e", "init; init-done; enhancement music; tone on 1000 -20; levels out; dump"},
+     0,
+     {"enhancement music: VL_OK", "levels out: VL_OK", "dump: VL_OK"},
+     {}},
+    {"status_after_init",
+     {"-e", "init; init-done; enhancement music; status"},
+     0,
+     {"version word: C7E00D read, C7E00D expected", "library: loaded, init answered VL_OK",
+      "DSP processing: enabled", "enhancement: music", "init-done: signalled"},
+     {}},
+    {"status_before_init",
+     {"status"},
+     0,
+     {"library: not initialised", "init-done: not signalled (amplifiers held muted)"},
+     {}},
+    {"status_after_a_version_mismatch",
+     {"--version-word", "0xC7E00E", "-k", "-e", "init; init-done; status"},
+     1,
+     {"version word: C7E00E read, C7E00D expected", "DSP processing: disabled",
+      "init-done: not signalled"},
+     {}},
+    {"init_on_an_unreachable_card",
+     {"--card", "nosuchcard", "init"},
+     3,
+     {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
+     {}},
+    {"init_on_a_program_without_a_version_cell",
+     {"--remove-cell", "DCInpAlg1", "init"},
+     1,
+     {"DSP processing disabled: hw:emu has no version cell DCInpAlg1"},
+     {}},
+    {"check_the_shipped_configuration",
+     {"check", shipped_config},
+     0,
+     {"check " + shipped_config + ": 0 errors, 0 warnings", "enhancement \"music\"",
+      "pass filter: high-pass at 90 Hz"},
+     {}},
+    {"check_prints_the_merged_result",
+     {"check", "--print", shipped_config, shipped_config},
+     0,
+     {"\"clipSetting\": 1.5", "\"name\": \"night\""},
+     {}},
+    {"check_a_missing_file", {"check", "/nonexistent/c7e.json"}, 2, {"cannot read"}, {}},
+    {"config_of_a_missing_file_is_refused",
+     {"-e", "init; config /nonexistent/c7e.json"},
+     2,
+     {"config /nonexistent/c7e.json: not loaded"},
+     {}},
+    {"trace_prints_the_changed_cells",
+     {"--trace", "-e", "init; gain out -6"},
+     0,
+     {"trace: 1 cells changed on hw:emu", "Gain1940AlgNS6: 0.00 dB -> -6.00 dB"},
+     {}},
+    {"version", {"--version"}, 0, {"c7ectl ", "DSP program version C7E00D"}, {}},
+    {"library_log_lines_carry_their_severity",
+     {"-e", "init; init"},
+     1,
+     {},
+     {"c7e[warning]: Calling init when already loaded!", "c7e[info]: Initializing library"}},
     {"controls",
      {"controls", "DCInpAlg1"},
      0,
@@ -201,7 +263,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, Session, ::testing::ValuesIn(slot_cases),
 
 // Bad input: a clear message, exit status 2, and the command does not run.
 const session_case bad_input_cases[] = {
-    {"unknown_command", {"frobnicate"}, 2, {}, {"unknown command 'frobnicate'"}},
+    {"unknown_command", {"frobnicate"}, 2, {}, {"c7ectl: error: unknown command 'frobnicate'"}},
+    {"unknown_option",
+     {"--frobnicate"},
+     2,
+     {},
+     {"c7ectl: error: unknown option '--frobnicate'", "Usage: c7ectl [OPTIONS]"}},
     {"number_does_not_parse",
      {"-e", "init; amp out loud"},
      2,
@@ -510,6 +577,102 @@ TEST(Session, StateFileIsSharedBothWaysWithAmixer)
         << run_amixer("cget name=Gain1940AlgNS6");
     c.send("quit\r");
     EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+}
+
+// The faults the configuration check exists for, each named with its key path.
+TEST(Session, CheckNamesEachFaultWithItsKeyPath)
+{
+    const std::string bad = temp_path("bad.json");
+    write_file(bad, R"({"limiter": {"enabled": true, "softClip": {"clipSetting": 99}},
+        "vadParameters": {"hangTime": -5},
+        "enhancements": [{"name": "loud", "lowCompression": {"compression": {"attack": "fast"}}}]})");
+    const console_run run = run_console({"check", bad});
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    for (const char *text :
+         {"error: limiter.softClip.clipSetting: clipSetting 99 is outside the 5.23 word's range",
+          "written as 31 80 00 00", "error: vadParameters.hangTime: -5 ms is outside",
+          "error: enhancements[0].lowCompression.compression.attack: must be an integer, not "
+          "\"fast\""})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+
+    const std::string syntax = temp_path("syntax.json");
+    write_file(syntax, "{\n  \"limiter\": {\n    \"enabled\": tru\n  }\n}\n");
+    const console_run broken = run_console({"-e", "init; config " + syntax});
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_NE(broken.out.find(syntax + ":3:"), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("not loaded"), std::string::npos) << broken.out;
+
+    // Warnings only: exit 1; an override that drops enhancements is one.
+    const std::string loud = temp_path("loud.json");
+    write_file(loud, R"({"enhancements": [{"name": "loud"}]})");
+    const console_run replaced = run_console({"check", shipped_config, loud});
+    EXPECT_EQ(replaced.status, 1) << replaced.out;
+    EXPECT_NE(replaced.out.find("\"flat\", \"music\", \"speech\", \"night\" no longer exist"),
+              std::string::npos)
+        << replaced.out;
+}
+
+// The card's state kept like alsactl's: saved, compared (decoded) and written back.
+TEST(Session, ControlsSaveDiffAndRestoreTheCard)
+{
+    const std::string saved = temp_path("card.json");
+    const console_run run = run_console(
+        {"-e", "init; controls --save " + saved +
+                   "; eq out comp 0 peak 1000 6 1; gain out -6; controls --diff " + saved +
+                   "; controls --restore " + saved + "; controls --diff " + saved +
+                   "; controls SpEQDBand1; controls Gain1940AlgNS6"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("controls --save: 131 controls of hw:emu saved to " + saved),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  SpEQDBand1: peaking 1000 Hz +6.00 dB Q 1.00 -> bypass"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  Gain1940AlgNS6: -6.00 dB -> 0.00 dB"), std::string::npos);
+    EXPECT_NE(run.out.find("controls --diff: 2 of 131 controls differ"), std::string::npos);
+    EXPECT_NE(run.out.find("controls --restore: 2 controls written"), std::string::npos);
+    EXPECT_NE(run.out.find("controls --diff: 0 of 131 controls differ"), std::string::npos);
+    EXPECT_NE(run.out.find("SpEQDBand1 [bytes 20] biquad b0=1.000000"), std::string::npos);
+
+    // A file that does not fit the card writes nothing.
+    std::string other = read_file(saved);
+    const auto at = other.find("\"SpEQDBand1\"");
+    ASSERT_NE(at, std::string::npos);
+    other.replace(at, 12, "\"SpEQDBandX\"");
+    const std::string foreign = temp_path("foreign.json");
+    write_file(foreign, other);
+    const console_run refused =
+        run_console({"-e", "init; gain out -6; controls --restore " + foreign +
+                               "; controls Gain1940AlgNS6"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.out.find("nothing written"), std::string::npos) << refused.out;
+}
+
+// Every --json output parses as JSON and holds what the text says.
+TEST(Session, JsonOutputsParse)
+{
+    const struct {
+        std::string command;
+        std::string key;
+    } cases[] = {
+        {"controls --json DCInpAlg1", "controls"},
+        {"levels --json in flat raw", "levelsDb"},
+        {"table --json out", "slots"},
+        {"response --json speaker 1000", "points"},
+        {"status --json", "dspEnabled"},
+        {"check --json " + shipped_config, "findings"},
+    };
+    for (const auto &c : cases) {
+        const console_run run = run_console({"--log-level", "err", "-e", "init", "-e", c.command});
+        ASSERT_EQ(run.status, 0) << c.command << "\n" << run.out << run.err;
+        const auto start = run.out.find("\n{");
+        ASSERT_NE(start, std::string::npos) << run.out;
+        json_error_t error{};
+        json_t *root = json_loads(run.out.c_str() + start + 1, 0, &error);
+        ASSERT_NE(root, nullptr) << c.command << ": " << error.text << "\n" << run.out;
+        EXPECT_NE(json_object_get(root, c.key.c_str()), nullptr) << c.command;
+        json_decref(root);
+    }
 }
 
 TEST(Session, DemoScriptsRunCleanly)

@@ -213,21 +213,11 @@ int print_result(const std::string &what, int result)
 
 int cmd_table(session &s, arg_reader &args)
 {
+    const bool json = args.flag("--json");
     port_table t = table_from_args(s, args);
     args.done();
     // The table is shown even when the plug-in refused the port: the common members are set.
     const vl_vtable &v = t.table;
-    std::printf("table %s:\n", port_name(t.port).c_str());
-    char r1[64];
-    std::printf("  lib_name %s, channels %zu, sample_rate %u, eq_bands %zu %zu %zu %zu %zu %zu "
-                "%zu\n",
-                v.lib_name != nullptr ? v.lib_name : "(none)", v.channels, v.sample_rate,
-                v.eq_bands[0], v.eq_bands[1], v.eq_bands[2], v.eq_bands[3], v.eq_bands[4],
-                v.eq_bands[5], v.eq_bands[6]);
-    std::printf("  levels_enabled %u, levels_first_channel %u, levels_output %u, tone_enabled %u, "
-                "mixer_count %zu, xo_count %zu, bank_count %zu\n",
-                v.levels_enabled, v.levels_first_channel, v.levels_output, v.tone_enabled,
-                v.mixer_count, v.xo_count, v.bank_count);
     const std::array<std::pair<const char *, bool>, 21> slots{{
         {"init", v.init != nullptr},
         {"init_complete", v.init_complete != nullptr},
@@ -251,12 +241,6 @@ int cmd_table(session &s, arg_reader &args)
         {"notify_input_type", v.notify_input_type != nullptr},
         {"set_two_way_communication", v.set_two_way_communication != nullptr},
     }};
-    std::printf("  slots:");
-    for (const auto &[name, present] : slots) {
-        if (present)
-            std::printf(" %s", name);
-    }
-    std::printf("\n");
     const std::array<std::pair<const char *, const vl_range *>, 9> ranges{{
         {"tone_frequency", &v.tone_frequency_range},
         {"tone_gain", &v.tone_gain_range},
@@ -268,6 +252,68 @@ int cmd_table(session &s, arg_reader &args)
         {"bg_noise_ref", &v.bg_noise_ref_range},
         {"stepped", &v.stepped_range},
     }};
+    if (json) {
+        json_t *root = json_object();
+        json_object_set_new(root, "port", json_string(port_name(t.port).c_str()));
+        json_object_set_new(root, "libName", json_string(v.lib_name != nullptr ? v.lib_name : ""));
+        json_object_set_new(root, "channels", json_integer(static_cast<json_int_t>(v.channels)));
+        json_object_set_new(root, "sampleRate", json_integer(v.sample_rate));
+        json_t *bands = json_array();
+        for (size_t b : v.eq_bands)
+            json_array_append_new(bands, json_integer(static_cast<json_int_t>(b)));
+        json_object_set_new(root, "eqBands", bands);
+        for (const auto &[key, value] :
+             {std::pair{"levelsEnabled", static_cast<json_int_t>(v.levels_enabled)},
+              std::pair{"levelsFirstChannel", static_cast<json_int_t>(v.levels_first_channel)},
+              std::pair{"levelsOutput", static_cast<json_int_t>(v.levels_output)},
+              std::pair{"toneEnabled", static_cast<json_int_t>(v.tone_enabled)},
+              std::pair{"mixerCount", static_cast<json_int_t>(v.mixer_count)},
+              std::pair{"xoCount", static_cast<json_int_t>(v.xo_count)},
+              std::pair{"bankCount", static_cast<json_int_t>(v.bank_count)}})
+            json_object_set_new(root, key, json_integer(value));
+        json_t *slot_list = json_array();
+        for (const auto &[name, present] : slots) {
+            if (present)
+                json_array_append_new(slot_list, json_string(name));
+        }
+        json_object_set_new(root, "slots", slot_list);
+        json_t *range_map = json_object();
+        for (const auto &[name, range] : ranges) {
+            if (!range_set(*range))
+                continue;
+            json_t *r = json_object();
+            const bool integer = range->kind == VL_RANGE_INT;
+            json_object_set_new(r, "min",
+                                integer ? json_integer(range->min_int) : json_real(range->min));
+            json_object_set_new(r, "max",
+                                integer ? json_integer(range->max_int) : json_real(range->max));
+            if (range->kind == VL_RANGE_DOUBLE_STEP)
+                json_object_set_new(r, "step", json_real(range->step));
+            json_object_set_new(range_map, name, r);
+        }
+        json_object_set_new(root, "ranges", range_map);
+        json_object_set_new(root, "result",
+                            json_string(t.status == status_ok ? "VL_OK" : "refused"));
+        std::printf("%s\n", json_text_of(root).c_str());
+        return t.status;
+    }
+    std::printf("table %s:\n", port_name(t.port).c_str());
+    char r1[64];
+    std::printf("  lib_name %s, channels %zu, sample_rate %u, eq_bands %zu %zu %zu %zu %zu %zu "
+                "%zu\n",
+                v.lib_name != nullptr ? v.lib_name : "(none)", v.channels, v.sample_rate,
+                v.eq_bands[0], v.eq_bands[1], v.eq_bands[2], v.eq_bands[3], v.eq_bands[4],
+                v.eq_bands[5], v.eq_bands[6]);
+    std::printf("  levels_enabled %u, levels_first_channel %u, levels_output %u, tone_enabled %u, "
+                "mixer_count %zu, xo_count %zu, bank_count %zu\n",
+                v.levels_enabled, v.levels_first_channel, v.levels_output, v.tone_enabled,
+                v.mixer_count, v.xo_count, v.bank_count);
+    std::printf("  slots:");
+    for (const auto &[name, present] : slots) {
+        if (present)
+            std::printf(" %s", name);
+    }
+    std::printf("\n");
     std::printf("  ranges:");
     for (const auto &[name, range] : ranges) {
         if (range_set(*range))

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "biquad_design.h"
+#include "card_json.h"
 #include "command_support.h"
 #include "ports.h"
 #include "session_status.h"
@@ -429,6 +430,7 @@ int cmd_bg_noise(session &s, arg_reader &args)
 
 int cmd_levels(session &s, arg_reader &args)
 {
+    const bool json = args.flag("--json");
     port_table t = table_from_args(s, args);
     uint32_t kind = LEVEL_KIND_FLAT;
     if (args.more()) {
@@ -459,6 +461,20 @@ int cmd_levels(session &s, arg_reader &args)
     double *levels = nullptr;
     size_t count = 0;
     const vl_error ret = t.table.get_levels(t.port, kind, processed, &levels, &count);
+    if (json) {
+        json_t *root = json_object();
+        json_object_set_new(root, "port", json_string(port_name(t.port).c_str()));
+        json_object_set_new(root, "kind", json_integer(kind));
+        json_object_set_new(root, "processed", json_boolean(processed));
+        json_object_set_new(root, "result", json_string(vl_error_name(ret)));
+        json_t *list = json_array();
+        for (size_t i = 0; ret == VL_OK && levels != nullptr && i < count; ++i)
+            json_array_append_new(list, json_real(levels[i]));
+        json_object_set_new(root, kind == LEVEL_KIND_HEADROOM ? "headroomDb" : "levelsDb", list);
+        std::printf("%s\n", json_text_of(root).c_str());
+        std::free(levels);
+        return ret == VL_OK ? status_ok : status_failed;
+    }
     const int status = print_result("levels " + port_name(t.port), ret);
     if (ret == VL_OK && levels != nullptr) {
         const int32_t first = t.port.channel < 0 ? 0 : t.port.channel;
