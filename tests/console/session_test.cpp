@@ -73,7 +73,8 @@ const session_case slot_cases[] = {
     {"enhancement_from_shipped_config",
      {"-e", "init; config " + shipped_config + "; enhancement music"},
      0,
-     {"config " + shipped_config + ": VL_OK", "enhancement music: VL_OK"},
+     {"config " + shipped_config + ": note: the library already holds the enhancements",
+      "config " + shipped_config + ": VL_OK", "enhancement music: VL_OK"},
      {}},
     {"enhancement_unknown",
      {"-e", "init; enhancement nosuch"},
@@ -681,8 +682,8 @@ TEST(Session, DemoScriptsRunCleanly)
     const std::string svg = temp_path("demo.svg");
     const console_run run =
         run_console({"--level", "mic0=-24", "--level", "mic1=-30", "--level", "out=-12", "-f",
-                     demo + "startup.c7e", "-e", "config " + shipped_config, "-f",
-                     demo + "session.c7e", "-e", "plot " + svg + "; free"});
+                     demo + "startup.c7e", "-f", demo + "session.c7e", "-e",
+                     "plot " + svg + "; free"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("VL_ERR"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("enhancement music: VL_OK"), std::string::npos) << run.out;
