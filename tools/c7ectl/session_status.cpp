@@ -74,12 +74,16 @@ int report_init(session &s, int result)
 {
     const std::string what = "init " + s.card;
     int status = print_result(what, result);
-    s.init_result = result;
+    // A second init of a loaded library is refused and changes nothing: the first one stands.
+    const bool loaded_before = s.init_result && *s.init_result == VL_OK;
+    if (!loaded_before) {
+        s.init_result = result;
+        s.dsp_enabled = false;
+    }
     // The console reads the version cell itself: the result alone cannot tell an unreachable
     // card from a version mismatch (the library is loaded with processing disabled after both).
     const version_probe p = probe_version(s.card);
     const uint32_t expected = expected_version(s);
-    s.dsp_enabled = false;
     if (!p.reachable) {
         std::printf("%s: card unreachable: hw:%s: ALSA error %d (%s)\n", what.c_str(),
                     s.card.c_str(), p.alsa_error, snd_strerror(p.alsa_error));
@@ -97,7 +101,8 @@ int report_init(session &s, int result)
                     what.c_str(), hex(p.word).c_str(), hex(expected).c_str());
         return status_failed;
     }
-    s.dsp_enabled = result == VL_OK;
+    if (!loaded_before)
+        s.dsp_enabled = result == VL_OK;
     return status;
 }
 

@@ -177,9 +177,9 @@ int cmd_init(session &s, arg_reader &args)
         return t.status;
     require_slot(args, t, t.table.init != nullptr, "init");
     s.initialised = true;
-    const bool first = !s.init_result;
     const int status = report_init(s, t.table.init(t.port, s.card.c_str()));
-    if (first && status == status_ok)
+    // Also after a failed first init that a later one mends.
+    if (status == status_ok && s.config_source.empty())
         fall_back_to_tree_config(s);
     return status;
 }
