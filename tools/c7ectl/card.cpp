@@ -144,44 +144,63 @@ void sort_natural(card_snapshot &snapshot)
         [](const card_cell &x, const card_cell &y) { return natural_less(x.name, y.name); });
 }
 
+namespace {
+
+// One open, loaded hctl handle of "hw:<card>" with the records an access needs.
+struct card_access {
+    std::unique_ptr<snd_hctl_t, hctl_closer> handle;
+    std::unique_ptr<snd_ctl_elem_info_t, info_freer> info;
+    std::unique_ptr<snd_ctl_elem_value_t, value_freer> value;
+    std::unique_ptr<snd_ctl_elem_id_t, id_freer> id;
+
+    // 0 or the ALSA error code.
+    int open(const std::string &card)
+    {
+        const std::string device = "hw:" + card;
+        snd_hctl_t *raw = nullptr;
+        int ret = snd_hctl_open(&raw, device.c_str(), 0);
+        if (ret < 0)
+            return ret;
+        handle.reset(raw);
+        ret = snd_hctl_load(handle.get());
+        if (ret < 0)
+            return ret;
+        snd_ctl_elem_info_t *info_raw = nullptr;
+        snd_ctl_elem_value_t *value_raw = nullptr;
+        snd_ctl_elem_id_t *id_raw = nullptr;
+        const bool allocated = snd_ctl_elem_info_malloc(&info_raw) == 0 &&
+                               snd_ctl_elem_value_malloc(&value_raw) == 0 &&
+                               snd_ctl_elem_id_malloc(&id_raw) == 0;
+        info.reset(info_raw);
+        value.reset(value_raw);
+        id.reset(id_raw);
+        return allocated ? 0 : -ENOMEM;
+    }
+
+    snd_hctl_elem_t *find(const std::string &name)
+    {
+        snd_ctl_elem_id_clear(id.get());
+        snd_ctl_elem_id_set_interface(id.get(), SND_CTL_ELEM_IFACE_MIXER);
+        snd_ctl_elem_id_set_name(id.get(), name.c_str());
+        return snd_hctl_find_elem(handle.get(), id.get());
+    }
+};
+
+} // namespace
+
 std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error)
 {
-    alsa_error = 0;
-    const std::string device = "hw:" + card;
-    snd_hctl_t *raw = nullptr;
-    int ret = snd_hctl_open(&raw, device.c_str(), 0);
-    if (ret < 0) {
-        alsa_error = ret;
+    card_access access;
+    alsa_error = access.open(card);
+    if (alsa_error < 0)
         return std::nullopt;
-    }
-    std::unique_ptr<snd_hctl_t, hctl_closer> handle(raw);
-    ret = snd_hctl_load(handle.get());
-    if (ret < 0) {
-        alsa_error = ret;
-        return std::nullopt;
-    }
-    snd_ctl_elem_info_t *info_raw = nullptr;
-    snd_ctl_elem_value_t *value_raw = nullptr;
-    if (snd_ctl_elem_info_malloc(&info_raw) < 0) {
-        alsa_error = -ENOMEM;
-        return std::nullopt;
-    }
-    std::unique_ptr<snd_ctl_elem_info_t, info_freer> info(info_raw);
-    if (snd_ctl_elem_value_malloc(&value_raw) < 0) {
-        alsa_error = -ENOMEM;
-        return std::nullopt;
-    }
-    std::unique_ptr<snd_ctl_elem_value_t, value_freer> value(value_raw);
-
     card_snapshot snapshot;
-    for (snd_hctl_elem_t *elem = snd_hctl_first_elem(handle.get()); elem != nullptr;
+    for (snd_hctl_elem_t *elem = snd_hctl_first_elem(access.handle.get()); elem != nullptr;
          elem = snd_hctl_elem_next(elem)) {
         card_cell cell;
-        ret = read_cell(elem, info.get(), value.get(), cell);
-        if (ret < 0) {
-            alsa_error = ret;
+        alsa_error = read_cell(elem, access.info.get(), access.value.get(), cell);
+        if (alsa_error < 0)
             return std::nullopt;
-        }
         snapshot.cells.push_back(std::move(cell));
     }
     return snapshot;
@@ -190,43 +209,19 @@ std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error)
 std::optional<card_cell> read_control(const std::string &card, const std::string &name,
                                       int &alsa_error)
 {
-    alsa_error = 0;
-    const std::string device = "hw:" + card;
-    snd_hctl_t *raw = nullptr;
-    int ret = snd_hctl_open(&raw, device.c_str(), 0);
-    if (ret < 0) {
-        alsa_error = ret;
+    card_access access;
+    alsa_error = access.open(card);
+    if (alsa_error < 0)
         return std::nullopt;
-    }
-    std::unique_ptr<snd_hctl_t, hctl_closer> handle(raw);
-    ret = snd_hctl_load(handle.get());
-    snd_ctl_elem_info_t *info_raw = nullptr;
-    snd_ctl_elem_value_t *value_raw = nullptr;
-    snd_ctl_elem_id_t *id_raw = nullptr;
-    if (ret >= 0 &&
-        (snd_ctl_elem_info_malloc(&info_raw) < 0 || snd_ctl_elem_value_malloc(&value_raw) < 0 ||
-         snd_ctl_elem_id_malloc(&id_raw) < 0))
-        ret = -ENOMEM;
-    std::unique_ptr<snd_ctl_elem_info_t, info_freer> info(info_raw);
-    std::unique_ptr<snd_ctl_elem_value_t, value_freer> value(value_raw);
-    std::unique_ptr<snd_ctl_elem_id_t, id_freer> id(id_raw);
-    if (ret < 0) {
-        alsa_error = ret;
-        return std::nullopt;
-    }
-    snd_ctl_elem_id_set_interface(id.get(), SND_CTL_ELEM_IFACE_MIXER);
-    snd_ctl_elem_id_set_name(id.get(), name.c_str());
-    snd_hctl_elem_t *elem = snd_hctl_find_elem(handle.get(), id.get());
+    snd_hctl_elem_t *elem = access.find(name);
     if (elem == nullptr) {
         alsa_error = -ENOENT;
         return std::nullopt;
     }
     card_cell cell;
-    ret = read_cell(elem, info.get(), value.get(), cell);
-    if (ret < 0) {
-        alsa_error = ret;
+    alsa_error = read_cell(elem, access.info.get(), access.value.get(), cell);
+    if (alsa_error < 0)
         return std::nullopt;
-    }
     return cell;
 }
 
@@ -234,58 +229,42 @@ int write_card(const std::string &card, const std::vector<const card_cell *> &ce
                std::string &failed)
 {
     failed.clear();
-    const std::string device = "hw:" + card;
-    snd_hctl_t *raw = nullptr;
-    int ret = snd_hctl_open(&raw, device.c_str(), 0);
+    card_access access;
+    int ret = access.open(card);
     if (ret < 0)
         return ret;
-    std::unique_ptr<snd_hctl_t, hctl_closer> handle(raw);
-    ret = snd_hctl_load(handle.get());
-    if (ret < 0)
-        return ret;
-    snd_ctl_elem_value_t *value_raw = nullptr;
-    snd_ctl_elem_id_t *id_raw = nullptr;
-    if (snd_ctl_elem_value_malloc(&value_raw) < 0)
-        return -ENOMEM;
-    std::unique_ptr<snd_ctl_elem_value_t, value_freer> value(value_raw);
-    if (snd_ctl_elem_id_malloc(&id_raw) < 0)
-        return -ENOMEM;
-    std::unique_ptr<snd_ctl_elem_id_t, id_freer> id(id_raw);
+    snd_ctl_elem_value_t *value = access.value.get();
     for (const card_cell *cell : cells) {
         failed = cell->name;
-        snd_ctl_elem_id_clear(id.get());
-        snd_ctl_elem_id_set_interface(id.get(), SND_CTL_ELEM_IFACE_MIXER);
-        snd_ctl_elem_id_set_name(id.get(), cell->name.c_str());
-        snd_hctl_elem_t *elem = snd_hctl_find_elem(handle.get(), id.get());
+        snd_hctl_elem_t *elem = access.find(cell->name);
         if (elem == nullptr)
             return -ENOENT;
-        snd_ctl_elem_value_clear(value.get());
-        snd_ctl_elem_value_set_id(value.get(), id.get());
+        snd_ctl_elem_value_clear(value);
+        snd_ctl_elem_value_set_id(value, access.id.get());
         switch (cell->type) {
         case cell_type::bytes:
             for (size_t i = 0; i < cell->bytes.size(); ++i)
-                snd_ctl_elem_value_set_byte(value.get(), static_cast<unsigned int>(i),
-                                            cell->bytes[i]);
+                snd_ctl_elem_value_set_byte(value, static_cast<unsigned int>(i), cell->bytes[i]);
             break;
         case cell_type::integer:
             for (size_t i = 0; i < cell->values.size(); ++i)
-                snd_ctl_elem_value_set_integer(value.get(), static_cast<unsigned int>(i),
+                snd_ctl_elem_value_set_integer(value, static_cast<unsigned int>(i),
                                                cell->values[i]);
             break;
         case cell_type::boolean:
             for (size_t i = 0; i < cell->values.size(); ++i)
-                snd_ctl_elem_value_set_boolean(value.get(), static_cast<unsigned int>(i),
+                snd_ctl_elem_value_set_boolean(value, static_cast<unsigned int>(i),
                                                cell->values[i]);
             break;
         case cell_type::enumerated:
             for (size_t i = 0; i < cell->values.size(); ++i)
-                snd_ctl_elem_value_set_enumerated(value.get(), static_cast<unsigned int>(i),
+                snd_ctl_elem_value_set_enumerated(value, static_cast<unsigned int>(i),
                                                   static_cast<unsigned int>(cell->values[i]));
             break;
         case cell_type::other:
             continue;
         }
-        ret = snd_hctl_elem_write(elem, value.get());
+        ret = snd_hctl_elem_write(elem, value);
         if (ret < 0)
             return ret;
     }
