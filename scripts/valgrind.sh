@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# valgrind memcheck over the end-to-end session and the reliability suites (the fault sweeps
-# thinned to every VC7E_SWEEP_STRIDE-th access, default 2): no invalid access, no definite or
-# indirect leak. Builds natively (no sanitizers) in build-valgrind/.
+# valgrind memcheck over the end-to-end session and the reliability suites (the fault sweeps and
+# the program variants thinned to every VC7E_SWEEP_STRIDE-th case, default 2): no invalid access,
+# no definite or indirect leak. Builds natively (no sanitizers) in build-valgrind/.
 #   scripts/valgrind.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,8 @@ build=build-valgrind
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target e2e_tests reliability_fault_sweep_test \
     reliability_unplug_test reliability_null_args_test reliability_fuzz_replay_test \
-    reliability_mended_faults_test >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
+    reliability_mended_faults_test reliability_non_finite_test reliability_special_files_test \
+    reliability_program_variants_test >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
 
 export ALSA_CONFIG_PATH=$PWD/$build/emu/asound.conf
 export VC7E_SWEEP_STRIDE=${VC7E_SWEEP_STRIDE:-2}
@@ -39,4 +40,7 @@ run unplug "$tests/reliability/reliability_unplug_test"
 run null_args "$tests/reliability/reliability_null_args_test"
 run fuzz_replay "$tests/reliability/reliability_fuzz_replay_test"
 run mended_faults "$tests/reliability/reliability_mended_faults_test"
+run non_finite "$tests/reliability/reliability_non_finite_test"
+run special_files "$tests/reliability/reliability_special_files_test"
+run program_variants "$tests/reliability/reliability_program_variants_test"
 exit $status

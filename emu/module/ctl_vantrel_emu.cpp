@@ -15,6 +15,12 @@
 
 namespace {
 
+// SNDRV_CTL_ELEM_ACCESS_LOCK: the element is locked by another handle.
+constexpr unsigned int access_lock = 1u << 9;
+static_assert(SND_CTL_EVENT_MASK_VALUE == 1u << 0 && SND_CTL_EVENT_MASK_ADD == 1u << 2 &&
+                  SND_CTL_EVENT_MASK_REMOVE == ~0u,
+              "the card queues events with the kernel's masks");
+
 struct emu_ctl {
     snd_ctl_ext_t ext;
     unsigned int handle;
@@ -59,7 +65,7 @@ snd_ctl_ext_key_t emu_find_elem(snd_ctl_ext_t *, const snd_ctl_elem_id_t *id)
         key = emu_dev_find(name);
     } else {
         unsigned int numid = snd_ctl_elem_id_get_numid(id);
-        if (numid > 0 && static_cast<int>(numid) <= emu_dev_elem_count(0))
+        if (numid > 0 && numid <= emu_control_count())
             key = numid - 1;
     }
     return key == EMU_DEV_NO_KEY ? SND_CTL_EXT_KEY_NOT_FOUND : key;
@@ -71,7 +77,13 @@ int emu_get_attribute(snd_ctl_ext_t *ext, snd_ctl_ext_key_t key, int *type, unsi
     int err = emu_dev_attribute(handle_of(ext), key, type, count);
     if (err < 0)
         return err;
-    *acc = SND_CTL_EXT_ACCESS_READWRITE;
+    bool read_only = false, locked = false;
+    err = emu_dev_access(key, &read_only, &locked);
+    if (err < 0)
+        return err;
+    // alsa-lib copies this into the element info as it is, so the kernel's lock bit shows too.
+    *acc = (read_only ? SND_CTL_EXT_ACCESS_READ : SND_CTL_EXT_ACCESS_READWRITE) |
+           (locked ? access_lock : 0u);
     return 0;
 }
 
@@ -136,9 +148,21 @@ int emu_write_bytes(snd_ctl_ext_t *ext, snd_ctl_ext_key_t key, unsigned char *da
     return emu_dev_write_bytes(handle_of(ext), key, data, max_bytes);
 }
 
-void emu_subscribe_events(snd_ctl_ext_t *, int) {}
+void emu_subscribe_events(snd_ctl_ext_t *ext, int subscribe)
+{
+    emu_dev_subscribe(handle_of(ext), subscribe != 0, ext->poll_fd);
+}
 
-int emu_read_event(snd_ctl_ext_t *, snd_ctl_elem_id_t *, unsigned int *) { return -EAGAIN; }
+int emu_read_event(snd_ctl_ext_t *ext, snd_ctl_elem_id_t *id, unsigned int *event_mask)
+{
+    char name[EMU_NAME_MAX];
+    int got = emu_dev_read_event(handle_of(ext), name, sizeof name, event_mask);
+    if (got <= 0)
+        return got;
+    snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
+    snd_ctl_elem_id_set_name(id, name);
+    return 1;
+}
 
 const snd_ctl_ext_callback_t emu_callbacks = [] {
     snd_ctl_ext_callback_t cb{};
@@ -223,7 +247,7 @@ SND_CTL_PLUGIN_DEFINE_FUNC(vantrel_emu)
     std::snprintf(ext.longname, sizeof ext.longname, "%s",
                   "Vantrel C7E codec with SigmaDSP, emulated");
     std::snprintf(ext.mixername, sizeof ext.mixername, "%s", "Vantrel C7E");
-    // Nothing is ever signalled; the descriptor only keeps poll users working.
+    // Readable while events are pending for this handle.
     ext.poll_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     ext.callback = &emu_callbacks;
     ext.private_data = ctl;

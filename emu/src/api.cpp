@@ -20,6 +20,16 @@ int fail(int code, const std::string &why)
     return code;
 }
 
+// Sets one of a control's access flags.
+int set_flag(const char *name, bool control::*flag, bool on)
+{
+    control *c = name != nullptr ? find(name) : nullptr;
+    if (c == nullptr)
+        return fail(-ENOENT, "no such control");
+    c->*flag = on;
+    return 0;
+}
+
 control *find_typed(const char *name, bool bytes)
 {
     if (name == nullptr)
@@ -114,10 +124,12 @@ int emu_program_add(const char *line)
     if (!parse_control_line(line, c, error))
         return fail(-EINVAL, error);
     control *old = find(c.name);
-    if (old != nullptr)
+    if (old != nullptr) {
         *old = std::move(c);
-    else
+    } else {
+        notify(c.name, event_add);
         state().prog.push_back(std::move(c));
+    }
     persist();
     return 0;
 }
@@ -129,6 +141,7 @@ int emu_program_remove(const char *name)
                            [&](const control &c) { return name != nullptr && c.name == name; });
     if (it == prog.end())
         return fail(-ENOENT, "no such control");
+    notify(it->name, event_remove);
     prog.erase(it);
     persist();
     return 0;
@@ -152,6 +165,16 @@ int emu_program_set_count(const char *name, unsigned int count)
 }
 
 int emu_set_version(uint32_t version) { return emu_set_word("DCInpAlg1", 0, version); }
+
+int emu_set_read_only(const char *name, bool read_only)
+{
+    return set_flag(name, &control::read_only, read_only);
+}
+
+int emu_set_locked(const char *name, bool locked)
+{
+    return set_flag(name, &control::locked, locked);
+}
 
 const char *emu_alsa_config_path(void)
 {
@@ -183,6 +206,8 @@ int emu_control_get_info(const char *name, emu_control_info *info)
     info->max = c->max;
     info->step = c->step;
     info->items = static_cast<unsigned int>(c->items.size());
+    info->read_only = c->read_only;
+    info->locked = c->locked;
     return 0;
 }
 

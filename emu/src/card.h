@@ -23,6 +23,8 @@ struct control {
     std::vector<std::string> items;
     std::vector<long> values;   // integer, boolean, enumerated
     std::vector<uint8_t> bytes; // byte controls
+    bool read_only = false;     // no write access: writes are -EPERM
+    bool locked = false;        // locked by another handle: writes are -EPERM
 };
 
 using program = std::vector<control>;
@@ -46,6 +48,19 @@ struct enum_name_fault {
     std::string name;
     unsigned int item = 0;
     int code = 0;
+};
+
+// Event masks, numbered as SND_CTL_EVENT_MASK_*.
+constexpr unsigned int event_value = 1u << 0;
+constexpr unsigned int event_add = 1u << 2;
+constexpr unsigned int event_remove = ~0u;
+
+// A handle that subscribed to events, with what is pending for it: one entry per control,
+// masks merged, as the kernel queues them.
+struct subscriber {
+    unsigned int handle = 0;
+    int poll_fd = -1; // the handle's descriptor, signalled while events are pending
+    std::vector<std::pair<std::string, unsigned int>> pending;
 };
 
 struct signal_levels {
@@ -77,9 +92,14 @@ struct card_state {
     int unplug_code = 0;
 
     std::vector<unsigned int> loaded; // handles whose element list was read
+    // The element list each handle was last given, by position. alsa-lib numbers a plug-in's
+    // elements by that position and resolves every access by number through it, so a handle
+    // keeps its numbering: a control removed later is then gone (-ENOENT), not its neighbour.
+    std::vector<std::pair<unsigned int, std::vector<std::string>>> listings;
     // (handle, control) pairs whose enumerated value was read: the simple mixer reads each one
     // while it loads, so a mixer step fault on reads skips that first read.
     std::vector<std::pair<unsigned int, std::string>> enum_reads;
+    std::vector<subscriber> subscribers;
     unsigned int open_handles = 0;
     unsigned long opens = 0;
     unsigned int next_handle = 1;
@@ -110,6 +130,12 @@ void persist();
 // Takes in what another process saved to the state file since this one last read or wrote it
 // (values of the controls both programs have); cheap when the file has not changed.
 void refresh();
+
+// Events: queued for every subscribed handle (the writer's too, as the kernel does).
+void notify(const std::string &name, unsigned int mask);
+void subscribe(unsigned int handle, bool on, int poll_fd);
+// The next pending event of `handle`: 1 and its control and mask, or -EAGAIN.
+int next_event(unsigned int handle, std::string &name, unsigned int &mask);
 
 // Signal model.
 uint32_t readback_word();

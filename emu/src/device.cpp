@@ -32,6 +32,14 @@ control *at(size_t key)
     return key < prog.size() ? &prog[key] : nullptr;
 }
 
+std::vector<std::string> *listing_of(unsigned int handle)
+{
+    for (auto &l : state().listings)
+        if (l.first == handle)
+            return &l.second;
+    return nullptr;
+}
+
 bool is_loaded(unsigned int handle)
 {
     auto &l = state().loaded;
@@ -67,6 +75,22 @@ void record_bytes(emu_access &a, const control &c, const uint8_t *data)
     a.type = c.type;
     a.count = c.count;
     std::memcpy(a.bytes, data, std::min<size_t>(c.count, EMU_MAX_BYTES));
+}
+
+// A kernel refuses a write to a read-only element, or to one that another handle locked,
+// before the driver sees it.
+int write_access(const control &c) { return c.read_only || c.locked ? -EPERM : 0; }
+
+// A kernel card answers 0 to a write whether or not the value changed, and tells its
+// subscribers of a change with one value event. The journal still says which it was.
+int changed_or_not(emu_access &a, const control &c, bool changed)
+{
+    if (changed) {
+        persist();
+        notify(c.name, event_value);
+    }
+    finish(a, changed ? 1 : 0);
+    return 0;
 }
 
 int enum_fault(unsigned int &n, int code)
@@ -114,16 +138,34 @@ void emu_dev_close(unsigned int handle)
     emu_access &a = journal_add(EMU_OP_CLOSE, handle, nullptr);
     auto &l = s.loaded;
     l.erase(std::remove(l.begin(), l.end(), handle), l.end());
+    auto &listed = s.listings;
+    listed.erase(std::remove_if(listed.begin(), listed.end(),
+                                [&](const auto &entry) { return entry.first == handle; }),
+                 listed.end());
     auto &reads = s.enum_reads;
     reads.erase(std::remove_if(reads.begin(), reads.end(),
                                [&](const auto &r) { return r.first == handle; }),
                 reads.end());
+    subscribe(handle, false, -1);
     if (s.open_handles > 0)
         --s.open_handles;
     finish(a, 0);
 }
 
-int emu_dev_elem_count(unsigned int) { return static_cast<int>(state().prog.size()); }
+int emu_dev_elem_count(unsigned int handle)
+{
+    // Asked only when the handle lists the elements: the list it gets from here on.
+    card_state &s = state();
+    std::vector<std::string> *names = listing_of(handle);
+    if (names == nullptr) {
+        s.listings.emplace_back(handle, std::vector<std::string>{});
+        names = &s.listings.back().second;
+    }
+    names->clear();
+    for (const auto &c : s.prog)
+        names->push_back(c.name);
+    return static_cast<int>(names->size());
+}
 
 int emu_dev_elem_list(unsigned int handle, unsigned int offset, char *name, size_t size)
 {
@@ -139,6 +181,13 @@ int emu_dev_elem_list(unsigned int handle, unsigned int offset, char *name, size
             return finish(a, code);
         s.loaded.push_back(handle);
         finish(a, 0);
+    }
+    const std::vector<std::string> *names = listing_of(handle);
+    if (names != nullptr) {
+        if (offset >= names->size())
+            return -EINVAL;
+        std::snprintf(name, size, "%s", (*names)[offset].c_str());
+        return 0;
     }
     control *c = at(offset);
     if (c == nullptr)
@@ -169,6 +218,16 @@ int emu_dev_attribute(unsigned int, size_t key, int *type, unsigned int *count)
         return code;
     *type = c->type;
     *count = c->count;
+    return 0;
+}
+
+int emu_dev_access(size_t key, bool *read_only, bool *locked)
+{
+    control *c = at(key);
+    if (c == nullptr)
+        return -ENOENT;
+    *read_only = c->read_only;
+    *locked = c->locked;
     return 0;
 }
 
@@ -261,6 +320,8 @@ int emu_dev_write_values(unsigned int handle, size_t key, const long *values)
     record_values(a, *c, values);
     int code = common_fault();
     if (code == 0)
+        code = write_access(*c);
+    if (code == 0)
         code = take_fault(s.write_faults, c->name);
     if (code == 0 && c->type == EMU_TYPE_ENUMERATED)
         code = enum_fault(s.enum_write_fail_n, s.enum_write_fail_code);
@@ -270,9 +331,7 @@ int emu_dev_write_values(unsigned int handle, size_t key, const long *values)
         return finish(a, code);
     bool changed = !std::equal(c->values.begin(), c->values.end(), values);
     std::copy(values, values + c->count, c->values.begin());
-    if (changed)
-        persist();
-    return finish(a, changed ? 1 : 0);
+    return changed_or_not(a, *c, changed);
 }
 
 int emu_dev_read_bytes(unsigned int handle, size_t key, uint8_t *data, size_t size)
@@ -312,14 +371,28 @@ int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, si
     if (code == 0)
         code = common_fault();
     if (code == 0)
+        code = write_access(*c);
+    if (code == 0)
         code = take_fault(s.write_faults, c->name);
     if (code != 0)
         return finish(a, code);
     bool changed = !std::equal(c->bytes.begin(), c->bytes.end(), data);
     std::copy(data, data + c->count, c->bytes.begin());
-    if (changed)
-        persist();
-    return finish(a, changed ? 1 : 0);
+    return changed_or_not(a, *c, changed);
+}
+
+void emu_dev_subscribe(unsigned int handle, bool on, int poll_fd)
+{
+    subscribe(handle, on, poll_fd);
+}
+
+int emu_dev_read_event(unsigned int handle, char *name, size_t size, unsigned int *mask)
+{
+    std::string which;
+    int got = next_event(handle, which, *mask);
+    if (got > 0)
+        std::snprintf(name, size, "%s", which.c_str());
+    return got;
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #ifndef VANTREL_EMU_DEVICE_H
 #define VANTREL_EMU_DEVICE_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -23,6 +24,8 @@ int emu_dev_elem_count(unsigned int handle);
 int emu_dev_elem_list(unsigned int handle, unsigned int offset, char *name, size_t size);
 size_t emu_dev_find(const char *name);
 int emu_dev_attribute(unsigned int handle, size_t key, int *type, unsigned int *count);
+/* Access of control `key`: whether it is read-only, and whether another handle locked it. */
+int emu_dev_access(size_t key, bool *read_only, bool *locked);
 int emu_dev_integer_info(size_t key, long *min, long *max, long *step);
 int emu_dev_enum_count(size_t key, unsigned int *items);
 int emu_dev_enum_name(unsigned int handle, size_t key, unsigned int item, char *name, size_t size);
@@ -30,6 +33,10 @@ int emu_dev_read_values(unsigned int handle, size_t key, long *values);
 int emu_dev_write_values(unsigned int handle, size_t key, const long *values);
 int emu_dev_read_bytes(unsigned int handle, size_t key, uint8_t *data, size_t size);
 int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, size_t size);
+/* Events: `poll_fd` (an eventfd, or -1) is signalled while events are pending for the handle.
+   read_event answers 1 with the control's name and the event mask, or -EAGAIN. */
+void emu_dev_subscribe(unsigned int handle, bool on, int poll_fd);
+int emu_dev_read_event(unsigned int handle, char *name, size_t size, unsigned int *mask);
 
 #ifdef __cplusplus
 }

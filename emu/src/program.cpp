@@ -141,8 +141,13 @@ bool parse_control_line(const std::string &line, control &c, std::string &error)
     c.name = w[1];
     long count = 0;
     long limit = c.type == EMU_TYPE_BYTES ? EMU_MAX_BYTES : EMU_MAX_VALUES;
-    if (!to_long(w[2], count) || count < 1 || count > limit) {
+    if (!to_long(w[2], count) || count < 1) {
         error = "bad count '" + w[2] + "'";
+        return false;
+    }
+    if (count > limit) {
+        error = "count " + w[2] + " is more than a control holds (" + std::to_string(limit) +
+                (c.type == EMU_TYPE_BYTES ? " bytes)" : " values)");
         return false;
     }
     c.count = static_cast<unsigned int>(count);

@@ -51,6 +51,8 @@ VC7E_API int alsa_helper_set_xo_iir_band(int channel, const iir_coeffs *coeffs, 
 VC7E_API int alsa_helper_enable_switch(int id, bool enabled, bool muted);
 VC7E_API int alsa_helper_get_source_selector(unsigned int *source);
 VC7E_API int alsa_helper_set_source_selector(int source);
+/* VL_OK, VL_ERR_VERSION when the version cell was read and holds another version, or the
+   failure of the mixer step or of the read (the codec is then left bypassing the DSP). */
 VC7E_API int alsa_helper_check_version(uint32_t library_version);
 
 /* Dynamics. */

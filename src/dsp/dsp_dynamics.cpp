@@ -185,6 +185,9 @@ VC7E_API vl_error dsp_set_xo_gain(const vl_port *port, bool inverted, double gai
 {
     if (port == nullptr)
         return VL_ERR_INVALID;
+    const vl_error finite = dsp_check_finite("crossover gain", &gain_db, 1);
+    if (finite != VL_OK)
+        return finite;
     const int32_t ch = vl_port_get_channel(port);
     if (ch < 0 || ch > 1)
         return VL_ERR_INVALID;
@@ -216,6 +219,9 @@ VC7E_API vl_error dsp_set_xo_delay(const vl_port *port, double delay_ms)
 {
     if (port == nullptr)
         return VL_ERR_INVALID;
+    const vl_error finite = dsp_check_finite("crossover delay", &delay_ms, 1);
+    if (finite != VL_OK)
+        return finite;
     const bool set = !common_util_double_is_equal(delay_ms, 0.0, 0.1);
     const int32_t ch = vl_port_get_channel(port);
     if (ch == 0) {
@@ -234,6 +240,9 @@ VC7E_API vl_error dsp_set_xo_delay(const vl_port *port, double delay_ms)
 
 VC7E_API vl_error dsp_set_aec_gain_limit(bool enabled, double limit_db)
 {
+    const vl_error finite = dsp_check_finite("AEC gain limit", &limit_db, 1);
+    if (finite != VL_OK)
+        return finite;
     dsp_state.aec_gain_limit_enabled = enabled;
     dsp_state.aec_gain_limit_db = limit_db;
     return dsp_refresh_limiter();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "common/log.h"
 #include "dsp/dsp_state.h"
@@ -212,6 +213,10 @@ VC7E_API vl_error dsp_set_iir_band(const vl_port *port, uint32_t block, size_t b
     }
     if (port == nullptr)
         return VL_ERR_INVALID;
+    const double values[] = {coeffs->b0, coeffs->b1, coeffs->b2, coeffs->a1, coeffs->a2};
+    const vl_error finite = dsp_check_finite("IIR coefficient", values, std::size(values));
+    if (finite != VL_OK)
+        return finite;
     // A bypass biquad never clears a switch; only the defaults do.
     const bool record = !dsp_is_bypass(coeffs);
     const auto channel = static_cast<uint32_t>(port->channel);

@@ -2,6 +2,8 @@
 // The limiter (soft clip and its switch, or the limiter with delay) and the VAD parameters.
 #include "dsp/dsp_limiter.h"
 
+#include <iterator>
+
 #include "common/log.h"
 #include "dsp/dsp_state.h"
 #include "vantrel_c7e/alsa_helper.h"
@@ -58,6 +60,11 @@ VC7E_API vl_error dsp_set_limiter_settings(const limiter_settings *settings)
 {
     if (settings == nullptr)
         return VL_ERR_INVALID;
+    const double levels[] = {settings->clip_setting, settings->threshold, settings->xo_threshold[0],
+                             settings->xo_threshold[1]};
+    const vl_error finite = dsp_check_finite("limiter setting", levels, std::size(levels));
+    if (finite != VL_OK)
+        return finite;
     if (!dsp_def_get_has_limiter())
         return VL_OK;
     if (dsp_def_get_has_limiter_with_delay())
@@ -69,6 +76,9 @@ VC7E_API vl_error dsp_set_vad_parameters(const vad_parameters *vad)
 {
     if (vad == nullptr)
         return VL_ERR_INVALID;
+    const vl_error finite = dsp_check_finite("VAD noise reference", &vad->noise_ref, 1);
+    if (finite != VL_OK)
+        return finite;
     return dsp_result(alsa_helper_set_vad_parameters(vad));
 }
 

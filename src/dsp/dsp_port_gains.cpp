@@ -67,6 +67,11 @@ vl_error dsp_set_port_gain(const vl_port *port, const double *gain_db, const int
 {
     if (port == nullptr || callback == nullptr)
         return VL_ERR_INVALID;
+    if (gain_db != nullptr) {
+        const vl_error finite = dsp_check_finite("gain", gain_db, 1);
+        if (finite != VL_OK)
+            return finite;
+    }
     const uint32_t connection_type = vl_port_get_connection_type(port);
     const int32_t direction = vl_port_get_direction(port);
 
@@ -204,6 +209,9 @@ VC7E_API vl_error dsp_set_bg_noise_ref(const vl_port *port, double ref_db)
 {
     if (port == nullptr)
         return VL_ERR_INVALID;
+    const vl_error finite = dsp_check_finite("background-noise reference", &ref_db, 1);
+    if (finite != VL_OK)
+        return finite;
     port_gain_apply_fn callback = dsp_apply_mixer_output_gain;
     size_t side = 1;
     if (!vl_port_has_state(port, VL_PORT_STATE_OUTPUT)) {

@@ -38,6 +38,23 @@ constexpr uint32_t tone_switch = DSP_SWITCH_TONE_GEN_TO_DAC;
 
 size_t layout() { return dsp_state.stereo_output ? 1 : 0; }
 
+// Gains that end up as the codec's output volume: whole dB steps from -57 to 6 dB. A value the
+// codec cannot take is refused before anything is stored, so it cannot stick and fail every
+// later amplifier update.
+vl_error check_codec_gain(const char *what, double gain_db)
+{
+    const vl_error finite = dsp_check_finite(what, &gain_db, 1);
+    if (finite != VL_OK)
+        return finite;
+    // Rounded half away from zero to the step, as the volume writer does.
+    if (!(gain_db > DSP_CODEC_MIN_DB - 0.5 && gain_db < DSP_CODEC_MAX_DB + 0.5)) {
+        lib_log(LOG_WARNING, "Refusing %s '%g' dB outside [%d, %d] dB", what, gain_db,
+                static_cast<int>(DSP_CODEC_MIN_DB), static_cast<int>(DSP_CODEC_MAX_DB));
+        return VL_ERR_INVALID;
+    }
+    return VL_OK;
+}
+
 void open_readback(output_routing &r, uint32_t mode)
 {
     if (mode >= mode_count)
@@ -218,6 +235,11 @@ VC7E_API vl_error dsp_set_mixer_mode(const vl_port *port, const uint32_t *channe
                 count);
         return VL_ERR_INVALID;
     }
+    if (count != 0) {
+        const vl_error finite = dsp_check_finite("mixer gain", gains_db, count);
+        if (finite != VL_OK)
+            return finite;
+    }
     mixer_state next = dsp_state.mixer;
     if (port == nullptr)
         return VL_ERR_INVALID;
@@ -253,6 +275,9 @@ VC7E_API vl_error dsp_set_amp_gain(const vl_port *port, double gain_db)
 {
     if (port == nullptr)
         return VL_ERR_INVALID;
+    const vl_error valid = check_codec_gain("amplifier gain", gain_db);
+    if (valid != VL_OK)
+        return valid;
     if (!dsp_state.stereo_output || !vl_port_has_state(port, VL_PORT_STATE_CHANNEL)) {
         dsp_state.amp_gain_db[0] = gain_db;
         dsp_state.amp_gain_db[1] = gain_db;
@@ -267,6 +292,9 @@ VC7E_API vl_error dsp_set_amp_gain(const vl_port *port, double gain_db)
 VC7E_API vl_error dsp_set_tone_gen(const vl_port *, int enable, int muted, int32_t frequency_hz,
                                    double gain_db)
 {
+    const vl_error valid = check_codec_gain("tone gain", gain_db);
+    if (valid != VL_OK)
+        return valid;
     const vl_port input = vl_port_device_input(0, 0);
     const bool on = enable != 0;
     const bool switching_on = !dsp_state.tone.enabled && on;

@@ -31,6 +31,7 @@ extern "C" {
 /* Silence in every DSP gain and mixer, and the bottom of the codec's output volume. */
 #define DSP_SILENCE_DB (-144.0)
 #define DSP_CODEC_MIN_DB (-57.0)
+#define DSP_CODEC_MAX_DB 6.0
 
 typedef struct output_routing {
     uint32_t mode; /* readback: 0 input raw, 1 input processed, 2 output raw, 3 output processed */
@@ -97,6 +98,9 @@ typedef vl_error (*port_gain_apply_fn)(const vl_port *port, bool muted, double g
 /* dsp_state.cpp: a writer's int result as a vl_error; ALSA's negative codes become
    VL_ERR_FAILED so that no value outside the enumeration is ever returned. */
 vl_error dsp_result(int code);
+/* dsp_state.cpp: VL_OK, or VL_ERR_INVALID with a warning naming `what` when any of the `count`
+   values is NaN or infinite. Operations check before they store or write anything. */
+vl_error dsp_check_finite(const char *what, const double *values, size_t count);
 
 /* dsp_switch.cpp */
 vl_error dsp_apply_switch(int id, bool enabled, bool muted);

@@ -83,6 +83,12 @@ constexpr const char *tone_on_cell = "sin_lookupAlg19401ison";
 constexpr const char *tone_increment_cell = "sin_lookupAlg19401increment";
 constexpr double sample_rate_hz = 48000.0;
 
+// What each input gain block holds: the word last written to it with success, unity (the DSP
+// program's value at load) until then. A block whose write fails keeps it.
+constexpr word_bytes unity_word = {0x00, 0x80, 0x00, 0x00};
+std::array<word_bytes, input_gain_blocks.size()> input_block_words = {unity_word, unity_word,
+                                                                      unity_word};
+
 // The codec's output state, zero at load; both channels go out on every write.
 int32_t codec_volume[codec_channels];
 bool codec_switch[codec_channels];
@@ -144,20 +150,28 @@ VC7E_API int alsa_helper_set_dsp_input_gain(vl_port port, double gain_db)
     // Filled from the first block on; a block that cannot be written hands its share on.
     double rest = gain_db;
     size_t written = 0;
+    bool stale = false;
     for (size_t k = 0; k < input_gain_blocks.size(); ++k) {
         const double share =
             rest >= 0.0 ? std::min(rest, block_max_db) : std::max(rest, block_min_db);
         const word_bytes w = vc7e::dspmap_gain_word(share);
         if (vc7e::dspmap_write_word(input_gain_blocks[k], w.data()) == VL_OK) {
+            input_block_words[k] = w;
             rest -= share;
             ++written;
-        } else {
-            lib_log(LOG_WARNING, "Failed to write input gain block #%zu", k);
+            continue;
         }
+        lib_log(LOG_WARNING, "Failed to write input gain block #%zu", k);
+        // A block that already holds its share has it; one at unity hands its share on. Any
+        // other word (a mute, a share it no longer gets) stays in series with the rest.
+        if (input_block_words[k] == w)
+            rest -= share;
+        else if (input_block_words[k] != unity_word)
+            stale = true;
     }
     // With no block written the blocks hold whatever they held before, even when there was
     // no share to hand on (0 dB).
-    if (written == 0)
+    if (written == 0 || stale)
         return VL_ERR_FAILED;
     return common_util_double_is_equal(rest, 0.0, input_share_tolerance) ? VL_OK : VL_ERR_FAILED;
 }

@@ -161,19 +161,24 @@ VC7E_API int alsa_helper_set_source_selector(int source)
 
 VC7E_API int alsa_helper_check_version(uint32_t library_version)
 {
-    if (alsa_helper_set_dsp_mode(true) == VL_OK) {
+    int ret = alsa_helper_set_dsp_mode(true);
+    if (ret == VL_OK) {
         std::array<uint8_t, vc7e::word_size> word{};
-        if (alsa_read_bytes(version_cell, word.data(), word.size()) == VL_OK) {
+        ret = alsa_read_bytes(version_cell, word.data(), word.size());
+        if (ret == VL_OK) {
             const uint32_t program_version = util_from_280(word.data());
             if (program_version == library_version)
                 return VL_OK;
             lib_log(LOG_ERR, "DSP version control failed. Binary: %X, library: %X", program_version,
                     library_version);
+            ret = VL_ERR_VERSION;
         }
     }
-    // Whatever went wrong, the codec is left bypassing the DSP as far as it can be.
+    // Whatever went wrong, the codec is left bypassing the DSP as far as it can be. Only a
+    // version that was read and differs is VL_ERR_VERSION: a card or cell that could not be
+    // reached passes its own failure up, so that the check can be made again.
     (void)alsa_helper_set_dsp_mode(false);
-    return VL_ERR_VERSION;
+    return ret;
 }
 
 } // extern "C"

@@ -51,8 +51,12 @@ vl_error plugin_init(vl_port, const char *device)
         g_loaded = true;
         return VL_OK;
     }
-    if (version != VL_OK)
-        return dsp_result(version);
+    if (version != VL_OK) {
+        // The version could not be read at all: a failed initialisation, which may be retried.
+        lib_log(LOG_ERR, "Failed to read DSP version (error: '%s') - initialisation failed",
+                vl_strerror(dsp_result(version)));
+        return VL_ERR_FAILED;
+    }
     g_dsp_enabled = true;
 
     vl_error ret = dsp_set_defaults();

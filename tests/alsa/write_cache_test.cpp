@@ -37,6 +37,24 @@ TEST_F(AlsaTest, ChangedBytesAreWrittenEachTime)
     EXPECT_EQ(writes_to("monomux1940ns5_1").size(), 3u);
 }
 
+// A hit needs the same length as well as the same bytes: a shorter or longer write whose bytes
+// match the cached ones as far as they go still reaches the count check and fails.
+TEST_F(AlsaTest, CacheHitNeedsTheSameLength)
+{
+    const uint8_t eight[8] = {0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns5_0", one, 4), VL_OK);
+    for (const size_t count : {size_t{3}, size_t{8}}) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(alsa_write_bytes("monomux1940ns5_0", one, 4), VL_OK); // cached again
+        logcap_clear();
+        EXPECT_EQ(alsa_write_bytes("monomux1940ns5_0", eight, count), VL_ERR_FAILED);
+        EXPECT_EQ(logcap::count_of(LOG_WARNING, "Element count does not match provided length "
+                                                "of " +
+                                                    std::to_string(count)),
+                  2u);
+    }
+}
+
 TEST_F(AlsaTest, IntegerAndBooleanWritesNeverUseTheCache)
 {
     const int32_t volume[2] = {30, 30};

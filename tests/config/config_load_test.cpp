@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Loading the configuration: choice of root, merge, every section's defaults and the values the
 // formats accept, the enhancement list and what config_load hands to the card.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,20 +101,28 @@ TEST_F(config_load_test, neither_file_logs_the_fallback_sequence_and_applies_the
     EXPECT_EQ(config_get_enhancement("flat", &e), VL_ERR_NOT_FOUND);
 }
 
-TEST_F(config_load_test, malformed_json_counts_as_a_missing_file)
+// Each file that exists but cannot be parsed gets one error with Jansson's own position and
+// text; then it counts as a missing file, with the fallbacks' usual messages.
+TEST_F(config_load_test, malformed_json_is_reported_and_counts_as_a_missing_file)
 {
     const std::string bad = fixture("malformed");
     const std::string base = fixture("base");
+    const logcap::entry parse_error{LOG_ERR, "Failed to parse configuration '" + bad +
+                                                 "' at line 2, column 0: string or '}' "
+                                                 "expected near end of file"};
 
-    // Both unusable: the same sequence as with no files at all.
+    // Both unusable: one error per file, then the same sequence as with no files at all.
     EXPECT_EQ(load(bad, bad), VL_OK);
-    EXPECT_EQ(logcap::entries(), neither_file_log(bad, bad));
+    std::vector<logcap::entry> expected{parse_error, parse_error};
+    for (const logcap::entry &e : neither_file_log(bad, bad))
+        expected.push_back(e);
+    EXPECT_EQ(logcap::entries(), expected);
     config_free();
 
-    // A malformed override leaves the default in force, silently.
+    // A malformed override leaves the default in force.
     logcap_clear();
     EXPECT_EQ(load(base, bad), VL_OK);
-    EXPECT_EQ(logcap_count(), 0u);
+    EXPECT_EQ(logcap::entries(), std::vector<logcap::entry>{parse_error});
     EXPECT_TRUE(stored("base_a"));
     config_free();
 
@@ -117,10 +131,91 @@ TEST_F(config_load_test, malformed_json_counts_as_a_missing_file)
     EXPECT_EQ(load(bad, base), VL_OK);
     EXPECT_EQ(logcap::entries(),
               (std::vector<logcap::entry>{
+                  parse_error,
                   {LOG_WARNING, "No default configuration present, using override "
                                 "configuration at '" +
                                     base + "'"}}));
     EXPECT_TRUE(stored("base_a"));
+}
+
+// Only a regular file of sane size is read; anything else at the path is a file that cannot
+// be read, with its reason, and never blocks (a FIFO without a writer would block an open,
+// one with a silent writer a read).
+TEST_F(config_load_test, special_and_oversized_files_are_refused_with_their_reason)
+{
+    char dir_template[] = "/tmp/vc7e-config-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    const std::string fifo = dir + "/fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = dir + "/large.json";
+    {
+        // Valid JSON just over the bound: refused for its size, not for its contents.
+        std::ofstream out(large);
+        out << "{\"pad\": \"" << std::string(1024 * 1024, ' ') << "\"}";
+    }
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    alarm(20); // a blocking open or read would hang here; fail loudly instead
+
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir, "not a regular file"},
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {large, "larger than 1048576 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        logcap_clear();
+        EXPECT_EQ(load(c.path, fixture("base")), VL_OK);
+        EXPECT_EQ(logcap::entries(),
+                  (std::vector<logcap::entry>{
+                      {LOG_ERR, "Failed to read configuration '" + c.path + "': " + c.reason},
+                      {LOG_WARNING, "No default configuration present, using override "
+                                    "configuration at '" +
+                                        fixture("base") + "'"}}));
+        EXPECT_TRUE(stored("base_a"));
+        config_free();
+    }
+    alarm(0);
+    close(writer);
+    unlink(large.c_str());
+    unlink(fifo.c_str());
+    rmdir(dir.c_str());
+}
+
+// An unreadable file is named with the errno text. Root reads any mode, so the refusal is
+// made in a child that drops to an unprivileged user.
+TEST_F(config_load_test, unreadable_file_is_reported_with_the_errno_text)
+{
+    char path_template[] = "/tmp/vc7e-config-XXXXXX";
+    const int fd = mkstemp(path_template);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "{}", 2), 2);
+    close(fd);
+    ASSERT_EQ(chmod(path_template, 0), 0);
+    const std::string path = path_template;
+    const std::string expected =
+        "Failed to read configuration '" + path + "': Permission denied";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only async-signal-safe calls and the library under test; the verdict is the exit code.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        logcap_clear();
+        (void)load(path, missing);
+        _exit(logcap::contains(LOG_ERR, expected) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    unlink(path.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no error line \"" << expected << "\" (exit 3: could not drop privileges)";
 }
 
 TEST_F(config_load_test, override_is_merged_over_the_default)

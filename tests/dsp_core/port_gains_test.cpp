@@ -163,6 +163,70 @@ TEST_F(PortGainTest, UnknownInputTypeIsStoredForAllTypesAndAppliedAtOnce)
     EXPECT_EQ(cell_word(input_blocks[0]), 0u);
 }
 
+// Type 5 is the last known connection type: it keeps its own entry like every known type.
+TEST_F(PortGainTest, LastKnownInputTypeStoresOnlyItsOwnEntry)
+{
+    const double gain = 7.0;
+    const vl_port port = input_port(0, 5);
+    EXPECT_EQ(dsp_set_port_gain(&port, &gain, nullptr, dsp_apply_input_gain), VL_OK);
+    for (size_t type = 0; type < DSP_CONNECTION_TYPES; ++type)
+        EXPECT_DOUBLE_EQ(dsp_state.port_gains[0][type][0].gain_db, type == 5 ? 7.0 : 0.0) << type;
+    EXPECT_TRUE(written().empty()); // type 5 is not the input in use
+}
+
+// An unmute whose first input block cannot be written leaves that block at the mute word, in
+// series with the others: the gain is not in force, and the result says so.
+TEST_F(PortGainTest, UnmuteThatLeavesABlockMutedFails)
+{
+    const vl_port in = input_port();
+    const int32_t muted = 1;
+    const int32_t unmuted = 0;
+    ASSERT_EQ(dsp_update_input_gain_reference(&in, nullptr, &muted), VL_OK);
+    ASSERT_EQ(cell_word(input_blocks[0]), 0u);
+
+    fresh();
+    emu_fail_writes(input_blocks[0], 2, -EIO);
+    EXPECT_EQ(dsp_update_input_gain_reference(&in, nullptr, &unmuted), VL_ERR_FAILED);
+    EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to write input gain block #0"));
+    EXPECT_EQ(cell_word(input_blocks[0]), 0u);
+
+    // Muting again while the block still fails: it already holds the mute, which is in force.
+    fresh();
+    emu_fail_writes(input_blocks[0], 2, -EIO);
+    EXPECT_EQ(dsp_update_input_gain_reference(&in, nullptr, &muted), VL_OK);
+
+    // With the block back, the unmute is in force.
+    fresh();
+    EXPECT_EQ(dsp_update_input_gain_reference(&in, nullptr, &unmuted), VL_OK);
+    for (const char *block : input_blocks)
+        EXPECT_EQ(cell_word(block), 0x00800000u) << block;
+}
+
+// Two-way communication re-applies the input gain while its old state is still stored: the gain
+// follows the new state only from the next re-application on.
+TEST_F(PortGainTest, TwoWayCommunicationReappliesTheGainBeforeStoringItsState)
+{
+    dsp_state.routing.tone_generator = true;
+    ASSERT_EQ(emu_set_enum_item("Input Select", "ADC"), 0); // analogue: gain only with two-way
+    const vl_port in = input_port();
+    const double gain = 30.0;
+    ASSERT_EQ(dsp_update_input_gain_reference(&in, &gain, nullptr), VL_OK);
+    ASSERT_DOUBLE_EQ(cell(input_blocks[0]), 1.0);
+
+    fresh();
+    EXPECT_EQ(dsp_set_two_way_communication_status(&in, true), VL_OK);
+    EXPECT_TRUE(dsp_state.two_way_communication);
+    EXPECT_EQ(writes_of(input_blocks[0]), 1u);
+    EXPECT_DOUBLE_EQ(cell(input_blocks[0]), 1.0); // written with two-way still off
+    EXPECT_EQ(dsp_update_input_gain_reference(&in, nullptr, nullptr), VL_OK);
+    EXPECT_NEAR(cell(input_blocks[0]), linear(24.0), 1e-6);
+
+    fresh();
+    EXPECT_EQ(dsp_set_two_way_communication_status(&in, false), VL_OK);
+    EXPECT_FALSE(dsp_state.two_way_communication);
+    EXPECT_NEAR(cell(input_blocks[0]), linear(24.0), 1e-6); // written with two-way still on
+}
+
 // An external input named by one channel is widened to the whole device, so both channels'
 // entries take the setting.
 TEST_F(PortGainTest, ExternalInputChannelIsWidenedToTheDevice)

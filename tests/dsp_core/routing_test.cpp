@@ -158,6 +158,20 @@ TEST_F(RoutingTest, FailedMixerWriteStillCountsAsApplied)
     EXPECT_EQ(dsp_state.ema_timer, nullptr);
 }
 
+// The pass counts as applied before its mixers are written: after a failed readback-mixer
+// write the same request is skipped instead of being written again.
+TEST_F(RoutingTest, PassWithAFailedReadbackMixerIsNotRepeated)
+{
+    dsp_state.init_done = true;
+    set_routing({2, false, false, false});
+    emu_fail_writes("NxNMixer1940Alg2_00_00", 2, -EIO);
+    EXPECT_EQ(dsp_update_routing(false), VL_ERR_FAILED);
+    emu_clear_faults();
+    fresh();
+    EXPECT_EQ(dsp_update_routing(false), VL_OK);
+    EXPECT_TRUE(written().empty());
+}
+
 TEST_F(RoutingTest, FailedSwitchIsLoggedAndThePassGoesOn)
 {
     struct Case {
@@ -397,6 +411,24 @@ TEST_F(ToneTest, FailedAmplifierUndoesOnlyTheSwitchOn)
     EXPECT_FALSE(dsp_state.tone.enabled);
     EXPECT_FALSE(dsp_state.routing.tone_generator);
     EXPECT_EQ(dsp_state.tone.frequency_hz, 440);
+}
+
+// A tone that is already running stays on when the amplifier update fails, and its new gain is
+// what the next amplifier update writes.
+TEST_F(ToneTest, FailedAmplifierKeepsARunningToneWithItsNewGain)
+{
+    dsp_state.init_done = true;
+    const vl_port out = output_port();
+    ASSERT_EQ(dsp_set_tone_gen(&out, 1, 0, 1000, -20.0), VL_OK);
+    emu_fail_writes("Headphone Playback Volume", 2, -EIO);
+    EXPECT_EQ(dsp_set_tone_gen(&out, 1, 0, 440, -10.0), VL_ERR_FAILED);
+    EXPECT_TRUE(dsp_state.tone.enabled);
+    EXPECT_TRUE(dsp_state.routing.tone_generator);
+    EXPECT_DOUBLE_EQ(dsp_state.tone.gain_db, -10.0);
+
+    emu_clear_faults();
+    EXPECT_TRUE(dsp_update_amp_gain());
+    EXPECT_EQ(values("Headphone Playback Volume"), (std::vector<long>{47, 47}));
 }
 
 TEST_F(ToneTest, FailedGeneratorWriteChangesNothing)

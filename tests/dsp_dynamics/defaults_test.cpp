@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The neutral state: what the defaults write, in which order, and where they stop.
 #include <cstring>
+#include <set>
 
 #include "dynamics_fixture.h"
 
@@ -87,6 +88,50 @@ TEST_F(Defaults, LeaveStateNeutral)
     EXPECT_NE(dsp_state.ema_timer, nullptr);
     // The pop suppression of the dynamic EQ write.
     EXPECT_EQ(cu_clock_waited_ms(), 250u);
+}
+
+// Every cell the defaults reach, and the dynamic EQ detector set for 0 dB: the loudness
+// weighting bypassed, the detector table falling from 1 to 0 over the 30 dB below -2 dB, and its
+// fixed time constants.
+TEST_F(Defaults, WriteEveryCellOfTheChainAndTheDetectorAtZeroDb)
+{
+    ASSERT_EQ(dsp_set_defaults(), VL_OK);
+    std::set<std::string> cells;
+    for (const std::string &name : written())
+        cells.insert(name);
+    const std::set<std::string> expected = {
+        "EMAFilterLF", "EMAVadSlew", "LdWeightEQD1", "LowCutFilter", "RbLFilter",
+        "Headphone Playback Switch", "Headphone Playback Volume", "Lineout Playback Switch",
+        "Lineout Playback Volume", "NxNMixer1940Alg2_00_00", "NxNMixer1940Alg2_00_01",
+        "NxNMixer1940Alg2_00_02", "NxNMixer1940Alg2_00_03", "NxNMixer1940Alg2_00_04",
+        "NxNMixer1940Alg2_00_05", "NxNMixer1940Alg3_00_00", "NxNMixer1940Alg3_00_01",
+        "NxNMixer1940Alg3_01_00", "NxNMixer1940Alg3_01_01", "NxNMixer1940Alg4_00_00",
+        "NxNMixer1940Alg4_00_01", "NxNMixer1940Alg4_00_02", "NxNMixer1940Alg4_01_00",
+        "NxNMixer1940Alg4_01_01", "NxNMixer1940Alg4_01_02", "ParamToneIndexAlgFix1_0b0",
+        "ParamToneIndexAlgFix2_0b0", "ParamToneIndexAlgFix3_0b0", "RMSTableExtRangeFixAlg1",
+        "RMSTableExtRangeFixAlg1RMS", "RMSTableExtRangeFixAlg1decay",
+        "RMSTableExtRangeFixAlg1hold", "SoftClipAlg1alpha", "SoftClipAlg1alpham1",
+        "monomux1940ns1_0", "monomux1940ns1_1", "monomux1940ns5_0", "monomux1940ns5_1",
+        "monomux1940ns6_0", "monomux1940ns6_1", "monomux1940ns8_0", "monomux1940ns8_1"};
+    EXPECT_EQ(cells, expected);
+
+    EXPECT_EQ(writes_of("LdWeightEQD1"), 1u);
+    EXPECT_EQ(bytes_of("LdWeightEQD1", 20), biquad_image(dsp_def_get_iir_bypass_coeffs()));
+    // Point i is the input level 3 i - 96 dB; the table is 1 up to 30 dB below -2 dB.
+    std::vector<uint8_t> table;
+    for (int i = 0; i < 41; ++i) {
+        const int t = 3 * i - 96 + 2;
+        const double v = t < -30 ? 1.0 : t < 0 ? t / -30.0 : 0.0;
+        const auto w = static_cast<uint32_t>(std::trunc(v * 8388608.0));
+        for (int shift : {24, 16, 8, 0})
+            table.push_back(static_cast<uint8_t>(w >> shift));
+    }
+    EXPECT_EQ(writes_of("RMSTableExtRangeFixAlg1"), 1u);
+    EXPECT_EQ(bytes_of("RMSTableExtRangeFixAlg1", 164), table);
+    for (const char *constant :
+         {"RMSTableExtRangeFixAlg1RMS", "RMSTableExtRangeFixAlg1hold",
+          "RMSTableExtRangeFixAlg1decay"})
+        EXPECT_EQ(writes_of(constant), 1u) << constant;
 }
 
 TEST_F(Defaults, FailingSwitchStopsAtOnce)

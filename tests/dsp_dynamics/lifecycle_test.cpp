@@ -56,12 +56,33 @@ TEST_F(Lifecycle, BadCardNamesFailAndLeaveLibraryUnloaded)
 
 // The version check reports every failure to reach the program as a mismatch, so a card that
 // does not answer leaves the library loaded with processing disabled.
-TEST_F(Lifecycle, CardThatDoesNotAnswerLoadsWithoutProcessing)
+// A version that cannot be read at all is a failed initialisation, not another program: no
+// flag is set and the framework may initialise again once the card answers.
+TEST_F(Lifecycle, VersionThatCannotBeReadFailsTheInitialisation)
 {
-    EXPECT_EQ(plugin_init(port, "nosuchcard"), VL_OK);
-    EXPECT_TRUE(plugin_is_loaded());
+    const char *const failed = "Failed to read DSP version (error: 'operation failed') - "
+                               "initialisation failed";
+    EXPECT_EQ(plugin_init(port, "nosuchcard"), VL_ERR_FAILED);
+    EXPECT_FALSE(plugin_is_loaded());
     EXPECT_FALSE(plugin_is_dsp_enabled());
-    EXPECT_TRUE(logcap::contains(LOG_ERR, "Version check failed - disabling DSP processing"));
+    EXPECT_TRUE(logcap::contains(LOG_ERR, failed));
+    EXPECT_FALSE(logcap::contains(LOG_ERR, "Version check failed - disabling DSP processing"));
+
+    // The version cell refused on both attempts: the same, and the card is left bypassing
+    // the DSP.
+    logcap_clear();
+    emu_fail_reads("DCInpAlg1", 2, -EIO);
+    EXPECT_EQ(plugin_init(port, "emu"), VL_ERR_FAILED);
+    EXPECT_FALSE(plugin_is_loaded());
+    EXPECT_FALSE(plugin_is_dsp_enabled());
+    EXPECT_TRUE(logcap::contains(LOG_ERR, failed));
+    char item[EMU_ITEM_NAME_MAX] = "";
+    ASSERT_GE(emu_get_enum_item("DAC Playback Mux", item, sizeof item), 0);
+    EXPECT_STREQ(item, "AIFIN");
+
+    // Once the cell answers, a second initialisation loads with processing enabled.
+    EXPECT_EQ(plugin_init(port, "emu"), VL_OK);
+    EXPECT_TRUE(plugin_is_ready());
 }
 
 TEST_F(Lifecycle, VersionMismatchLoadsWithoutProcessing)

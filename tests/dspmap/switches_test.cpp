@@ -189,7 +189,8 @@ TEST_F(VersionCheck, MismatchBypassesTheDsp)
 TEST_F(VersionCheck, OutputMuxFailureSkipsTheCell)
 {
     emu_fail_mixer_step(EMU_MIXER_SET, -EIO);
-    EXPECT_EQ(alsa_helper_check_version(0xC7E00D), VL_ERR_VERSION);
+    // The version was never read: a failed check, not another program.
+    EXPECT_EQ(alsa_helper_check_version(0xC7E00D), VL_ERR_FAILED);
     EXPECT_EQ(emu_journal_count(EMU_OP_READ, "DCInpAlg1"), 0u);
     EXPECT_TRUE(logcap::contains(LOG_ERR, "Failed to set DSP in DSP mode for output"));
     EXPECT_FALSE(logcap::contains(LOG_ERR, "Failed to set DSP in DSP mode for input"));
@@ -200,10 +201,10 @@ TEST_F(VersionCheck, OutputMuxFailureSkipsTheCell)
     EXPECT_EQ(item("Capture Mux"), "Decimator");
 }
 
-TEST_F(VersionCheck, UnreadableCellFailsTheCheck)
+TEST_F(VersionCheck, UnreadableCellFailsTheCheckWithTheReadsResult)
 {
     emu_fail_reads("DCInpAlg1", 2, -EIO);
-    EXPECT_EQ(alsa_helper_check_version(0xC7E00D), VL_ERR_VERSION);
+    EXPECT_EQ(alsa_helper_check_version(0xC7E00D), VL_ERR_FAILED);
     EXPECT_FALSE(
         logcap::contains(LOG_ERR, "DSP version control failed. Binary: 0, library: C7E00D"));
     EXPECT_EQ(item("DAC Playback Mux"), "AIFIN");
@@ -214,7 +215,7 @@ TEST_F(VersionCheck, DspModeInputFailure)
 {
     ASSERT_EQ(emu_set_version(1), 0);
     emu_fail_writes("Capture Mux", 1, -EIO);
-    EXPECT_EQ(alsa_helper_check_version(0xC7E00D), VL_ERR_VERSION);
+    EXPECT_EQ(alsa_helper_check_version(0xC7E00D), VL_ERR_FAILED);
     EXPECT_TRUE(logcap::contains(LOG_ERR, "Failed to set DSP in DSP mode for input"));
     EXPECT_EQ(emu_journal_count(EMU_OP_READ, "DCInpAlg1"), 0u);
 }

@@ -125,22 +125,27 @@ TEST_F(EmuCard, ListsEveryControlOfTheProgram)
         EXPECT_NE(elem(h.get(), emu_control_name(i)), nullptr) << emu_control_name(i);
 }
 
-TEST_F(EmuCard, WriteAnswersOneWhenChangedAndZeroWhenNot)
+TEST_F(EmuCard, WriteAnswersZeroWhetherOrNotTheValueChanged)
 {
     auto h = open_card();
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(write_bytes(h.get(), "monomux1940ns5_0", word(0)), 1);
+    EXPECT_EQ(write_bytes(h.get(), "monomux1940ns5_0", word(0)), 0);
     EXPECT_EQ(write_bytes(h.get(), "monomux1940ns5_0", word(0)), 0);
     EXPECT_EQ(cell("monomux1940ns5_0"), word(0));
-    EXPECT_EQ(write_integers(h.get(), "Headphone Playback Volume", {57, 0}), 1);
     EXPECT_EQ(write_integers(h.get(), "Headphone Playback Volume", {57, 0}), 0);
+    EXPECT_EQ(write_integers(h.get(), "Headphone Playback Volume", {57, 0}), 0);
+    // The journal still tells which writes changed the value.
+    std::vector<int> results;
+    for (const auto &a : journal_of(EMU_OP_WRITE))
+        results.push_back(a.result);
+    EXPECT_EQ(results, (std::vector<int>{1, 0, 1, 0}));
 }
 
 TEST_F(EmuCard, RefusesWhatADriverRefusesAndChangesNothing)
 {
     auto h = open_card();
     ASSERT_NE(h, nullptr);
-    ASSERT_EQ(write_integers(h.get(), "Lineout Playback Volume", {10, 20}), 1);
+    ASSERT_EQ(write_integers(h.get(), "Lineout Playback Volume", {10, 20}), 0);
     struct row {
         const char *name;
         std::initializer_list<long> values;
@@ -157,7 +162,7 @@ TEST_F(EmuCard, RefusesWhatADriverRefusesAndChangesNothing)
 
     EXPECT_EQ(write_enum(h.get(), "Capture Mux", 2), -EINVAL);
     EXPECT_EQ(enum_item("Capture Mux"), "Decimator");
-    EXPECT_EQ(write_enum(h.get(), "Capture Mux", 1), 1);
+    EXPECT_EQ(write_enum(h.get(), "Capture Mux", 1), 0);
     EXPECT_EQ(enum_item("Capture Mux"), "DSP");
 }
 
@@ -184,7 +189,7 @@ TEST_F(EmuCard, JournalRecordsEveryAccessInOrder)
         ASSERT_NE(h, nullptr);
         bytes got;
         ASSERT_EQ(read_bytes(h.get(), "DCInpAlg1", got, 4), 0);
-        ASSERT_EQ(write_bytes(h.get(), "Gain1940AlgNS6", word(0x00400000)), 1);
+        ASSERT_EQ(write_bytes(h.get(), "Gain1940AlgNS6", word(0x00400000)), 0);
         ASSERT_EQ(write_integers(h.get(), "Headphone Playback Volume", {64, 0}), -EINVAL);
     }
     auto j = journal();
@@ -197,7 +202,7 @@ TEST_F(EmuCard, JournalRecordsEveryAccessInOrder)
     EXPECT_EQ(j[2].data, (bytes{0x00, 0xC7, 0xE0, 0x0D}));
     EXPECT_EQ(j[3].op, EMU_OP_WRITE);
     EXPECT_EQ(j[3].data, word(0x00400000));
-    EXPECT_EQ(j[3].result, 1);
+    EXPECT_EQ(j[3].result, 1); // the journal tells a change; the card answered 0
     EXPECT_EQ(j[4].values, (std::vector<long>{64, 0}));
     EXPECT_EQ(j[4].result, -EINVAL);
     EXPECT_EQ(j[5].op, EMU_OP_CLOSE);
@@ -216,7 +221,7 @@ TEST_F(EmuCard, StateOutlivesHandlesAndConfigurationRelease)
     {
         auto h = open_card();
         ASSERT_NE(h, nullptr);
-        ASSERT_EQ(write_bytes(h.get(), "SpEQBand1", bytes(20, 0x11)), 1);
+        ASSERT_EQ(write_bytes(h.get(), "SpEQBand1", bytes(20, 0x11)), 0);
     }
     // With no handle open this may unload the module; the card lives in libvantrel_emu.
     snd_config_update_free_global();
@@ -257,7 +262,7 @@ TEST_F(EmuCard, ReadAndWriteFaultsHitTheNamedControlOrAll)
     emu_fail_writes(nullptr, 1, -EBUSY);
     EXPECT_EQ(write_bytes(h.get(), "SpEQBand2", bytes(20, 1)), -EBUSY);
     EXPECT_EQ(cell("SpEQBand2")[0], 0x00); // unchanged: still pass-through
-    EXPECT_EQ(write_bytes(h.get(), "SpEQBand2", bytes(20, 1)), 1);
+    EXPECT_EQ(write_bytes(h.get(), "SpEQBand2", bytes(20, 1)), 0);
 
     emu_fail_info("SpEQBand3", 1, -EIO);
     snd_ctl_elem_info_t *info;

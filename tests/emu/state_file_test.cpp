@@ -50,7 +50,7 @@ TEST(EmuStateFile, AnotherProcessSeesWhatWasWritten)
     snd_ctl_elem_value_alloca(&v);
     uint8_t gain[4] = {0x00, 0x12, 0x34, 0x56};
     snd_ctl_elem_set_bytes(v, gain, 4);
-    ASSERT_EQ(snd_hctl_elem_write(snd_hctl_find_elem(h, id), v), 1);
+    ASSERT_EQ(snd_hctl_elem_write(snd_hctl_find_elem(h, id), v), 0);
     snd_hctl_close(h);
 
     std::string text = run("amixer -D hw:emu cget name=Gain1940AlgNS6 2>&1");

@@ -35,6 +35,18 @@ bool written_by_log_only_step(const std::string &cell)
     return false;
 }
 
+// "Failed to read DSP version (error: '...') - initialisation failed", whatever the error.
+bool version_unread_logged()
+{
+    const std::string head = "Failed to read DSP version (error: '";
+    const std::string tail = "') - initialisation failed";
+    for (const logcap::entry &e : logcap::entries())
+        if (e.priority == LOG_ERR && e.text.rfind(head, 0) == 0 && e.text.size() > tail.size() &&
+            e.text.compare(e.text.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    return false;
+}
+
 struct init_baseline {
     std::vector<access> accesses;
     card_image card;
@@ -114,12 +126,12 @@ void sweep_init(unsigned int n, const fail_fn &fail)
             else if (!changed.empty())
                 fail(k, a, "single failure lost writes: " + rel::join(changed));
         } else if (r == VL_OK && plugin_is_loaded() && !plugin_is_dsp_enabled()) {
-            // Any failure of the version check loads the library with processing disabled.
-            if (!in_version_check)
-                fail(k, a, "processing disabled by a fault after the version check");
-            if (!logcap::contains(LOG_ERR, "Version check failed - disabling DSP processing"))
-                fail(k, a, "processing disabled without its message");
+            // Only a version word that was read and differs disables processing; a fault
+            // never changes the word, so a fault is a failed initialisation instead.
+            fail(k, a, "a fault disabled processing for the life of the process");
         } else if (r != VL_OK) {
+            if (in_version_check && !version_unread_logged())
+                fail(k, a, "version check failed without its message");
             if (r != VL_ERR_FAILED)
                 fail(k, a, "failed with " + std::to_string(r) + " instead of VL_ERR_FAILED");
             if (!rel::logged_at(LOG_ERR))

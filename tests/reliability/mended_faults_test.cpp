@@ -44,4 +44,35 @@ TEST_F(mended, InputGainWithNoBlockWrittenFails)
     EXPECT_EQ(alsa_helper_set_dsp_input_gain(mic0, 0.0), VL_OK);
 }
 
+// A block that cannot be written keeps its last word in series with the others. When that is
+// not the word the request needs (a mute, or a share it no longer gets) the gain is not in
+// force: VL_ERR_FAILED. A block that already holds its share keeps it, and the later blocks do
+// not get that share a second time.
+TEST_F(mended, InputGainBlockThatKeepsAnotherWordFails)
+{
+    const vl_port mic0 = vl_port_device_input_channel(0, 0, 0);
+    ASSERT_EQ(alsa_helper_set_dsp_input_gain(mic0, 10.0), VL_OK);
+    uint32_t w = 0;
+    ASSERT_EQ(emu_get_word("Gain1940AlgNS8", 0, &w), 0);
+    ASSERT_NE(w, 0x00800000u); // block 0 holds the 10 dB
+
+    // 0 dB with block 0 refused: it still adds 10 dB.
+    alsa_free();
+    ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
+    emu_fail_writes("Gain1940AlgNS8", 2, -EIO);
+    EXPECT_EQ(alsa_helper_set_dsp_input_gain(mic0, 0.0), VL_ERR_FAILED);
+    EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to write input gain block #0"));
+    emu_clear_faults();
+
+    // 10 dB again with block 0 refused: it holds its 10 dB share, so block 1 stays at unity.
+    ASSERT_EQ(alsa_helper_set_dsp_input_gain(mic0, 10.0), VL_OK);
+    alsa_free();
+    ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
+    emu_journal_clear();
+    emu_fail_writes("Gain1940AlgNS8", 2, -EIO);
+    EXPECT_EQ(alsa_helper_set_dsp_input_gain(mic0, 10.0), VL_OK);
+    ASSERT_EQ(emu_get_word("Gain1940AlgNS10", 0, &w), 0);
+    EXPECT_EQ(w, 0x00800000u);
+}
+
 } // namespace

@@ -128,16 +128,23 @@ TEST_F(unplug, InitialisationWithTheCardGoneFailsAndSucceedsAfterReplug)
     rel::fresh_library();
     emu_unplug(-ENODEV);
     const vl_error r = plugin_init(tables.output, EMU_CARD_NAME);
-    // The version check cannot reach the card: loaded with processing disabled.
-    EXPECT_EQ(r, VL_OK);
-    EXPECT_TRUE(plugin_is_loaded());
+    // The version check cannot reach the card: a failed initialisation, nothing loaded.
+    EXPECT_EQ(r, VL_ERR_FAILED);
+    EXPECT_FALSE(plugin_is_loaded());
     EXPECT_FALSE(plugin_is_dsp_enabled());
-    EXPECT_TRUE(logcap::contains(LOG_ERR, "Version check failed - disabling DSP processing"));
+    EXPECT_TRUE(logcap::contains(
+        LOG_ERR, "Failed to read DSP version (error: 'operation failed') - initialisation failed"));
     EXPECT_EQ(tables.out.set_amp_gain(tables.output, -10.0), VL_ERR_NOT_READY);
-    emu_replug();
     vl_gain_request gain{};
     gain.kind = VL_GAIN_KIND_GAIN;
     gain.value.gain_db = -10.0;
+    EXPECT_EQ(tables.out.gain_ops[0](tables.output, &gain), VL_ERR_NOT_READY);
+
+    // Replugged, the framework's next initialisation loads with processing enabled.
+    emu_replug();
+    EXPECT_EQ(plugin_init(tables.output, EMU_CARD_NAME), VL_OK);
+    EXPECT_TRUE(plugin_is_dsp_enabled());
+    EXPECT_EQ(tables.out.set_amp_gain(tables.output, -10.0), VL_OK);
     EXPECT_EQ(tables.out.gain_ops[0](tables.output, &gain), VL_OK);
 }
 

@@ -125,7 +125,8 @@ constexpr std::array<command, 32> commands{{
      "magnitude of an EQ chain on the card at the given frequencies", cmd_response},
     {"emu",
      "emu level SIGNAL[:processed]=DB | headroom N | version HEX | program FILE | remove "
-     "CELL | trace on|off | writes | unplug | replug",
+     "CELL | lock CELL on|off | read-only CELL on|off | trace on|off | writes | unplug | "
+     "replug",
      "drive the emulated codec", cmd_emu},
     {"trace", "trace on|off",
      "after each command that may change the card, print the cells it changed (the card read "

@@ -203,6 +203,18 @@ int emu_command(arg_reader &args)
         std::printf("emu trace: %s\n", on ? "on" : "off");
         return status_ok;
     }
+    if (what == "lock" || what == "read-only") {
+        // A cell locked by another process, or without write access: writes are refused.
+        const std::string cell = args.word("cell");
+        const bool on = args.on_off("on or off");
+        args.done();
+        const int ret =
+            what == "lock" ? emu_set_locked(cell.c_str(), on) : emu_set_read_only(cell.c_str(), on);
+        if (ret < 0)
+            args.fail(with_emu_error("cannot change '" + cell + "'", ret));
+        std::printf("emu %s %s: %s\n", what.c_str(), cell.c_str(), on ? "on" : "off");
+        return status_ok;
+    }
     if (what == "writes") {
         args.done();
         print_writes();

@@ -139,7 +139,7 @@ int cmd_status(session &s, arg_reader &args)
     const bool loaded = s.init_result && *s.init_result == VL_OK && !s.freed;
     const std::string config =
         !s.config_source.empty() ? s.config_source
-        : !s.init_result         ? std::string("(not loaded yet)")
+        : !loaded                ? std::string("(not loaded yet)")
         : readable(installed) || readable(override_path)
             ? installed + (readable(override_path) ? " + " + override_path : "")
             : std::string("built-in defaults (no file)");

@@ -7,6 +7,15 @@
    exists) and is saved there after every change, so another process (such as
    `amixer -D hw:emu contents` in another shell) sees what this one wrote.
 
+   The card answers as a kernel card does: a write returns 0 whether or not it changed the
+   value; a changing write queues one value event (SND_CTL_EVENT_MASK_VALUE) for every handle
+   that subscribed (snd_ctl_subscribe_events; snd_hctl_load and the simple mixer subscribe),
+   a same-value write none, and events pending for one control merge into one; a control added
+   or removed through this API queues an add or remove event. A write to a read-only or a
+   locked control is -EPERM; an out-of-range value -EINVAL; a control removed while a handle is
+   open -ENOENT. Events stay within the process, and reading one when none is pending answers
+   -EAGAIN at once even on a blocking handle (a kernel card's read would wait for one).
+
    Results: 0 (or a count) on success, a negative errno code on failure (-ENOENT: no such
    control, -EINVAL: bad argument or value). */
 #ifndef VANTREL_EMU_EMU_H
@@ -57,11 +66,17 @@ int emu_save_program(const char *path);
 int emu_program_add(const char *line);
 /* Variants of the loaded program: remove a cell, change its element count (values are cut or
    zero-filled), or set the version word held in "DCInpAlg1". A handle loaded before a change
-   keeps its element list (a removed cell then answers -ENOENT to its info query): make
-   variants before the library opens the card, or let it reopen. */
+   keeps its element list (a removed cell then answers -ENOENT to every access, and a remove
+   event is queued): make variants before the library opens the card, or let it reopen. */
 int emu_program_remove(const char *name);
 int emu_program_set_count(const char *name, unsigned int count);
 int emu_set_version(uint32_t version);
+/* Access of a control, as a kernel card has it: a read-only control (no write access in its
+   info) and a control locked by another handle (snd_ctl_elem_lock elsewhere; its info shows
+   the lock) refuse every write with -EPERM and keep their value. Reads are unaffected. Both
+   are cleared by emu_reset() and by loading a program. */
+int emu_set_read_only(const char *name, bool read_only);
+int emu_set_locked(const char *name, bool locked);
 /* The ALSA configuration that serves the card (for ALSA_CONFIG_PATH): the build tree's while it
    exists, else the installed one. */
 const char *emu_alsa_config_path(void);
@@ -78,6 +93,8 @@ typedef struct emu_control_info {
     unsigned int count;  /* bytes for a byte control, values otherwise */
     long min, max, step; /* integer controls; 0..1 for booleans; 0..items-1 for enums */
     unsigned int items;  /* enumerated controls */
+    bool read_only;      /* emu_set_read_only */
+    bool locked;         /* emu_set_locked */
 } emu_control_info;
 int emu_control_get_info(const char *name, emu_control_info *info);
 bool emu_has_control(const char *name);
@@ -109,7 +126,8 @@ typedef enum emu_op {
     EMU_OP_LOAD = 1,      /* element list of a handle (snd_hctl_load / snd_mixer_load) */
     EMU_OP_READ = 2,      /* element read: name, the values or bytes read */
     EMU_OP_WRITE = 3,     /* element write: name, the values or bytes asked; result 1 changed,
-                             0 unchanged, negative refused */
+                             0 unchanged (the card answers 0 to alsa-lib for both), negative
+                             refused */
     EMU_OP_CLOSE = 4,     /* handle closed (not counted as an access, never fails) */
     EMU_OP_ENUM_NAME = 5, /* item name query of an enumerated control: values[0] item index,
                              item the name given */
