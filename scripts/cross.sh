@@ -13,8 +13,8 @@ triple=aarch64-linux-gnu
 jobs=$(nproc)
 
 # libstdc++6:arm64 puts the target's C++ runtime where the arm64 loader looks (multiarch).
-packages=(g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libstdc++6:arm64 qemu-user
-          googletest cmake pkg-config)
+packages=(g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libedit-dev:arm64
+          libstdc++6:arm64 qemu-user googletest cmake pkg-config)
 missing=()
 arch_missing=0
 dpkg --print-foreign-architectures | grep -qx arm64 || arch_missing=1
@@ -27,7 +27,8 @@ if [[ $arch_missing -eq 1 || ${#missing[@]} -gt 0 ]]; then
     echo "cross: missing Debian packages: ${missing[*]:-(none)}" >&2
     [[ $arch_missing -eq 1 ]] && echo "cross: and the arm64 architecture is not enabled" >&2
     echo "cross: as root: dpkg --add-architecture arm64 && apt-get update &&" \
-         "apt-get install g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libstdc++6:arm64" \
+         "apt-get install g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libedit-dev:arm64" \
+         "libstdc++6:arm64" \
          "qemu-user googletest" >&2
     exit 1
   fi

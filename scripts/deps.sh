@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [extra packages...]
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libasound2-dev libjansson-dev alsa-utils
+packages=(build-essential cmake pkg-config libasound2-dev libjansson-dev libedit-dev alsa-utils
           googletest libgtest-dev "$@")
 
 native=$(dpkg --print-architecture)

@@ -5,6 +5,7 @@
 #include "emulation.h"
 #include "install_paths.h"
 #include "plugin_host.h"
+#include "session_status.h"
 
 namespace c7ectl {
 
@@ -14,11 +15,16 @@ std::string default_plugin_path() { return executable_dir() + "/" C7ECTL_PLUGIN_
 
 std::string default_emulator_config() { return executable_dir() + "/" C7ECTL_EMU_CONF_FROM_BINDIR; }
 
-#elif defined(C7ECTL_BUILD_PLUGIN) && defined(C7ECTL_BUILD_EMU_CONF)
+// The installed library has its installed configuration; there is no tree to fall back to.
+std::string default_tree_config() { return {}; }
+
+#elif defined(C7ECTL_BUILD_PLUGIN) && defined(C7ECTL_BUILD_EMU_CONF) && defined(C7ECTL_TREE_CONF)
 
 std::string default_plugin_path() { return C7ECTL_BUILD_PLUGIN; }
 
 std::string default_emulator_config() { return C7ECTL_BUILD_EMU_CONF; }
+
+std::string default_tree_config() { return C7ECTL_TREE_CONF; }
 
 #else
 #error "the build names the plug-in and the emulator configuration of this console"
