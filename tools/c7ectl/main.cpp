@@ -15,6 +15,9 @@
 
 #include "emulation.h"
 #include "session.h"
+#ifdef C7ECTL_HAVE_SERVE
+#include "serve/serve.h"
+#endif
 
 namespace {
 
@@ -38,12 +41,18 @@ struct options {
     int log_mask = LOG_UPTO(LOG_DEBUG);
     std::vector<source> sources;
     std::vector<std::string> words;
+    bool serve = false; // `c7ectl serve [OPTIONS]`
+    std::string listen;
+    std::string config;
+    std::string config_override;
 };
 
 void usage(FILE *out)
 {
     std::fprintf(
         out, "Usage: c7ectl [OPTIONS] [COMMAND [ARGS...] [';' COMMAND ...]]\n"
+             "       c7ectl serve [--listen ADDR:PORT] [--config PATH [--config-override PATH]]\n"
+             "                    [OPTIONS]   (the tuning page; see docs/console.md)\n"
              "Hosts the c7e plug-in and calls its slots. Without commands, reads them from\n"
              "standard input (with a prompt on a terminal).\n\n"
              "  -p, --plugin PATH       the plug-in to load (default: the one built or\n"
@@ -95,7 +104,10 @@ int parse_options(int argc, char **argv, options &o)
         opt_remove,
         opt_trace,
         opt_log_level,
-        opt_state
+        opt_state,
+        opt_listen,
+        opt_config,
+        opt_config_override
     };
     static const option long_options[] = {
         {"plugin", required_argument, nullptr, 'p'},
@@ -114,6 +126,9 @@ int parse_options(int argc, char **argv, options &o)
         {"keep-going", no_argument, nullptr, 'k'},
         {"log-level", required_argument, nullptr, opt_log_level},
         {"help", no_argument, nullptr, 'h'},
+        {"listen", required_argument, nullptr, opt_listen},
+        {"config", required_argument, nullptr, opt_config},
+        {"config-override", required_argument, nullptr, opt_config_override},
         {nullptr, 0, nullptr, 0},
     };
     int c = 0;
@@ -153,6 +168,15 @@ int parse_options(int argc, char **argv, options &o)
             break;
         case opt_state:
             o.state_file = optarg;
+            break;
+        case opt_listen:
+            o.listen = optarg;
+            break;
+        case opt_config:
+            o.config = optarg;
+            break;
+        case opt_config_override:
+            o.config_override = optarg;
             break;
         case 'e':
             o.sources.push_back({source::text, optarg});
@@ -269,9 +293,23 @@ int run_sources(session &s, const options &o)
 int main(int argc, char **argv)
 {
     options o;
-    const int parsed = parse_options(argc, argv, o);
+    // `c7ectl serve ...` takes the console's options after the word.
+    std::vector<char *> arguments(argv, argv + argc);
+    if (argc > 1 && std::string(argv[1]) == "serve") {
+        o.serve = true;
+        arguments.erase(arguments.begin() + 1);
+    }
+    const int parsed = parse_options(static_cast<int>(arguments.size()), arguments.data(), o);
     if (parsed >= 0)
         return parsed;
+    if (!o.serve && (!o.listen.empty() || !o.config.empty() || !o.config_override.empty())) {
+        std::fprintf(stderr, "c7ectl: --listen and --config belong to 'c7ectl serve'\n");
+        return status_usage;
+    }
+    if (o.serve && (!o.words.empty() || !o.sources.empty())) {
+        std::fprintf(stderr, "c7ectl: serve takes no commands\n");
+        return status_usage;
+    }
     // Results and the library's log lines (stderr) interleave in the order they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -319,7 +357,22 @@ int main(int argc, char **argv)
     openlog("c7ectl", LOG_PERROR, LOG_USER);
     setlogmask(o.log_mask);
 
-    const int status = run_sources(s, o);
+    int status = status_ok;
+    if (o.serve) {
+#ifdef C7ECTL_HAVE_SERVE
+        serve_options so;
+        if (!o.listen.empty())
+            so.listen = o.listen;
+        so.config = o.config;
+        so.config_override = o.config_override;
+        status = serve(s, so);
+#else
+        std::fprintf(stderr, "c7ectl: this console was built without cpp-httplib: no serve\n");
+        status = status_setup;
+#endif
+    } else {
+        status = run_sources(s, o);
+    }
     if (s.initialised && !s.freed) {
         vl_vtable table;
         if (s.host.table_for(vl_port_device_output(0, 0), table) == VL_OK && table.free != nullptr)
