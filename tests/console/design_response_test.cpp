@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "biquad_design.h"
-#include "cell_format.h"
+#include "cell_decode.h"
 #include "chains.h"
 #include "console_runner.h"
 #include "parse.h"

@@ -4,6 +4,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace c7ectl {
@@ -15,6 +16,9 @@ struct hctl_closer {
 };
 struct info_freer {
     void operator()(snd_ctl_elem_info_t *info) const { snd_ctl_elem_info_free(info); }
+};
+struct id_freer {
+    void operator()(snd_ctl_elem_id_t *id) const { snd_ctl_elem_id_free(id); }
 };
 struct value_freer {
     void operator()(snd_ctl_elem_value_t *value) const { snd_ctl_elem_value_free(value); }
@@ -97,6 +101,49 @@ const card_cell *card_snapshot::find(const std::string &name) const
     return nullptr;
 }
 
+bool natural_less(std::string_view a, std::string_view b)
+{
+    size_t i = 0;
+    size_t j = 0;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            // Compare the runs by value: skip leading zeros, then the longer run is larger.
+            size_t ei = i;
+            size_t ej = j;
+            while (ei < a.size() && digit(a[ei]))
+                ++ei;
+            while (ej < b.size() && digit(b[ej]))
+                ++ej;
+            std::string_view ra = a.substr(i, ei - i);
+            std::string_view rb = b.substr(j, ej - j);
+            while (ra.size() > 1 && ra.front() == '0')
+                ra.remove_prefix(1);
+            while (rb.size() > 1 && rb.front() == '0')
+                rb.remove_prefix(1);
+            if (ra.size() != rb.size())
+                return ra.size() < rb.size();
+            if (ra != rb)
+                return ra < rb;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+void sort_natural(card_snapshot &snapshot)
+{
+    std::stable_sort(
+        snapshot.cells.begin(), snapshot.cells.end(),
+        [](const card_cell &x, const card_cell &y) { return natural_less(x.name, y.name); });
+}
+
 std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error)
 {
     alsa_error = 0;
@@ -138,6 +185,69 @@ std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error)
         snapshot.cells.push_back(std::move(cell));
     }
     return snapshot;
+}
+
+int write_card(const std::string &card, const std::vector<const card_cell *> &cells,
+               std::string &failed)
+{
+    failed.clear();
+    const std::string device = "hw:" + card;
+    snd_hctl_t *raw = nullptr;
+    int ret = snd_hctl_open(&raw, device.c_str(), 0);
+    if (ret < 0)
+        return ret;
+    std::unique_ptr<snd_hctl_t, hctl_closer> handle(raw);
+    ret = snd_hctl_load(handle.get());
+    if (ret < 0)
+        return ret;
+    snd_ctl_elem_value_t *value_raw = nullptr;
+    snd_ctl_elem_id_t *id_raw = nullptr;
+    if (snd_ctl_elem_value_malloc(&value_raw) < 0)
+        return -ENOMEM;
+    std::unique_ptr<snd_ctl_elem_value_t, value_freer> value(value_raw);
+    if (snd_ctl_elem_id_malloc(&id_raw) < 0)
+        return -ENOMEM;
+    std::unique_ptr<snd_ctl_elem_id_t, id_freer> id(id_raw);
+    for (const card_cell *cell : cells) {
+        failed = cell->name;
+        snd_ctl_elem_id_clear(id.get());
+        snd_ctl_elem_id_set_interface(id.get(), SND_CTL_ELEM_IFACE_MIXER);
+        snd_ctl_elem_id_set_name(id.get(), cell->name.c_str());
+        snd_hctl_elem_t *elem = snd_hctl_find_elem(handle.get(), id.get());
+        if (elem == nullptr)
+            return -ENOENT;
+        snd_ctl_elem_value_clear(value.get());
+        snd_ctl_elem_value_set_id(value.get(), id.get());
+        switch (cell->type) {
+        case cell_type::bytes:
+            for (size_t i = 0; i < cell->bytes.size(); ++i)
+                snd_ctl_elem_value_set_byte(value.get(), static_cast<unsigned int>(i),
+                                            cell->bytes[i]);
+            break;
+        case cell_type::integer:
+            for (size_t i = 0; i < cell->values.size(); ++i)
+                snd_ctl_elem_value_set_integer(value.get(), static_cast<unsigned int>(i),
+                                               cell->values[i]);
+            break;
+        case cell_type::boolean:
+            for (size_t i = 0; i < cell->values.size(); ++i)
+                snd_ctl_elem_value_set_boolean(value.get(), static_cast<unsigned int>(i),
+                                               cell->values[i]);
+            break;
+        case cell_type::enumerated:
+            for (size_t i = 0; i < cell->values.size(); ++i)
+                snd_ctl_elem_value_set_enumerated(value.get(), static_cast<unsigned int>(i),
+                                                  static_cast<unsigned int>(cell->values[i]));
+            break;
+        case cell_type::other:
+            continue;
+        }
+        ret = snd_hctl_elem_write(elem, value.get());
+        if (ret < 0)
+            return ret;
+    }
+    failed.clear();
+    return 0;
 }
 
 } // namespace c7ectl

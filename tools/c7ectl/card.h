@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace c7ectl {
@@ -29,8 +30,17 @@ struct card_snapshot {
     const card_cell *find(const std::string &name) const;
 };
 
+// Names in natural order: digit runs compare as numbers, so SpEQBand2 comes before SpEQBand10.
+bool natural_less(std::string_view a, std::string_view b);
+void sort_natural(card_snapshot &snapshot);
+
 // Reads every control of "hw:<card>". On failure returns nothing and sets the ALSA error code.
 std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error);
+
+// Writes the values of the given cells into the controls of the same name on "hw:<card>", in
+// order; stops at the first failure. Returns 0 or the ALSA error code; `failed` names the cell.
+int write_card(const std::string &card, const std::vector<const card_cell *> &cells,
+               std::string &failed);
 
 } // namespace c7ectl
 

@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <alsa/asoundlib.h>
 
 #include "card.h"
-#include "cell_format.h"
+#include "card_json.h"
+#include "cell_decode.h"
 #include "chains.h"
 #include "command_support.h"
 #include "response.h"
@@ -30,23 +33,158 @@ std::optional<card_snapshot> snapshot_or_report(const session &s, const char *wh
     return card;
 }
 
+int list_controls(const session &s, const card_snapshot &card, size_t total, bool json)
+{
+    if (json) {
+        std::printf("%s\n", json_text_of(snapshot_to_json(card, s.card)).c_str());
+        return status_ok;
+    }
+    for (const auto &cell : card.cells)
+        std::printf("%s\n", format_cell(cell).c_str());
+    std::printf("controls: %zu of %zu on hw:%s\n", card.cells.size(), total, s.card.c_str());
+    return status_ok;
+}
+
+int save_controls(const session &s, const card_snapshot &card, const std::string &file)
+{
+    const std::string text = json_text_of(snapshot_to_json(card, s.card)) + "\n";
+    // Written aside and renamed, so an interrupted save leaves the old file whole.
+    const std::string temp = file + ".tmp";
+    FILE *out = std::fopen(temp.c_str(), "w");
+    if (out == nullptr) {
+        std::printf("controls --save: cannot write '%s': %s\n", temp.c_str(), std::strerror(errno));
+        return status_failed;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), file.c_str()) != 0) {
+        std::printf("controls --save: writing '%s' failed: %s\n", file.c_str(),
+                    std::strerror(errno));
+        std::remove(temp.c_str());
+        return status_failed;
+    }
+    std::printf("controls --save: %zu controls of hw:%s saved to %s\n", card.cells.size(),
+                s.card.c_str(), file.c_str());
+    return status_ok;
+}
+
+int compare_controls(session &s, const card_snapshot &card, const std::string &file, bool restore,
+                     const std::string &filter)
+{
+    const char *what = restore ? "controls --restore" : "controls --diff";
+    std::ifstream in(file);
+    if (!in) {
+        std::printf("%s: cannot read '%s'\n", what, file.c_str());
+        return status_usage;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto saved = snapshot_from_json(text.str(), error);
+    if (!saved) {
+        std::printf("%s: '%s' is not a saved state: %s\n", what, file.c_str(), error.c_str());
+        return status_usage;
+    }
+    if (!filter.empty()) {
+        std::erase_if(saved->cells, [&](const card_cell &cell) {
+            return cell.name.find(filter) == std::string::npos;
+        });
+    }
+    // The card as it is, then the file: "before -> after" reads as what a restore would do.
+    const std::vector<cell_change> changes = diff_snapshots(card, *saved);
+    if (!restore) {
+        std::printf("controls --diff: hw:%s now -> %s\n", s.card.c_str(), file.c_str());
+        for (const auto &change : changes)
+            std::printf("%s\n", format_change(change).c_str());
+        std::printf("controls --diff: %zu of %zu controls differ from %s\n", changes.size(),
+                    card.cells.size(), file.c_str());
+        return status_ok;
+    }
+    std::vector<const card_cell *> writes;
+    size_t refused = 0;
+    for (const auto &change : changes) {
+        const card_cell *now = change.before;
+        const card_cell *want = change.after;
+        if (want == nullptr)
+            continue; // on the card, not in the file: left as it is
+        if (now == nullptr || now->type != want->type || now->count != want->count) {
+            std::printf("  %s: %s in the file does not match the card\n", change.name.c_str(),
+                        now == nullptr ? "not on the card;" : "its type or size");
+            ++refused;
+            continue;
+        }
+        writes.push_back(want);
+    }
+    if (refused != 0) {
+        std::printf("controls --restore: nothing written: %zu controls of %s do not match "
+                    "hw:%s\n",
+                    refused, file.c_str(), s.card.c_str());
+        return status_usage;
+    }
+    std::string failed;
+    const int ret = write_card(s.card, writes, failed);
+    if (ret < 0) {
+        std::printf("controls --restore: writing %s failed: ALSA error %d (%s)\n", failed.c_str(),
+                    ret, snd_strerror(ret));
+        return status_failed;
+    }
+    for (const auto &change : changes) {
+        if (change.before != nullptr && change.after != nullptr)
+            std::printf("%s\n", format_change(change).c_str());
+    }
+    std::printf("controls --restore: %zu controls written from %s\n", writes.size(), file.c_str());
+    if (s.initialised && !writes.empty())
+        std::printf("controls --restore: note: the library's write cache still holds what it "
+                    "wrote itself; a later request for the same value is not written again\n");
+    return status_ok;
+}
+
 } // namespace
 
 int cmd_controls(session &s, arg_reader &args)
 {
+    enum class action { list, save, diff, restore } what = action::list;
+    bool json = false;
+    std::string file;
+    while (args.more() && args.peek().starts_with("--")) {
+        const std::string option = args.word("option");
+        if (option == "--json") {
+            json = true;
+            continue;
+        }
+        if (what != action::list)
+            args.fail("only one of --save, --diff and --restore");
+        if (option == "--save")
+            what = action::save;
+        else if (option == "--diff")
+            what = action::diff;
+        else if (option == "--restore")
+            what = action::restore;
+        else
+            args.fail("unknown option '" + option + "'");
+        file = args.word("state file");
+    }
     const std::string filter = args.more() ? args.word("text") : std::string();
     args.done();
-    const auto card = snapshot_or_report(s, "controls");
+    auto card = snapshot_or_report(s, "controls");
     if (!card)
         return status_setup;
-    size_t shown = 0;
-    for (const auto &cell : card->cells) {
-        if (!filter.empty() && cell.name.find(filter) == std::string::npos)
-            continue;
-        std::printf("%s\n", format_cell(cell).c_str());
-        ++shown;
+    sort_natural(*card);
+    const size_t total = card->cells.size();
+    if (!filter.empty()) {
+        std::erase_if(card->cells, [&](const card_cell &cell) {
+            return cell.name.find(filter) == std::string::npos;
+        });
     }
-    std::printf("controls: %zu of %zu on hw:%s\n", shown, card->cells.size(), s.card.c_str());
+    switch (what) {
+    case action::list:
+        return list_controls(s, *card, total, json);
+    case action::save:
+        return save_controls(s, *card, file);
+    case action::diff:
+    case action::restore:
+        return compare_controls(s, *card, file, what == action::restore, filter);
+    }
     return status_ok;
 }
 

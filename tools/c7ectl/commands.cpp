@@ -40,7 +40,7 @@ int cmd_quit(session &s, arg_reader &args)
     return status_ok;
 }
 
-constexpr std::array<command, 29> commands{{
+constexpr std::array<command, 30> commands{{
     {"init", "init [CARD]", "initialise the library on hw:CARD (default: the session's card)",
      cmd_init},
     {"init-done", "init-done", "tell the library that the framework's start-up is complete",
@@ -72,9 +72,14 @@ constexpr std::array<command, 29> commands{{
     {"dump", "dump", "the library's diagnostic dump (in the log)", cmd_dump},
     {"free", "free", "release the library (the table's free member)", cmd_free},
     {"table", "table PORT", "show the operation table the plug-in gives a port", cmd_table},
-    {"config", "config PATH [OVERRIDE]",
-     "load a configuration file into the library (config_load), e.g. the shipped conf/c7e.json",
+    {"config", "config [--force] PATH [OVERRIDE]",
+     "check a configuration and load it into the library (config_load); refused when the check "
+     "finds errors unless --force",
      cmd_config},
+    {"check", "check [--print] [--json] PATH [OVERRIDE]",
+     "check a configuration as the library will read it: syntax, types, ranges, DSP words, "
+     "unknown keys; --print shows the merged result. Exit 0 clean, 1 warnings, 2 errors",
+     cmd_check},
     {"controls", "controls [TEXT]", "list the card's controls (names containing TEXT), decoded",
      cmd_controls},
     {"plot", "plot FILE.svg", "draw the EQ chains' magnitude response as they stand on the card",
@@ -225,22 +230,6 @@ int cmd_table(session &s, arg_reader &args)
     }
     std::printf("\n");
     return t.status;
-}
-
-int cmd_config(session &s, arg_reader &args)
-{
-    const std::string path = args.word("configuration file");
-    const std::string override_path = args.more() ? args.word("override file") : std::string();
-    args.done();
-    using config_load_fn = vl_error (*)(const char *, const char *);
-    void *entry = s.host.symbol("config_load");
-    if (entry == nullptr)
-        args.fail("the plug-in exports no config_load");
-    config_load_fn load = nullptr;
-    std::memcpy(&load, &entry, sizeof load);
-    // An empty override names no file, so only the first one applies.
-    return print_result("config " + path,
-                        load(path.c_str(), override_path.empty() ? "" : override_path.c_str()));
 }
 
 int run_command(session &s, const std::vector<std::string> &words)

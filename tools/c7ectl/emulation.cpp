@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cell_format.h"
+#include "card.h"
+#include "cell_decode.h"
 #include "install_paths.h"
 #include "session.h"
 #include "vantrel_emu/emu.h"
@@ -93,6 +94,9 @@ std::string hex_bytes(const uint8_t *bytes, size_t count)
 // What the library wrote since the last listing, in order, decoded like `controls`.
 void print_writes()
 {
+    // Enumerated writes carry item indices: the names come from the card itself.
+    int alsa_error = 0;
+    const auto card = read_card(EMU_CARD_NAME, alsa_error);
     const size_t n = emu_journal_size();
     size_t shown = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -118,6 +122,18 @@ void print_writes()
         const size_t count = std::min<size_t>(access->count, EMU_MAX_VALUES);
         for (size_t v = 0; v < count; ++v)
             std::printf(" %ld", access->values[v]);
+        const card_cell *known = card ? card->find(access->name) : nullptr;
+        if (known != nullptr && known->type == cell_type::enumerated) {
+            std::string items;
+            for (size_t v = 0; v < count; ++v) {
+                const long index = access->values[v];
+                items += (v == 0 ? "" : " ") +
+                         (index >= 0 && static_cast<size_t>(index) < known->items.size()
+                              ? known->items[static_cast<size_t>(index)]
+                              : std::string("?"));
+            }
+            std::printf(" (%s)", items.c_str());
+        }
         std::printf("%s\n", access->result < 0 ? " (refused)" : "");
     }
     std::printf("emu writes: %zu\n", shown);

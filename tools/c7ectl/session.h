@@ -31,6 +31,8 @@ struct session {
     // the session did.
     bool initialised = false;
     bool freed = false;
+    // What the library's configuration came from, as far as the console knows.
+    std::string config_source;
 };
 
 // Runs one command (words[0] is its name). Prints results on stdout and problems on stderr.

@@ -3,6 +3,7 @@
 #include "words.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace c7ectl {
 
@@ -60,6 +61,38 @@ void encode_biquad(const iir_coeffs &c, uint8_t out[biquad_bytes])
     put_word(out + 8, encode_523(c.b2));
     put_word(out + 12, encode_523(-c.a1));
     put_word(out + 16, encode_523(-c.a2));
+}
+
+bool fits_523_word(double value)
+{
+    const double scaled = std::trunc(value * unit_523);
+    return std::isfinite(scaled) && scaled >= -134217728.0 && scaled <= 134217727.0;
+}
+
+uint32_t word_523_as_written(double value)
+{
+    // Truncation toward zero, saturating at the 64-bit range, NaN as zero; then the offset and
+    // the flip of bit 27 that turn the number into 28-bit two's complement when it is in range.
+    const double scaled = std::trunc(value * unit_523);
+    int64_t n = 0;
+    if (std::isnan(scaled))
+        n = 0;
+    else if (scaled >= 9223372036854775808.0)
+        n = INT64_MAX;
+    else if (scaled < -9223372036854775808.0)
+        n = INT64_MIN;
+    else
+        n = static_cast<int64_t>(scaled);
+    const uint64_t v = static_cast<uint64_t>(n) + 0x8000000u;
+    return static_cast<uint32_t>(v) ^ 0x08000000u;
+}
+
+std::string word_hex(uint32_t word)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02X %02X %02X %02X", word >> 24, (word >> 16) & 0xFFu,
+                  (word >> 8) & 0xFFu, word & 0xFFu);
+    return buffer;
 }
 
 } // namespace c7ectl

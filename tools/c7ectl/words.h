@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "vantrel/common.h"
@@ -24,6 +25,14 @@ iir_coeffs decode_biquad(std::span<const uint8_t> bytes);
 // The inverse, for tests and for raw-coefficient display: truncates toward zero like the DSP
 // writer does.
 void encode_biquad(const iir_coeffs &coeffs, uint8_t out[biquad_bytes]);
+
+// True when the value's 5.23 word holds it: -16 <= value < 16 once truncated to 2^-23 steps.
+bool fits_523_word(double value);
+// The word the library writes for a value, out-of-range values included (the upper four bits
+// then carry what is left above the 28 bits): 99.0 gives 0x31800000.
+uint32_t word_523_as_written(double value);
+// "31 80 00 00"
+std::string word_hex(uint32_t word);
 
 } // namespace c7ectl
 
