@@ -148,9 +148,17 @@ def main():
                   "c.dispatchEvent(new Event('change'));"
                   "const b = document.getElementById('band'); b.value = '2';"
                   "b.dispatchEvent(new Event('change'));")
-        assert driver.js("return document.getElementById('type').value;") == "peak"
+        # The band is a bypass on the card, and the editor starts from that.
+        assert driver.js("return document.getElementById('type').value;") == "bypass"
         assert driver.js("return document.getElementById('freq-number').value;") == "1000"
-        writes = driver.js("return document.body.dataset.writes || '0';")
+        writes = int(driver.js("return document.body.dataset.writes || '0';"))
+        driver.js("const t = document.getElementById('type'); t.value = 'peak';"
+                  "t.dispatchEvent(new Event('change'));")
+        writes += 1
+        driver.wait(f"document.body.dataset.writes === '{writes}'", "the type's write")
+        assert abs(magnitude_db(biquad(server.cells()["SpEQBand2"]), 1000)) < 0.01, \
+            "a 0 dB peak is not flat"
+        cells = server.cells()
         slider = driver.element("#gain")
         rect = driver.s(f"/element/{slider}/rect", method="GET")
         cx, cy = int(rect["x"] + rect["width"] / 2), int(rect["y"] + rect["height"] / 2)
@@ -162,7 +170,7 @@ def main():
         assert y_at_1k(dragged) < y_at_1k(with_music) - 5, "the curve did not follow the drag"
         assert server.cells()["SpEQBand2"] == cells["SpEQBand2"], "written before the release"
         driver.actions([{"type": "pointerUp", "button": 0}])
-        driver.wait(f"document.body.dataset.writes === '{int(writes) + 1}'", "the band write")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the band write")
         gain = float(driver.js("return document.getElementById('gain-number').value;"))
         assert 5 < gain <= 24, f"the drag set a gain of {gain} dB"
         band = biquad(server.cells()["SpEQBand2"])

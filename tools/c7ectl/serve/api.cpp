@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "biquad_design.h"
+#include "cell_decode.h"
 #include "parse.h"
 #include "ports.h"
-#include "serve/check_view.h"
 #include "serve/eq_view.h"
 #include "serve/json_util.h"
 #include "vantrel_c7e/dsp.h"
@@ -61,6 +61,17 @@ json_t *chain_json(const chain_view &chain)
         json_object_set_new(band, "role", json_text(b.role));
         json_object_set_new(band, "editable", json_boolean(b.present && b.target.has_value()));
         json_object_set_new(band, "coeffs", coeffs_json(b.coeffs));
+        if (b.present) {
+            // The design the band fits, so that the editor starts from what the card holds.
+            const biquad_fit fit = fit_biquad(b.coeffs);
+            json_t *f = json_object();
+            json_object_set_new(f, "shape", json_text(fit.shape));
+            json_object_set_new(f, "frequency", json_number(fit.frequency_hz));
+            json_object_set_new(f, "gain", json_number(fit.gain_db));
+            json_object_set_new(f, "q", json_number(fit.q));
+            json_object_set_new(f, "text", json_text(describe_fit(fit)));
+            json_object_set_new(band, "fit", f);
+        }
         json_array_append_new(bands, band);
     }
     json_object_set_new(c, "bands", bands);
@@ -134,7 +145,7 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
 
 } // namespace
 
-tuning_api::tuning_api(plugin_worker &worker, configuration_files configuration)
+tuning_api::tuning_api(plugin_worker &worker, configuration_in_use configuration)
     : worker_(worker), configuration_(std::move(configuration))
 {
 }
@@ -156,13 +167,16 @@ api_response tuning_api::state()
         json_t *config = json_object();
         json_object_set_new(config, "default", json_text(configuration_.default_path));
         json_object_set_new(config, "override", json_text(configuration_.override_path));
-        json_object_set_new(config, "problem", json_text(configuration_.problem));
+        json_object_set_new(config, "problem",
+                            json_text(configuration_.check.parsed
+                                          ? std::string()
+                                          : "the configuration could not be read (see the check)"));
         json_object_set_new(state, "configuration", config);
         json_t *list = json_array();
-        for (const auto &e : configuration_.enhancements) {
+        for (const auto &[name, description] : configuration_.enhancements) {
             json_t *item = json_object();
-            json_object_set_new(item, "name", json_text(e.name));
-            json_object_set_new(item, "description", json_text(e.description));
+            json_object_set_new(item, "name", json_text(name));
+            json_object_set_new(item, "description", json_text(description));
             json_array_append_new(list, item);
         }
         json_object_set_new(state, "enhancements", list);
@@ -228,7 +242,14 @@ api_response tuning_api::trace()
 
 api_response tuning_api::check()
 {
-    json_t *body = worker_.call([this](session &s) { return check_json(s, configuration_); });
+    // Checked once, at start: the configuration in use is the one the library loaded then.
+    json_error_t error;
+    json_t *body = json_loads(check_result_json(configuration_.check).c_str(), 0, &error);
+    if (body == nullptr)
+        return tuning_api::error(500, std::string("check gave no JSON: ") + error.text);
+    json_object_del(body, "merged");
+    json_object_set_new(body, "default", json_text(configuration_.default_path));
+    json_object_set_new(body, "override", json_text(configuration_.override_path));
     return json_response(200, body);
 }
 
@@ -241,8 +262,8 @@ api_response tuning_api::select_enhancement(const std::string &text)
     if (name == nullptr)
         return error(400, "\"name\" must be a string");
     bool listed = false;
-    for (const auto &e : configuration_.enhancements)
-        listed = listed || e.name == name;
+    for (const auto &entry : configuration_.enhancements)
+        listed = listed || entry.first == name;
     if (!listed)
         return error(400, std::string("no enhancement \"") + name + "\" in the configuration");
     const std::string chosen = name;

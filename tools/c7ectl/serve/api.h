@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "serve/enhancements.h"
+#include "serve/check_view.h"
 #include "serve/trace.h"
 #include "serve/worker.h"
 
@@ -28,7 +28,7 @@ constexpr double band_max_q = 10.0;
 
 class tuning_api {
   public:
-    tuning_api(plugin_worker &worker, configuration_files configuration);
+    tuning_api(plugin_worker &worker, configuration_in_use configuration);
 
     api_response state();
     api_response levels();
@@ -42,7 +42,7 @@ class tuning_api {
 
   private:
     plugin_worker &worker_;
-    const configuration_files configuration_;
+    const configuration_in_use configuration_;
     // Touched inside worker calls only.
     trace_log log_;
     std::optional<std::string> active_enhancement_;

@@ -1,18 +1,71 @@
 // SPDX-License-Identifier: MIT
-// The result of `check` on the configuration in use, for the page.
+// The configuration `serve` loads into the library, as the console's `check` reads it.
 #include "serve/check_view.h"
+
+#include <cstring>
 
 namespace c7ectl {
 
-// PLACEHOLDER: the console's check module is not in this build yet; the page shows that.
-json_t *check_json(session &, const configuration_files &configuration)
+namespace {
+
+// The variant's capabilities from the hosted plug-in (as `check` asks them).
+config_variant plugin_variant(const session &s)
 {
-    json_t *result = json_object();
-    json_object_set_new(result, "available", json_false());
-    json_object_set_new(result, "configuration", json_text(configuration.default_path));
-    json_object_set_new(result, "message",
-                        json_string("check is not part of this build of the console yet"));
-    return result;
+    config_variant v;
+    auto ask = [&](const char *name, bool &out) {
+        void *entry = s.host.symbol(name);
+        if (entry == nullptr)
+            return;
+        bool (*getter)() = nullptr;
+        std::memcpy(&getter, &entry, sizeof getter);
+        out = getter();
+    };
+    ask("dsp_def_get_has_limiter", v.has_limiter);
+    ask("dsp_def_get_has_limiter_with_delay", v.has_limiter_with_delay);
+    ask("dsp_def_get_splitted_compressors", v.splitted_compressors);
+    ask("dsp_def_get_has_vad", v.has_vad);
+    return v;
+}
+
+std::string compressors(const enhancement_summary &e)
+{
+    if (e.low.enabled && e.high.enabled)
+        return "both compressors";
+    if (e.low.enabled)
+        return "low compressor";
+    return e.high.enabled ? "high compressor" : "no compression";
+}
+
+std::string describe(const enhancement_summary &e)
+{
+    std::string text;
+    if (!e.pass_filter_enabled)
+        text = "no pass filter";
+    if (e.pass_filter_enabled && e.low_cut_hz >= 0)
+        text = "high-pass " + std::to_string(e.low_cut_hz) + " Hz";
+    if (e.pass_filter_enabled && e.high_cut_hz >= 0)
+        text += (text.empty() ? "" : ", ") + std::string("low-pass ") +
+                std::to_string(e.high_cut_hz) + " Hz";
+    if (text.empty())
+        text = "pass filter without corners";
+    text += ", " + compressors(e);
+    if (e.preset_eq_enabled)
+        text += ", preset EQ";
+    return text;
+}
+
+} // namespace
+
+configuration_in_use check_configuration(session &s, const std::string &default_path,
+                                         const std::string &override_path)
+{
+    configuration_in_use c;
+    c.default_path = default_path;
+    c.override_path = override_path;
+    c.check = check_config_files(default_path, override_path, plugin_variant(s));
+    for (const auto &e : c.check.enhancements)
+        c.enhancements.emplace_back(e.name, describe(e));
+    return c;
 }
 
 } // namespace c7ectl

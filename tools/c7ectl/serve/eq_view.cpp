@@ -5,7 +5,7 @@
 #include <array>
 #include <span>
 
-#include "cell_format.h"
+#include "cell_decode.h"
 #include "chains.h"
 #include "response.h"
 #include "svg_plot.h"

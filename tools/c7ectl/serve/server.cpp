@@ -3,6 +3,7 @@
 // request and hand every plug-in and card access to the worker (worker.cpp says why).
 #include <httplib.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,7 @@
 
 #include "serve/access_rules.h"
 #include "serve/api.h"
-#include "serve/enhancements.h"
+#include "serve/check_view.h"
 #include "serve/page.h"
 #include "serve/serve.h"
 #include "serve/worker.h"
@@ -176,15 +177,21 @@ int serve(session &s, const serve_options &o)
                          "card shows\n",
                          s.card.c_str());
         }
-        const std::string default_path =
-            o.config.empty()
-                ? worker.call([](session &ss) { return library_path(ss, "dsp_def_get_conf_path"); })
-                : o.config;
-        const std::string override_path = o.config.empty() ? worker.call([](session &ss) {
-            return library_path(ss, "dsp_def_get_user_conf_path");
-        })
-                                                           : o.config_override;
-        tuning_api api(worker, read_configuration(default_path, override_path));
+        // The files the library read: those given, else its own default and, when there is
+        // one, its override.
+        std::string default_path = o.config;
+        std::string override_path = o.config_override;
+        if (o.config.empty()) {
+            default_path =
+                worker.call([](session &ss) { return library_path(ss, "dsp_def_get_conf_path"); });
+            override_path = worker.call(
+                [](session &ss) { return library_path(ss, "dsp_def_get_user_conf_path"); });
+            if (access(override_path.c_str(), F_OK) != 0)
+                override_path.clear();
+        }
+        tuning_api api(worker, worker.call([&](session &ss) {
+            return check_configuration(ss, default_path, override_path);
+        }));
 
         httplib::Server server;
         const std::string bind_host = address->host;
