@@ -125,31 +125,102 @@ TEST(Words, DecodesTheDspWordFormats)
     EXPECT_EQ(0, std::memcmp(packed, cell, sizeof cell));
 }
 
-TEST(CellFormat, ChoosesTheFormatByCell)
+TEST(CellDecode, ShowsEachCellInItsUnit)
 {
-    card_cell version{"DCInpAlg1", cell_type::bytes, 4, {0x00, 0xC7, 0xE0, 0x0D}, {}, {}, 0, 0};
-    EXPECT_EQ(format_cell(version), "DCInpAlg1 [bytes 4] 28.0 13099021 (0xC7E00D)");
-    card_cell gain{"Gain1940AlgNS6", cell_type::bytes, 4, {0x0F, 0xC0, 0x00, 0x00}, {}, {}, 0, 0};
-    EXPECT_EQ(format_cell(gain), "Gain1940AlgNS6 [bytes 4] 5.23 -0.500000");
+    const struct {
+        card_cell cell;
+        const char *line;
+    } cases[] = {
+        {{"DCInpAlg1", cell_type::bytes, 4, {0x00, 0xC7, 0xE0, 0x0D}, {}, {}, 0, 0},
+         "DCInpAlg1 [bytes 4] 28.0 13099021 (0xC7E00D) (version C7E00D)"},
+        {{"Gain1940AlgNS6", cell_type::bytes, 4, {0x00, 0x40, 0x26, 0xE7}, {}, {}, 0, 0},
+         "Gain1940AlgNS6 [bytes 4] 5.23 0.501187 (-6.00 dB)"},
+        {{"NxNMixer1940Alg1_00_01", cell_type::bytes, 4, {0, 0, 0, 0}, {}, {}, 0, 0},
+         "NxNMixer1940Alg1_00_01 [bytes 4] 5.23 0.000000 (-inf dB)"},
+        // 20 ms of hold at 48 kHz; a 20 ms attack coefficient.
+        {{"MonoNoPostGain1hold", cell_type::bytes, 4, {0x00, 0x00, 0x03, 0xC0}, {}, {}, 0, 0},
+         "MonoNoPostGain1hold [bytes 4] 28.0 960 (0x3C0) (20.00 ms)"},
+        {{"MonoNoPostGain1RMS", cell_type::bytes, 4, {0x00, 0x00, 0x44, 0x56}, {}, {}, 0, 0},
+         "MonoNoPostGain1RMS [bytes 4] 5.23 0.002085 (20.00 ms)"},
+        {{"sin_lookupAlg19401increment", cell_type::bytes, 4, {0x00, 0x05, 0x55, 0x55}, {}, {}, 0,
+          0},
+         "sin_lookupAlg19401increment [bytes 4] 5.23 0.041667 (1000.00 Hz)"},
+        {{"monomux1940ns5_0", cell_type::bytes, 4, {0x00, 0x80, 0x00, 0x00}, {}, {}, 0, 0},
+         "monomux1940ns5_0 [bytes 4] 5.23 1.000000 (on)"},
+        {{"SoftClipAlg1alpha", cell_type::bytes, 4, {0x00, 0xC0, 0x00, 0x00}, {}, {}, 0, 0},
+         "SoftClipAlg1alpha [bytes 4] 5.23 1.500000"},
+        {{"DAC Playback Mux", cell_type::enumerated, 1, {}, {1}, {"AIFIN", "DSP"}, 0, 0},
+         "DAC Playback Mux [enumerated 2 items: AIFIN | DSP] DSP"},
+        {{"Headphone Playback Volume", cell_type::integer, 2, {}, {57, 0}, {}, 0, 63},
+         "Headphone Playback Volume [integer 2, 0..63] 57 0 (0.00 dB, -57.00 dB)"},
+        {{"Lineout Playback Switch", cell_type::boolean, 2, {}, {1, 0}, {}, 0, 0},
+         "Lineout Playback Switch [boolean 2] on off"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(format_cell(c.cell), c.line);
+
     card_cell band{"SpEQBand1", cell_type::bytes, 20, std::vector<uint8_t>(20, 0), {}, {}, 0, 0};
     band.bytes[1] = 0x80;
     EXPECT_EQ(format_cell(band), "SpEQBand1 [bytes 20] biquad b0=1.000000 b1=0.000000 b2=0.000000 "
-                                 "a1=0.000000 a2=0.000000");
-    card_cell mux{"DAC Playback Mux", cell_type::enumerated, 1, {}, {1}, {"AIFIN", "DSP"}, 0, 0};
-    EXPECT_EQ(format_cell(mux), "DAC Playback Mux [enumerated 2 items] DSP");
-    card_cell volume{"Headphone Playback Volume", cell_type::integer, 2, {}, {57, 0}, {}, 0, 63};
-    EXPECT_EQ(format_cell(volume), "Headphone Playback Volume [integer 2, 0..63] 57 0");
+                                 "a1=0.000000 a2=0.000000 (bypass)");
     card_cell bank{"ParamToneIndexAlgFix1_0b0", cell_type::bytes, 220, {}, {}, {}, 0, 0};
     for (int s = 0; s < 11; ++s)
         bank.bytes.insert(bank.bytes.end(), band.bytes.begin(), band.bytes.end());
     bank.bytes[10 * 20 + 1] = 0x40;
     EXPECT_EQ(format_cell(bank),
               "ParamToneIndexAlgFix1_0b0 [bytes 220] biquad"
-              "\n    [0-9] b0=1.000000 b1=0.000000 b2=0.000000 a1=0.000000 a2=0.000000"
+              "\n    [0-9] b0=1.000000 b1=0.000000 b2=0.000000 a1=0.000000 a2=0.000000 (bypass)"
               "\n    [10] b0=0.500000 b1=0.000000 b2=0.000000 a1=0.000000 a2=0.000000");
     EXPECT_EQ(format_of("ParamToneIndexAlgFix1_0b0", 220), word_format::biquads);
     EXPECT_EQ(format_of("MonoNoPostGain1", 136), word_format::fixed_523);
     EXPECT_EQ(format_of("MonoNoPostGain1hold", 4), word_format::integer_280);
+}
+
+// Every design, through the DSP's words and back, is recognised with its parameters.
+TEST(CellDecode, RecognisesTheDesignOfABiquadAfterTheTripThroughTheWords)
+{
+    const struct {
+        filter_description design;
+        const char *shape;
+        const char *text;
+    } cases[] = {
+        {{filter_shape::peaking, 1000.0, 6.0, 1.0}, "peaking", "peaking 1000 Hz +6.00 dB Q 1.00"},
+        {{filter_shape::peaking, 120.0, -9.5, 4.0}, "peaking", "peaking 120 Hz -9.50 dB Q 4.00"},
+        {{filter_shape::low_shelf, 200.0, 3.0, 1.0}, "low-shelf", "low-shelf 200 Hz +3.00 dB S 1.00"},
+        {{filter_shape::high_shelf, 6000.0, -3.0, 0.8}, "high-shelf",
+         "high-shelf 6000 Hz -3.00 dB S 0.80"},
+        {{filter_shape::high_pass, 90.0, 0.0, M_SQRT1_2}, "high-pass", "high-pass 90 Hz Q 0.71"},
+        {{filter_shape::low_pass, 9000.0, 0.0, 0.6}, "low-pass", "low-pass 9000 Hz Q 0.60"},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        const iir_coeffs designed = design_biquad(c.design, error);
+        ASSERT_TRUE(error.empty()) << c.text;
+        uint8_t words[biquad_bytes];
+        encode_biquad(designed, words);
+        const biquad_fit fit = fit_biquad(decode_biquad(words));
+        EXPECT_EQ(fit.shape, c.shape) << c.text;
+        EXPECT_EQ(describe_fit(fit), c.text);
+    }
+    // The level filter's band-pass and the readback smoothing filter.
+    EXPECT_EQ(describe_fit(fit_biquad({0.0064840, 0.0, -0.0064840, -1.9700327, 0.9870320})),
+              "band-pass 1000 Hz Q 10.00");
+    EXPECT_EQ(describe_fit(fit_biquad({0.00041658, 0.0, 0.0, -0.99958342, 0.0})),
+              "smoothing, time constant 50 ms");
+    // Coefficients of no known shape stay plain coefficients.
+    EXPECT_EQ(fit_biquad({0.5, -0.25, 0.125, -1.5, 0.75}).shape, "biquad");
+}
+
+TEST(CellDecode, SortsNamesNaturally)
+{
+    EXPECT_TRUE(natural_less("SpEQBand2", "SpEQBand10"));
+    EXPECT_FALSE(natural_less("SpEQBand10", "SpEQBand2"));
+    EXPECT_TRUE(natural_less("MicEQLBand9", "MicEQRBand1"));
+    EXPECT_TRUE(natural_less("Gain1940AlgNS6", "Gain1940AlgNS12"));
+    EXPECT_TRUE(natural_less("NxNMixer1940Alg1_00_03", "NxNMixer1940Alg1_01_00"));
+    EXPECT_TRUE(natural_less("SpEQBand", "SpEQBand1"));
+    EXPECT_FALSE(natural_less("SpEQBand1", "SpEQBand1"));
+    EXPECT_TRUE(natural_less("x01y", "x1z")) << "equal runs go on to the next character";
 }
 
 TEST(Chains, ReadTheirCellsInBandOrderAndNoteMissingOnes)

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: MIT
+// The configuration check: each fault is named with its key path and severity, the merge
+// follows the library's (objects key by key, arrays whole), and a clean file stays clean.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "config_check.h"
+#include "console_runner.h"
+
+using namespace c7ectl;
+
+namespace {
+
+const std::string shipped_config = std::string(VC7E_SOURCE_DIR) + "/conf/c7e.json";
+
+check_result check_text(const std::string &text, const std::string &override_text = "")
+{
+    return check_config_texts({"base.json", text, true},
+                              {"override.json", override_text, !override_text.empty()});
+}
+
+const check_finding *find(const check_result &r, check_severity severity, const std::string &path)
+{
+    for (const auto &f : r.findings) {
+        if (f.severity == severity && f.path == path)
+            return &f;
+    }
+    return nullptr;
+}
+
+// One enhancement with everything the library reads, with one key replaced by the case.
+std::string enhancement_with(const std::string &compression_extra)
+{
+    return R"({"name": "e", "highlowcutfilter": {"enabled": false},
+              "lowCompression": {"crossoverFreq": 200, "compression": {"enabled": true)" +
+           compression_extra + R"(}},
+              "highCompression": {"crossoverFreq": 200, "compression": {"enabled": true}},
+              "presetEQ": {"enabled": false}})";
+}
+
+std::string document_with(const std::string &compression_extra, const std::string &top = "")
+{
+    return R"({"vadParameters": {}, )" + top + R"("enhancements": [)" +
+           enhancement_with(compression_extra) + "]}";
+}
+
+struct fault_case {
+    const char *name;
+    std::string text;
+    check_severity severity;
+    std::string path;
+    std::string message_has;
+};
+
+void PrintTo(const fault_case &c, std::ostream *os) { *os << c.name; }
+
+class ConfigFault : public ::testing::TestWithParam<fault_case> {};
+
+TEST_P(ConfigFault, IsNamedWithItsKeyPath)
+{
+    const fault_case &c = GetParam();
+    const check_result r = check_text(c.text);
+    const check_finding *f = find(r, c.severity, c.path);
+    ASSERT_NE(f, nullptr) << format_findings(r);
+    EXPECT_NE(f->message.find(c.message_has), std::string::npos) << f->message;
+    EXPECT_EQ(r.status(), c.severity == check_severity::error ? 2 : 1) << format_findings(r);
+}
+
+const std::string compression = "enhancements[0].lowCompression.compression";
+
+const fault_case fault_cases[] = {
+    {"clip_setting_beyond_its_word", document_with("", R"("limiter": {"softClip": {"clipSetting": 99}},)"),
+     check_severity::error, "limiter.softClip.clipSetting", "written as 31 80 00 00"},
+    {"clip_setting_whose_inverse_does_not_fit",
+     document_with("", R"("limiter": {"softClip": {"clipSetting": 0.05}},)"),
+     check_severity::error, "limiter.softClip.clipSetting", "1/clipSetting"},
+    {"clip_setting_zero", document_with("", R"("limiter": {"softClip": {"clipSetting": 0}},)"),
+     check_severity::error, "limiter.softClip.clipSetting", "outside the 5.23 word's range"},
+    {"limiter_flag_as_a_number", document_with("", R"("limiter": {"enabled": 1},)"),
+     check_severity::error, "limiter.enabled", "ignores the whole \"limiter\" object"},
+    {"delay_as_a_real", document_with("", R"("limiter": {"withDelay": {"playDelayMs": 1.5}},)"),
+     check_severity::error, "limiter.withDelay.playDelayMs", "must be an integer"},
+    {"attack_as_a_word", document_with(R"(, "attack": "fast")"), check_severity::error,
+     compression + ".attack", "must be an integer, not \"fast\""},
+    {"negative_hang_time", R"({"vadParameters": {"hangTime": -5}, "enhancements": []})",
+     check_severity::error, "vadParameters.hangTime", "outside 0 to 44739242 ms"},
+    {"hang_time_beyond_its_word", R"({"vadParameters": {"hangTime": 44739243}})",
+     check_severity::error, "vadParameters.hangTime", "outside 0 to 44739242 ms"},
+    {"noise_ref_beyond_its_word", R"({"vadParameters": {"noiseRef": 20}})", check_severity::error,
+     "vadParameters.noiseRef", "19.31 dB"},
+    {"vad_high_pass_above_nyquist", R"({"vadParameters": {"highPassFreq": 24000}})",
+     check_severity::error, "vadParameters.highPassFreq", "outside 1 to 23999 Hz"},
+    {"curve_out_of_the_table", document_with(R"(, "curve": 6)"), check_severity::error,
+     compression + ".curve", "VL_ERR_INVALID"},
+    {"release_zero", document_with(R"(, "release": 0)"), check_severity::error,
+     compression + ".release", "at least 1 ms"},
+    {"negative_hold", document_with(R"(, "hold": -1)"), check_severity::error,
+     compression + ".hold", "cannot be negative"},
+    {"hold_beyond_the_count", document_with(R"(, "hold": 3000)"), check_severity::warning,
+     compression + ".hold", "held as 2000 ms"},
+    {"post_gain_beyond_its_word", document_with(R"(, "postGain": 24.1)"), check_severity::error,
+     compression + ".postGain", "at most 24.08 dB"},
+    {"integer_beyond_32_bits", document_with(R"(, "attack": 4294967296)"), check_severity::error,
+     compression + ".attack", "32-bit"},
+    {"gate_above_the_table", document_with(R"(, "noiseThreshold": 6)"), check_severity::warning,
+     compression + ".noiseThreshold", "silences every level"},
+    {"crossover_above_nyquist",
+     R"({"vadParameters": {}, "enhancements": [{"name": "e", "lowCompression": {"crossoverFreq": 30000}}]})",
+     check_severity::error, "enhancements[0].lowCompression.crossoverFreq", "outside 1 to 23999"},
+    {"unknown_key", document_with(R"(, "atack": 5)"), check_severity::warning,
+     compression + ".atack", "unknown key"},
+    {"single_compressor_in_a_split_variant",
+     R"({"vadParameters": {}, "enhancements": [{"name": "e", "compression": {}}]})",
+     check_severity::warning, "enhancements[0].compression", "split compressors"},
+    {"enhancement_without_a_name", R"({"vadParameters": {}, "enhancements": [{"presetEQ": {}}]})",
+     check_severity::error, "enhancements[0].name", "skips this enhancement"},
+    {"two_enhancements_of_one_name",
+     R"({"vadParameters": {}, "enhancements": [{"name": "a"}, {"name": "a"}]})",
+     check_severity::warning, "enhancements[1].name", "only one of them"},
+    {"both_cut_frequencies",
+     R"({"vadParameters": {}, "enhancements": [{"name": "a", "highlowcutfilter": {"enabled": true, "lowCutFreq": 100, "highCutFreq": 8000}}]})",
+     check_severity::warning, "enhancements[0].highlowcutfilter", "only the low cut"},
+    {"cut_frequency_zero",
+     R"({"vadParameters": {}, "enhancements": [{"name": "a", "highlowcutfilter": {"lowCutFreq": 0}}]})",
+     check_severity::error, "enhancements[0].highlowcutfilter.lowCutFreq", "-1 for none"},
+    {"only_one_compressor_enabled",
+     R"({"vadParameters": {}, "enhancements": [{"name": "a", "lowCompression": {"compression": {"enabled": true}}}]})",
+     check_severity::warning, "enhancements[0]", "switches the Compressor off"},
+    {"enhancements_missing", R"({"vadParameters": {}})", check_severity::warning, "enhancements",
+     "no enhancement can be selected"},
+    {"enhancements_not_a_list", R"({"vadParameters": {}, "enhancements": {}})",
+     check_severity::error, "enhancements", "must be an array"},
+    {"vad_missing", R"({"enhancements": []})", check_severity::warning, "vadParameters",
+     "500 ms, -36 dB, 200 Hz"},
+    {"top_level_not_an_object", "[1, 2]", check_severity::error, "", "top level must be an object"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Check, ConfigFault, ::testing::ValuesIn(fault_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST(ConfigCheck, TheShippedConfigurationIsClean)
+{
+    const check_result r = check_config_files(shipped_config, "");
+    EXPECT_EQ(r.status(), 0) << format_findings(r);
+    ASSERT_EQ(r.enhancements.size(), 4u);
+    EXPECT_EQ(r.enhancements[1].name, "music");
+    EXPECT_EQ(r.enhancements[1].low_cut_hz, 90);
+    EXPECT_EQ(r.enhancements[1].low.crossover_hz, 250);
+    EXPECT_DOUBLE_EQ(r.enhancements[1].low.post_gain_db, 1.5);
+    EXPECT_NE(format_enhancements(r).find("pass filter: high-pass at 90 Hz"), std::string::npos);
+}
+
+TEST(ConfigCheck, SyntaxErrorsCarryTheFileLineAndColumn)
+{
+    const check_result r = check_text("{\n  \"limiter\": {\"enabled\": tru}\n}");
+    ASSERT_EQ(r.findings.size(), 1u);
+    EXPECT_EQ(r.findings[0].severity, check_severity::error);
+    EXPECT_EQ(r.findings[0].source, "base.json");
+    EXPECT_EQ(r.findings[0].line, 2);
+    EXPECT_GT(r.findings[0].column, 0);
+    EXPECT_EQ(r.status(), 2);
+    EXPECT_FALSE(r.parsed);
+    EXPECT_NE(format_findings(r).find("base.json:2:"), std::string::npos) << format_findings(r);
+
+    const check_result twice = check_text(R"({"vadParameters": {}, "vadParameters": {},
+                                             "enhancements": [{"name": "a", "highlowcutfilter": {},
+                                             "lowCompression": {"compression": {}},
+                                             "highCompression": {"compression": {}},
+                                             "presetEQ": {}}]})");
+    EXPECT_EQ(twice.status(), 1) << format_findings(twice);
+    EXPECT_NE(format_findings(twice).find("duplicate"), std::string::npos) << format_findings(twice);
+}
+
+TEST(ConfigCheck, TheOverrideMergesObjectsKeyByKeyAndReplacesArraysWhole)
+{
+    const std::string base = R"({"limiter": {"enabled": false, "softClip": {"clipSetting": 1.5}},
+                                 "vadParameters": {"hangTime": 600},
+                                 "enhancements": [{"name": "music"}, {"name": "flat"}]})";
+    const check_result only_limiter = check_text(base, R"({"limiter": {"enabled": true}})");
+    ASSERT_TRUE(only_limiter.parsed);
+    EXPECT_NE(only_limiter.merged_json.find("\"enabled\": true"), std::string::npos);
+    EXPECT_NE(only_limiter.merged_json.find("\"clipSetting\": 1.5"), std::string::npos)
+        << only_limiter.merged_json;
+    EXPECT_NE(only_limiter.merged_json.find("\"hangTime\": 600"), std::string::npos);
+    EXPECT_EQ(only_limiter.enhancements.size(), 2u);
+
+    const check_result new_list = check_text(base, R"({"enhancements": [{"name": "loud"}]})");
+    ASSERT_EQ(new_list.enhancements.size(), 1u);
+    EXPECT_EQ(new_list.enhancements[0].name, "loud");
+    const check_finding *f = find(new_list, check_severity::warning, "enhancements");
+    ASSERT_NE(f, nullptr) << format_findings(new_list);
+    EXPECT_NE(f->message.find("\"music\", \"flat\" no longer exist"), std::string::npos)
+        << f->message;
+
+    const check_result syntax = check_text(base, "{\"limiter\": ");
+    ASSERT_FALSE(syntax.findings.empty());
+    EXPECT_EQ(syntax.findings[0].source, "override.json");
+}
+
+TEST(ConfigCheck, RefusesFilesThatCannotBeRead)
+{
+    const check_result missing = check_config_files("/nonexistent/c7e.json", "");
+    EXPECT_EQ(missing.status(), 2);
+    EXPECT_NE(format_findings(missing).find("cannot read '/nonexistent/c7e.json'"),
+              std::string::npos);
+    // A FIFO would block the reader: refused without opening it.
+    const std::string fifo = temp_path("config.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const check_result pipe = check_config_files(shipped_config, fifo);
+    EXPECT_EQ(pipe.status(), 2);
+    EXPECT_NE(format_findings(pipe).find("not a regular file"), std::string::npos);
+}
+
+TEST(ConfigCheck, KeysOfAVariantWithoutTheBlockAreOnlyNoted)
+{
+    config_variant variant;
+    variant.has_limiter_with_delay = true;
+    const check_result with_delay = check_config_texts(
+        {"base.json", R"({"limiter": {"withDelay": {"playDelayMs": 400, "threshold": 30}}})", true},
+        {}, variant);
+    EXPECT_NE(find(with_delay, check_severity::error, "limiter.withDelay.playDelayMs"), nullptr)
+        << format_findings(with_delay);
+    EXPECT_NE(find(with_delay, check_severity::error, "limiter.withDelay.threshold"), nullptr);
+
+    const check_result without = check_text(R"({"limiter": {"withDelay": {"playDelayMs": 400}}})");
+    EXPECT_NE(find(without, check_severity::note, "limiter.withDelay"), nullptr)
+        << format_findings(without);
+    EXPECT_EQ(find(without, check_severity::error, "limiter.withDelay.playDelayMs"), nullptr);
+}
