@@ -321,9 +321,16 @@ api_response tuning_api::write_band(const std::string &text)
         c = design_biquad(d, problem);
         if (!problem.empty())
             return error(400, problem);
+        const bool has_gain = *shape == filter_shape::peaking ||
+                              *shape == filter_shape::low_shelf ||
+                              *shape == filter_shape::high_shelf;
         char text_buffer[128];
-        std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz %+g dB Q %g", type, d.frequency_hz,
-                      d.gain_db, d.q);
+        if (has_gain)
+            std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz %+g dB Q %g", type,
+                          d.frequency_hz, d.gain_db, d.q);
+        else
+            std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz Q %g", type, d.frequency_hz,
+                          d.q);
         description = text_buffer;
     }
     const std::string chain_id = chain;
