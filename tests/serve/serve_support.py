@@ -17,10 +17,11 @@ class Server:
     def __init__(self, c7ectl, config, listen="127.0.0.1:0", extra=()):
         self.dir = tempfile.mkdtemp(prefix="c7e-serve-")
         self.state = os.path.join(self.dir, "card.state")
+        self.log = open(os.path.join(self.dir, "stderr"), "w+")
         self.proc = subprocess.Popen(
             [c7ectl, "serve", "--listen", listen, "--config", config, "--state", self.state,
              *extra],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            stdout=subprocess.PIPE, stderr=self.log, text=True)
         self.token = ""
         self.url = None
         # The server prints its address once it listens: wait for that line.
@@ -66,12 +67,19 @@ class Server:
         return read_state(self.state)
 
     def stop(self):
+        """Ends the server as Ctrl-C would; it must exit cleanly (status 0, which also means no
+        sanitizer report)."""
         self.proc.terminate()
         try:
             self.proc.wait(timeout=20)
+            self.log.seek(0)
+            errors = self.log.read()
         finally:
+            self.log.close()
             shutil.rmtree(self.dir, ignore_errors=True)
-        return self.proc.returncode
+        if self.proc.returncode != 0:
+            raise RuntimeError(f"c7ectl serve exited with {self.proc.returncode}:\n"
+                               + errors[-3000:])
 
 
 def read_state(path):

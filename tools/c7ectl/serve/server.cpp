@@ -157,7 +157,14 @@ int serve(session &s, const serve_options &o)
         return status_usage;
     }
     // The loopback address is this machine's own; anywhere else the page must show the token.
-    const std::string token = is_loopback(address->host) ? std::string() : random_token();
+    std::string token;
+    try {
+        if (!is_loopback(address->host))
+            token = random_token();
+    } catch (const std::runtime_error &e) {
+        std::fprintf(stderr, "c7ectl: no token for --listen %s: %s\n", o.listen.c_str(), e.what());
+        return status_setup;
+    }
 
     // SIGINT and SIGTERM are taken by one thread with sigwait, blocked everywhere else (the
     // threads started below inherit the mask).
