@@ -2,30 +2,9 @@
 // The configuration `serve` loads into the library, as the console's `check` reads it.
 #include "serve/check_view.h"
 
-#include <cstring>
-
 namespace c7ectl {
 
 namespace {
-
-// The variant's capabilities from the hosted plug-in (as `check` asks them).
-config_variant plugin_variant(const session &s)
-{
-    config_variant v;
-    auto ask = [&](const char *name, bool &out) {
-        void *entry = s.host.symbol(name);
-        if (entry == nullptr)
-            return;
-        bool (*getter)() = nullptr;
-        std::memcpy(&getter, &entry, sizeof getter);
-        out = getter();
-    };
-    ask("dsp_def_get_has_limiter", v.has_limiter);
-    ask("dsp_def_get_has_limiter_with_delay", v.has_limiter_with_delay);
-    ask("dsp_def_get_splitted_compressors", v.splitted_compressors);
-    ask("dsp_def_get_has_vad", v.has_vad);
-    return v;
-}
 
 std::string compressors(const enhancement_summary &e)
 {
@@ -62,7 +41,7 @@ configuration_in_use check_configuration(session &s, const std::string &default_
     configuration_in_use c;
     c.default_path = default_path;
     c.override_path = override_path;
-    c.check = check_config_files(default_path, override_path, plugin_variant(s));
+    c.check = check_config_files(default_path, override_path, variant_of(s));
     for (const auto &e : c.check.enhancements)
         c.enhancements.emplace_back(e.name, describe(e));
     return c;
