@@ -79,6 +79,10 @@ trace_entry action_recorder::finish(std::string action, std::string result)
     if (!before_ || !after)
         return entry;
     for (const auto &cell : after->cells) {
+        // The DSP itself keeps changing its readback cells (levels, headroom): no action wrote
+        // them.
+        if (cell.name.starts_with("ReadBack"))
+            continue;
         const card_cell *old = before_->find(cell.name);
         if (old == nullptr || !same_value(*old, cell))
             entry.writes.push_back({cell.name, format_cell(cell), false});
