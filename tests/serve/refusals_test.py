@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # c7ectl serve refuses what it must, and a refused request leaves the card as it was: the
 # emulator's state file and the action trace are compared before and after every case.
-# Usage: refusals_test.py C7ECTL CONFIG
+# Usage: refusals_test.py C7ECTL CONFIG EMULATOR_ALSA_CONFIG
 import json
 import sys
 
@@ -140,14 +140,39 @@ def run_token(c7ectl, config):
     return failures
 
 
+def run_card_trace(c7ectl, config, alsa_config):
+    """On a card named with --card (here the emulated one reached through its ALSA
+    configuration, so that the console does not know it) the trace lists the cells that
+    changed."""
+    failures = []
+    server = Server(c7ectl, config, card="emu", env={"ALSA_CONFIG_PATH": alsa_config})
+    try:
+        status, state = server.api("GET", "/api/state")
+        if status != 200 or state["emulating"]:
+            failures.append(f"card emu: status {status}, emulating {state.get('emulating')}")
+        status, answer = server.api("POST", "/api/enhancement", {"name": "music"})
+        cells = [w["cell"] for w in answer.get("trace", {}).get("writes", [])]
+        if status != 200 or answer["trace"]["source"] != "cells that changed" or \
+                "LowCutFilter" not in cells or any(c.startswith("ReadBack") for c in cells):
+            failures.append(f"card trace of music: status {status}, {answer.get('trace')}")
+        status, answer = server.api("POST", "/api/band", json.loads(band()))
+        cells = [w["cell"] for w in answer.get("trace", {}).get("writes", [])]
+        if status != 200 or cells != ["SpEQBand2"]:
+            failures.append(f"card trace of a band: status {status}, cells {cells}")
+    finally:
+        server.stop()
+    return failures
+
+
 def main():
-    c7ectl, config = sys.argv[1], sys.argv[2]
+    c7ectl, config, alsa_config = sys.argv[1], sys.argv[2], sys.argv[3]
     server = Server(c7ectl, config)
     try:
         failures = run_cases(server) + run_accepted(server)
     finally:
         server.stop()
     failures += run_token(c7ectl, config)
+    failures += run_card_trace(c7ectl, config, alsa_config)
     for f in failures:
         print("FAIL", f)
     print(f"serve refusals: {len(CASES)} cases, {len(failures)} failures")

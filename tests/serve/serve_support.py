@@ -14,14 +14,17 @@ SKIP = 77  # ctest's SKIP_RETURN_CODE
 
 
 class Server:
-    def __init__(self, c7ectl, config, listen="127.0.0.1:0", extra=()):
+    def __init__(self, c7ectl, config, listen="127.0.0.1:0", extra=(), card=None, env=None):
         self.dir = tempfile.mkdtemp(prefix="c7e-serve-")
         self.state = os.path.join(self.dir, "card.state")
         self.log = open(os.path.join(self.dir, "stderr"), "w+")
+        # A card named with --card goes through the system's ALSA configuration, as a real
+        # card does; without it the emulated codec keeps its cells in the state file.
+        where = ["--card", card] if card else ["--state", self.state]
         self.proc = subprocess.Popen(
-            [c7ectl, "serve", "--listen", listen, "--config", config, "--state", self.state,
-             *extra],
-            stdout=subprocess.PIPE, stderr=self.log, text=True)
+            [c7ectl, "serve", "--listen", listen, "--config", config, *where, *extra],
+            stdout=subprocess.PIPE, stderr=self.log, text=True,
+            env=dict(os.environ, **(env or {})))
         self.token = ""
         self.url = None
         # The server prints its address once it listens: wait for that line.
