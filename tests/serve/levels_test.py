@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 # The meters of c7ectl serve: the level cycle reads every port through the plug-in, says
 # "settling" while a read waits for the readback routing, then shows the emulated signal levels.
-# Polling /api/levels never waits for the plug-in thread.
+# Polling /api/levels never waits for the plug-in thread, and requests that do (another client
+# reading the trace without pause) do not stop the meters.
 # Usage: levels_test.py C7ECTL CONFIG
 import sys
+import threading
 import time
 
 from serve_support import Server
@@ -22,6 +24,14 @@ def main():
     seen_settling = set()
     live = {}
     slowest_poll = 0.0
+    stop = threading.Event()
+
+    def busy_client():
+        while not stop.is_set():
+            server.api("GET", "/api/trace")
+
+    other = threading.Thread(target=busy_client)
+    other.start()
     try:
         # Until every meter has shown its level (each poll answers from the latest readings).
         end = time.monotonic() + DEADLINE_S
@@ -52,6 +62,8 @@ def main():
         if slowest_poll > 0.7:
             failures.append(f"a poll took {slowest_poll:.2f} s: it waited for the plug-in")
     finally:
+        stop.set()
+        other.join()
         server.stop()
     for f in failures:
         print("FAIL", f)

@@ -18,6 +18,7 @@ namespace {
 // reads (requests are taken at once; the pause only spaces the reads).
 constexpr auto poll_keeps_cycle = std::chrono::seconds(3);
 constexpr auto level_pause = std::chrono::milliseconds(100);
+constexpr auto starved_after = std::chrono::milliseconds(500);
 
 } // namespace
 
@@ -53,19 +54,23 @@ meter_board plugin_worker::levels()
 
 void plugin_worker::run()
 {
+    auto last_step = std::chrono::steady_clock::now();
     for (;;) {
         std::function<void()> task;
         bool read_levels = false;
         {
             std::unique_lock lock(mutex_);
             wake_.wait_for(lock, level_pause, [this] { return stopping_ || !tasks_.empty(); });
-            if (stopping_)
+            // Calls already queued still get their answer.
+            if (stopping_ && tasks_.empty())
                 return;
-            if (!tasks_.empty()) {
+            const auto now = std::chrono::steady_clock::now();
+            read_levels = now - last_poll_ < poll_keeps_cycle;
+            // Requests come first, but a steady stream of them does not stop the meters.
+            const bool step_due = read_levels && now - last_step >= starved_after;
+            if (!tasks_.empty() && !step_due) {
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
-            } else {
-                read_levels = std::chrono::steady_clock::now() - last_poll_ < poll_keeps_cycle;
             }
         }
         if (task) {
@@ -73,6 +78,7 @@ void plugin_worker::run()
             continue;
         }
         cycle_.set_running(read_levels);
+        last_step = std::chrono::steady_clock::now();
         if (read_levels && session_.initialised) {
             cycle_.step(session_);
             // The readback routing the cycle wrote is no action of the user's: keep it out of
