@@ -179,10 +179,15 @@ def main():
         assert abs(magnitude_db(band, 100)) < 0.5, "SpEQBand2 is not a peak at 1 kHz"
         written = curve(driver, "speaker")
         assert abs(y_at_1k(written) - y_at_1k(dragged)) < 2, "the card's curve differs from the drag"
-        driver.wait("[...document.querySelectorAll('#trace .write')].some(w => "
-                    "w.textContent.startsWith('SpEQBand2 [bytes 20] biquad'))", "the band's trace")
-        others = {k for k, v in server.cells().items() if v != cells[k]}
-        assert others == {"SpEQBand2"}, f"the band write changed more cells: {sorted(others)}"
+        # The trace of the release (the newest entry) holds that one write. (The card's other
+        # cells cannot be compared: the level cycle moves the readback routing meanwhile.)
+        driver.wait("document.querySelector('#trace .entry b').textContent.includes("
+                    "'+' + document.getElementById('gain-number').value.replace(/\\.0$/, '') + ' dB')",
+                    "the band's trace")
+        traced = driver.js("return [...document.querySelector('#trace .entry')"
+                           ".querySelectorAll('.write')].map(w => w.textContent);")
+        assert len(traced) == 1 and traced[0].startswith("SpEQBand2 [bytes 20] biquad"), \
+            f"the release traced {traced}"
 
         # The meters come from the level cycle.
         driver.wait("document.querySelector('[data-meter=\"out-processed\"][data-status=\"live\"]')",
