@@ -306,6 +306,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "c7ectl: --listen and --config belong to 'c7ectl serve'\n");
         return status_usage;
     }
+    if (!o.config_override.empty() && o.config.empty()) {
+        std::fprintf(stderr, "c7ectl: --config-override needs --config\n");
+        return status_usage;
+    }
     if (o.serve && (!o.words.empty() || !o.sources.empty())) {
         std::fprintf(stderr, "c7ectl: serve takes no commands\n");
         return status_usage;
