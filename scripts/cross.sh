@@ -14,8 +14,8 @@ jobs=$(nproc)
 # libstdc++6:arm64 puts the target's C++ runtime where the arm64 loader looks (multiarch).
 # libcpp-httplib-dev:arm64 (with the arm64 OpenSSL, zlib and brotli it pulls in) gives the
 # console its `serve`; without it the console is built without it.
-packages=(g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libstdc++6:arm64 qemu-user
-          googletest cmake pkg-config libcpp-httplib-dev:arm64)
+packages=(g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libedit-dev:arm64
+          libstdc++6:arm64 qemu-user googletest cmake pkg-config libcpp-httplib-dev:arm64)
 missing=()
 arch_missing=0
 dpkg --print-foreign-architectures | grep -qx arm64 || arch_missing=1
@@ -28,7 +28,8 @@ if [[ $arch_missing -eq 1 || ${#missing[@]} -gt 0 ]]; then
     echo "cross: missing Debian packages: ${missing[*]:-(none)}" >&2
     [[ $arch_missing -eq 1 ]] && echo "cross: and the arm64 architecture is not enabled" >&2
     echo "cross: as root: dpkg --add-architecture arm64 && apt-get update &&" \
-         "apt-get install g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libstdc++6:arm64" \
+         "apt-get install g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libedit-dev:arm64" \
+         "libstdc++6:arm64" \
          "qemu-user googletest libcpp-httplib-dev:arm64" >&2
     exit 1
   fi

@@ -25,15 +25,11 @@ console=("$build/tools/c7ectl" --level mic0=-24 --level mic0:processed=-27 --lev
          --level out=-12 --level out:processed=-9 --headroom 4)
 plot="$build/eq-response.svg"
 
-# The library reads its configuration from its fixed path at init; when the shipped file is not
-# installed there, the console hands the library the copy in this tree.
-sources=(-f tools/demo/startup.c7e)
-if [[ ! -r /usr/share/vantrel/conf/lib/c7e.json ]]; then
-  sources+=(-e "config conf/c7e.json")
-fi
-sources+=(-f tools/demo/session.c7e -e "plot $plot; free")
+# The library reads its configuration from its fixed path at init; when none is installed there,
+# the console loads the copy in this tree after init and says so.
+sources=(-f tools/demo/startup.c7e -f tools/demo/session.c7e -e "plot $plot; free")
 
-echo "== demo session on the emulated codec (library log lines are prefixed 'c7ectl:')"
+echo "== demo session on the emulated codec (library log lines are prefixed 'c7e[severity]:')"
 "${console[@]}" "${sources[@]}" 2>&1
 
 if command -v rsvg-convert >/dev/null 2>&1; then

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 # libcpp-httplib-dev: the console's `serve` (the tuning page).
-packages=(build-essential cmake pkg-config libasound2-dev libjansson-dev alsa-utils
+packages=(build-essential cmake pkg-config libasound2-dev libjansson-dev libedit-dev alsa-utils
           googletest libgtest-dev libcpp-httplib-dev "$@")
 
 native=$(dpkg --print-architecture)

@@ -90,6 +90,15 @@ struct card_state {
 
     std::string last_error;
     std::string state_file; // VANTREL_EMU_STATE: the card is kept there as well
+    // The state file as last read or written here: another process's write changes it.
+    struct file_mark {
+        bool known = false;
+        unsigned long device = 0;
+        unsigned long inode = 0;
+        long long size = 0;
+        long long mtime_ns = 0;
+        bool operator==(const file_mark &) const = default;
+    } state_mark;
 };
 
 card_state &state();
@@ -98,6 +107,9 @@ void load_default();
 void clear_faults();
 // Saves the card to the state file, when there is one.
 void persist();
+// Takes in what another process saved to the state file since this one last read or wrote it
+// (values of the controls both programs have); cheap when the file has not changed.
+void refresh();
 
 // Signal model.
 uint32_t readback_word();

@@ -87,6 +87,7 @@ extern "C" {
 int emu_dev_open(const char *card, unsigned int *handle)
 {
     card_state &s = state();
+    refresh();
     emu_access &a = journal_add(EMU_OP_OPEN, 0, card);
     int code = 0;
     if (card == nullptr || std::strcmp(card, EMU_CARD_NAME) != 0)
@@ -225,6 +226,7 @@ int emu_dev_enum_name(unsigned int handle, size_t key, unsigned int item, char *
 int emu_dev_read_values(unsigned int handle, size_t key, long *values)
 {
     card_state &s = state();
+    refresh();
     control *c = at(key);
     if (c == nullptr || c->type == EMU_TYPE_BYTES)
         return -EINVAL;
@@ -251,6 +253,7 @@ int emu_dev_read_values(unsigned int handle, size_t key, long *values)
 int emu_dev_write_values(unsigned int handle, size_t key, const long *values)
 {
     card_state &s = state();
+    refresh();
     control *c = at(key);
     if (c == nullptr || c->type == EMU_TYPE_BYTES)
         return -EINVAL;
@@ -275,6 +278,7 @@ int emu_dev_write_values(unsigned int handle, size_t key, const long *values)
 int emu_dev_read_bytes(unsigned int handle, size_t key, uint8_t *data, size_t size)
 {
     card_state &s = state();
+    refresh();
     control *c = at(key);
     if (c == nullptr || c->type != EMU_TYPE_BYTES)
         return -EINVAL;
@@ -295,6 +299,7 @@ int emu_dev_read_bytes(unsigned int handle, size_t key, uint8_t *data, size_t si
 int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, size_t size)
 {
     card_state &s = state();
+    refresh();
     control *c = at(key);
     if (c == nullptr || c->type != EMU_TYPE_BYTES)
         return -EINVAL;

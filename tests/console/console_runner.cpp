@@ -3,6 +3,9 @@
 #include "console_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,4 +97,84 @@ console_run run_console(const std::vector<std::string> &args, const std::string 
     run.out = read_file(base + ".out");
     run.err = read_file(base + ".err");
     return run;
+}
+
+namespace {
+
+// Only a guard against a console that hangs: every expectation normally ends on its text.
+constexpr int silence_guard_ms = 30000;
+
+} // namespace
+
+pty_console::pty_console(const std::vector<std::string> &args, const std::vector<std::string> &env)
+{
+    std::vector<std::string> copies(args);
+    std::vector<std::string> environment(env);
+    std::string program = C7ECTL_BINARY;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        for (auto &e : environment)
+            putenv(e.data());
+        std::vector<char *> argv{program.data()};
+        for (auto &a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    master_ = master;
+    pid_ = child;
+}
+
+pty_console::~pty_console()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0)
+        close(master_);
+}
+
+bool pty_console::expect(const std::string &text)
+{
+    for (;;) {
+        const auto at = seen_.find(text, matched_);
+        if (at != std::string::npos) {
+            matched_ = at + text.size();
+            return true;
+        }
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, silence_guard_ms) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        // EIO: the console closed the terminal (it ended).
+        if (n <= 0)
+            return false;
+        seen_.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+void pty_console::send(const std::string &keys)
+{
+    size_t done = 0;
+    while (done < keys.size()) {
+        const ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+int pty_console::wait_exit()
+{
+    // Drain the output so that the console never blocks on a full terminal.
+    while (expect(std::string(1, '\0'))) {
+    }
+    int wstatus = 0;
+    const pid_t done = waitpid(pid_, &wstatus, 0);
+    pid_ = -1;
+    return done > 0 && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }

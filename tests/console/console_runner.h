@@ -25,3 +25,29 @@ void write_file(const std::string &path, const std::string &text);
 std::string read_file(const std::string &path);
 
 #endif
+
+// The console on a pseudo-terminal, driven like a person at the keyboard: every step waits for
+// what the console prints (the prompt, a result), never for a time.
+class pty_console {
+  public:
+    // env: extra "NAME=value" entries for the console.
+    pty_console(const std::vector<std::string> &args, const std::vector<std::string> &env);
+    ~pty_console();
+    pty_console(const pty_console &) = delete;
+    pty_console &operator=(const pty_console &) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Reads until `text` appears after the previous match; false at end of output (or, as a
+    // guard against a hung console only, after a long silence).
+    bool expect(const std::string &text);
+    void send(const std::string &keys);
+    // Waits for the console to end; its exit status, or -1.
+    int wait_exit();
+    const std::string &transcript() const { return seen_; }
+
+  private:
+    int master_ = -1;
+    int pid_ = -1;
+    std::string seen_;
+    size_t matched_ = 0;
+};

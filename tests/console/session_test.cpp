@@ -3,6 +3,8 @@
 // exit status, printed results, the library's log lines on stderr and the card's cells.
 #include <gtest/gtest.h>
 
+#include <jansson.h>
+
 #include <cstdlib>
 
 #include "console_runner.h"
@@ -47,17 +49,20 @@ const session_case slot_cases[] = {
      {"init"},
      0,
      {"init emu: VL_OK"},
-     {"c7ectl: Initializing library c7e, version C7E00D"}},
+     {"c7e[info]: Initializing library c7e, version C7E00D"}},
     {"init_twice",
-     {"-e", "init; init"},
+     {"-k", "-e", "init; init; status"},
      1,
-     {"init emu: VL_OK", "init emu: VL_ERR_NOT_SUPPORTED"},
+     {"init emu: VL_OK", "init emu: VL_ERR_NOT_SUPPORTED", "library: loaded, init answered VL_OK",
+      "DSP processing: enabled"},
      {"Calling init when already loaded!"}},
     {"guarded_slot_before_init", {"amp", "out", "0"}, 1, {"amp out: VL_ERR_NOT_READY"}, {}},
     {"version_mismatch",
      {"--version-word", "0xC7E00E", "-k", "-e", "init; eq out comp 0 bypass; gain out -6"},
      1,
-     {"init emu: VL_OK", "eq out: VL_ERR_NOT_READY", "gain out: VL_OK"},
+     {"init emu: VL_OK",
+      "init emu: DSP processing disabled: version C7E00E, expected C7E00D",
+      "eq out: VL_ERR_NOT_READY", "gain out: VL_OK"},
      {"DSP version control failed. Binary: C7E00E, library: C7E00D",
       "Version check failed - disabling DSP processing"}},
     {"init_done_writes_amp_gain",
@@ -69,7 +74,8 @@ const session_case slot_cases[] = {
     {"enhancement_from_shipped_config",
      {"-e", "init; config " + shipped_config + "; enhancement music"},
      0,
-     {"config " + shipped_config + ": VL_OK", "enhancement music: VL_OK"},
+     {"config " + shipped_config + ": note: the library already holds the enhancements",
+      "config " + shipped_config + ": VL_OK", "enhancement music: VL_OK"},
      {}},
     {"enhancement_unknown",
      {"-e", "init; enhancement nosuch"},
@@ -94,11 +100,6 @@ const session_case slot_cases[] = {
      1,
      {"eq out: VL_ERR_INVALID"},
      {}},
-    {"eq_crossover_absent",
-     {"-e", "init; eq out0 crossover 0 bypass"},
-     1,
-     {"eq out0: VL_ERR_INVALID"},
-     {"Blocking ALSA write to unknown control"}},
     {"gain_mute_reapply",
      {"-e",
       "init; gain out -6; controls Gain1940AlgNS6; mute out on; gain out reapply; gain in 10"},
@@ -117,11 +118,7 @@ const session_case slot_cases[] = {
      {"mixer out: VL_OK", "NxNMixer1940Alg1_00_00 [bytes 4] 5.23 1.000000",
       "NxNMixer1940Alg1_00_01 [bytes 4] 5.23 0.501187"},
      {}},
-    {"mixer_input_refused_by_library",
-     {"-e", "init; mixer out 2=0"},
-     1,
-     {"mixer out: VL_ERR_INVALID"},
-     {}},
+
     {"loopbacks",
      {"-e", "init; loopback on; mic-loopback on; loopback off; mic-loopback 0"},
      0,
@@ -166,6 +163,66 @@ const session_case slot_cases[] = {
      {"levels out: VL_ERR_NOT_SUPPORTED"},
      {}},
     {"free", {"-e", "init; free"}, 0, {"free: done"}, {}},
+    {"readme_first_example_on_a_fresh_checkout",
+     {"-e", "init; init-done; enhancement music; tone on 1000 -20; levels out; dump"},
+     0,
+     {"enhancement music: VL_OK", "levels out: VL_OK", "dump: VL_OK"},
+     {}},
+    {"status_after_init",
+     {"-e", "init; init-done; enhancement music; status"},
+     0,
+     {"version word: C7E00D read, C7E00D expected", "library: loaded, init answered VL_OK",
+      "DSP processing: enabled", "enhancement: music", "init-done: signalled"},
+     {}},
+    {"status_before_init",
+     {"status"},
+     0,
+     {"library: not initialised", "init-done: not signalled (amplifiers held muted)"},
+     {}},
+    {"status_after_a_version_mismatch",
+     {"--version-word", "0xC7E00E", "-k", "-e", "init; init-done; status"},
+     1,
+     {"version word: C7E00E read, C7E00D expected", "DSP processing: disabled",
+      "init-done: not signalled"},
+     {}},
+    {"init_on_an_unreachable_card",
+     {"--card", "nosuchcard", "init"},
+     3,
+     {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
+     {}},
+    {"init_on_a_program_without_a_version_cell",
+     {"--remove-cell", "DCInpAlg1", "init"},
+     1,
+     {"DSP processing disabled: hw:emu has no version cell DCInpAlg1"},
+     {}},
+    {"check_the_shipped_configuration",
+     {"check", shipped_config},
+     0,
+     {"check " + shipped_config + ": 0 errors, 0 warnings", "enhancement \"music\"",
+      "pass filter: high-pass at 90 Hz"},
+     {}},
+    {"check_prints_the_merged_result",
+     {"check", "--print", shipped_config, shipped_config},
+     0,
+     {"\"clipSetting\": 1.5", "\"name\": \"night\""},
+     {}},
+    {"check_a_missing_file", {"check", "/nonexistent/c7e.json"}, 2, {"cannot read"}, {}},
+    {"config_of_a_missing_file_is_refused",
+     {"-e", "init; config /nonexistent/c7e.json"},
+     2,
+     {"config /nonexistent/c7e.json: not loaded"},
+     {}},
+    {"trace_prints_the_changed_cells",
+     {"--trace", "-e", "init; gain out -6"},
+     0,
+     {"trace: 1 cells changed on hw:emu", "Gain1940AlgNS6: 0.00 dB -> -6.00 dB"},
+     {}},
+    {"version", {"--version"}, 0, {"c7ectl ", "DSP program version C7E00D"}, {}},
+    {"library_log_lines_carry_their_severity",
+     {"-e", "init; init"},
+     1,
+     {},
+     {"c7e[warning]: Calling init when already loaded!", "c7e[info]: Initializing library"}},
     {"controls",
      {"controls", "DCInpAlg1"},
      0,
@@ -208,7 +265,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, Session, ::testing::ValuesIn(slot_cases),
 
 // Bad input: a clear message, exit status 2, and the command does not run.
 const session_case bad_input_cases[] = {
-    {"unknown_command", {"frobnicate"}, 2, {}, {"unknown command 'frobnicate'"}},
+    {"unknown_command", {"frobnicate"}, 2, {}, {"c7ectl: error: unknown command 'frobnicate'"}},
+    {"unknown_option",
+     {"--frobnicate"},
+     2,
+     {},
+     {"c7ectl: error: unknown option '--frobnicate'", "Usage: c7ectl [OPTIONS]"}},
     {"number_does_not_parse",
      {"-e", "init; amp out loud"},
      2,
@@ -255,6 +317,31 @@ const session_case bad_input_cases[] = {
      {},
      {"the table of port none has no gain_ops"}},
     {"unknown_port", {"amp", "speaker", "0"}, 2, {}, {"unknown port 'speaker'"}},
+    {"mixer_input_beyond_the_table",
+     {"-e", "init; mixer out 5=0"},
+     2,
+     {},
+     {"mixer input 5 is outside the 2 inputs of port out (0 to 1)"}},
+    {"eq_band_beyond_the_table",
+     {"-e", "init; eq out comp 99 bypass"},
+     2,
+     {},
+     {"band 99 is outside the 5 bands (0 to 4) of block 0 (comp) on port out"}},
+    {"eq_aux_band_beyond_the_table",
+     {"-e", "init; eq out aux 10 bypass"},
+     2,
+     {},
+     {"band 10 is outside the 10 bands (0 to 9) of block 1 (aux) on port out"}},
+    {"eq_crossover_absent",
+     {"-e", "init; eq out0 crossover 0 bypass"},
+     2,
+     {},
+     {"this variant has no crossover"}},
+    {"eq_bank_beyond_the_table",
+     {"-e", "init; eq out dynamic:3 0 bypass"},
+     2,
+     {},
+     {"bank 3 is outside the 3 banks"}},
     {"raw_coefficient_beyond_523",
      {"eq", "out", "comp", "0", "raw", "16", "0", "0", "0", "0"},
      2,
@@ -389,19 +476,205 @@ TEST(Session, StateFileCarriesTheCardFromOneRunToTheNext)
 
 TEST(Session, PromptsOnATerminalAndGoesOnAfterBadInput)
 {
-    if (std::system("command -v script >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "script (util-linux) not installed";
     if (std::string(C7ECTL_EMULATOR) != "")
         GTEST_SKIP() << "cross build: the console runs under an emulator";
-    const std::string out = temp_path("tty.out");
-    // script gives the console a pseudo-terminal as standard input.
-    const std::string command = "printf 'init\\nbogus\\nlevels out headroom\\n' | script -qec '" +
-                                std::string(C7ECTL_BINARY) + " --log-level err' /dev/null > " + out;
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string text = read_file(out);
-    EXPECT_NE(text.find("c7ectl> init emu: VL_OK"), std::string::npos) << text;
-    EXPECT_NE(text.find("unknown command 'bogus'"), std::string::npos) << text;
-    EXPECT_NE(text.find("c7ectl> levels out: VL_OK"), std::string::npos) << text;
+    const std::string history = temp_path("prompt.history");
+    pty_console c({"--log-level", "err"},
+                  {"TERM=vt100", "C7ECTL_HISTORY=" + history, "HOME=" + temp_path("")});
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("init\r");
+    ASSERT_TRUE(c.expect("init emu: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("bogus\r");
+    EXPECT_TRUE(c.expect("unknown command 'bogus'")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("levels out headroom\r");
+    EXPECT_TRUE(c.expect("levels out: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("quit\r");
+    EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+}
+
+// libedit at the prompt: completion of command and port names, the history (kept in a file for
+// the next session) and editing within the line.
+TEST(Session, PromptEditsCompletesAndRemembersLines)
+{
+    if (std::string(C7ECTL_EMULATOR) != "")
+        GTEST_SKIP() << "cross build: the console runs under an emulator";
+    const std::string history = temp_path("editing.history");
+    const std::vector<std::string> env{"TERM=vt100", "C7ECTL_HISTORY=" + history,
+                                       "HOME=" + temp_path("")};
+    {
+        pty_console c({"--log-level", "err"}, env);
+        ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+        c.send("init\r");
+        ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+        // "lev" + Tab completes the command (the terminal shows it with cursor moves, so the
+        // result tells).
+        c.send("lev\tout headroom\r");
+        ASSERT_TRUE(c.expect("levels out: VL_OK")) << c.transcript();
+        ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+        // Ctrl-P recalls the last line.
+        c.send("\x10\r");
+        ASSERT_TRUE(c.expect("levels out: VL_OK")) << c.transcript();
+        ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+        // Ctrl-A goes to the start of the line, where the missing letter goes in.
+        c.send("tatus\x01s\r");
+        ASSERT_TRUE(c.expect("DSP processing: enabled")) << c.transcript();
+        ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+        c.send("quit\r");
+        EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+    }
+    // libedit's file encodes blanks ("levels\040out").
+    EXPECT_NE(read_file(history).find("\nstatus\n"), std::string::npos) << read_file(history);
+    // The next session starts with that history.
+    pty_console next({"--log-level", "err"}, env);
+    ASSERT_TRUE(next.expect("c7ectl> ")) << next.transcript();
+    next.send("\x10\x10\x10\r");
+    EXPECT_TRUE(next.expect("levels out: VL_ERR_NOT_READY")) << next.transcript();
+    next.send("quit\r");
+    EXPECT_EQ(next.wait_exit(), 0) << next.transcript();
+}
+
+// A running console and amixer in another process share the emulated card through --state:
+// each sees the other's writes, and the console's next write does not undo amixer's. Every step
+// waits for the console's prompt or for amixer to end.
+TEST(Session, StateFileIsSharedBothWaysWithAmixer)
+{
+#if defined(VC7E_EMU_NO_AMIXER)
+    GTEST_SKIP() << "an uninstrumented amixer cannot load this build's module";
+#endif
+    if (std::system("command -v amixer >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "amixer (alsa-utils) not installed";
+    const std::string state = temp_path("shared.card");
+    const std::string amixer = "ALSA_CONFIG_PATH=" + std::string(VC7E_EMU_ALSA_CONF) +
+                               " VANTREL_EMU_STATE=" + state + " amixer -D hw:emu ";
+    auto run_amixer = [&](const std::string &args) {
+        const std::string out = temp_path("amixer.out");
+        std::system((amixer + args + " > " + out + " 2>&1").c_str());
+        return read_file(out);
+    };
+    pty_console c({"--state", state, "--log-level", "err"},
+                  {"TERM=dumb", "C7ECTL_HISTORY=" + temp_path("shared.history")});
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("init; init-done; amp out -20\r");
+    ASSERT_TRUE(c.expect("amp out: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    EXPECT_NE(run_amixer("cget name='Headphone Playback Volume'").find("values=37,37"),
+              std::string::npos);
+
+    run_amixer("cset name='Lineout Playback Volume' 10,11");
+    c.send("controls \"Lineout Playback Volume\"\r");
+    EXPECT_TRUE(c.expect("Lineout Playback Volume [integer 2, 0..63] 10 11")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("gain out -6\r");
+    ASSERT_TRUE(c.expect("gain out: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    EXPECT_NE(run_amixer("cget name='Lineout Playback Volume'").find("values=10,11"),
+              std::string::npos)
+        << "the console's write of another cell must not undo amixer's";
+    EXPECT_NE(run_amixer("cget name=Gain1940AlgNS6").find("values=0x00,0x40,0x26,0xe7"),
+              std::string::npos)
+        << run_amixer("cget name=Gain1940AlgNS6");
+    c.send("quit\r");
+    EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+}
+
+// The faults the configuration check exists for, each named with its key path.
+TEST(Session, CheckNamesEachFaultWithItsKeyPath)
+{
+    const std::string bad = temp_path("bad.json");
+    write_file(bad, R"({"limiter": {"enabled": true, "softClip": {"clipSetting": 99}},
+        "vadParameters": {"hangTime": -5},
+        "enhancements": [{"name": "loud", "lowCompression": {"compression": {"attack": "fast"}}}]})");
+    const console_run run = run_console({"check", bad});
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    for (const char *text :
+         {"error: limiter.softClip.clipSetting: clipSetting 99 is outside the 5.23 word's range",
+          "written as 31 80 00 00", "error: vadParameters.hangTime: -5 ms is outside",
+          "error: enhancements[0].lowCompression.compression.attack: must be an integer, not "
+          "\"fast\""})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+
+    const std::string syntax = temp_path("syntax.json");
+    write_file(syntax, "{\n  \"limiter\": {\n    \"enabled\": tru\n  }\n}\n");
+    const console_run broken = run_console({"-e", "init; config " + syntax});
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_NE(broken.out.find(syntax + ":3:"), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("not loaded"), std::string::npos) << broken.out;
+
+    // Warnings only: exit 1; an override that drops enhancements is one.
+    const std::string loud = temp_path("loud.json");
+    write_file(loud, R"({"enhancements": [{"name": "loud"}]})");
+    const console_run replaced = run_console({"check", shipped_config, loud});
+    EXPECT_EQ(replaced.status, 1) << replaced.out;
+    EXPECT_NE(replaced.out.find("\"flat\", \"music\", \"speech\", \"night\" no longer exist"),
+              std::string::npos)
+        << replaced.out;
+}
+
+// The card's state kept like alsactl's: saved, compared (decoded) and written back.
+TEST(Session, ControlsSaveDiffAndRestoreTheCard)
+{
+    const std::string saved = temp_path("card.json");
+    const console_run run = run_console(
+        {"-e", "init; controls --save " + saved +
+                   "; eq out comp 0 peak 1000 6 1; gain out -6; controls --diff " + saved +
+                   "; controls --restore " + saved + "; controls --diff " + saved +
+                   "; controls SpEQDBand1; controls Gain1940AlgNS6"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("controls --save: 131 controls of hw:emu saved to " + saved),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  SpEQDBand1: peaking 1000 Hz +6.00 dB Q 1.00 -> bypass"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  Gain1940AlgNS6: -6.00 dB -> 0.00 dB"), std::string::npos);
+    EXPECT_NE(run.out.find("controls --diff: 2 of 131 controls differ"), std::string::npos);
+    EXPECT_NE(run.out.find("controls --restore: 2 controls written"), std::string::npos);
+    EXPECT_NE(run.out.find("controls --diff: 0 of 131 controls differ"), std::string::npos);
+    EXPECT_NE(run.out.find("SpEQDBand1 [bytes 20] biquad b0=1.000000"), std::string::npos);
+
+    // A file that does not fit the card writes nothing.
+    std::string other = read_file(saved);
+    const auto at = other.find("\"SpEQDBand1\"");
+    ASSERT_NE(at, std::string::npos);
+    other.replace(at, 12, "\"SpEQDBandX\"");
+    const std::string foreign = temp_path("foreign.json");
+    write_file(foreign, other);
+    const console_run refused =
+        run_console({"-e", "init; gain out -6; controls --restore " + foreign +
+                               "; controls Gain1940AlgNS6"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.out.find("nothing written"), std::string::npos) << refused.out;
+}
+
+// Every --json output parses as JSON and holds what the text says.
+TEST(Session, JsonOutputsParse)
+{
+    const struct {
+        std::string command;
+        std::string key;
+    } cases[] = {
+        {"controls --json DCInpAlg1", "controls"},
+        {"levels --json in flat raw", "levelsDb"},
+        {"table --json out", "slots"},
+        {"response --json speaker 1000", "points"},
+        {"status --json", "dspEnabled"},
+        {"check --json " + shipped_config, "findings"},
+    };
+    for (const auto &c : cases) {
+        const console_run run = run_console({"--log-level", "err", "-e", "init", "-e", c.command});
+        ASSERT_EQ(run.status, 0) << c.command << "\n" << run.out << run.err;
+        const auto start = run.out.find("\n{");
+        ASSERT_NE(start, std::string::npos) << run.out;
+        json_error_t error{};
+        json_t *root = json_loads(run.out.c_str() + start + 1, 0, &error);
+        ASSERT_NE(root, nullptr) << c.command << ": " << error.text << "\n" << run.out;
+        EXPECT_NE(json_object_get(root, c.key.c_str()), nullptr) << c.command;
+        json_decref(root);
+    }
 }
 
 TEST(Session, DemoScriptsRunCleanly)
@@ -410,8 +683,8 @@ TEST(Session, DemoScriptsRunCleanly)
     const std::string svg = temp_path("demo.svg");
     const console_run run =
         run_console({"--level", "mic0=-24", "--level", "mic1=-30", "--level", "out=-12", "-f",
-                     demo + "startup.c7e", "-e", "config " + shipped_config, "-f",
-                     demo + "session.c7e", "-e", "plot " + svg + "; free"});
+                     demo + "startup.c7e", "-f", demo + "session.c7e", "-e",
+                     "plot " + svg + "; free"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("VL_ERR"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("enhancement music: VL_OK"), std::string::npos) << run.out;

@@ -56,8 +56,28 @@ TEST(EmuStateFile, AnotherProcessSeesWhatWasWritten)
     std::string text = run("amixer -D hw:emu cget name=Gain1940AlgNS6 2>&1");
     EXPECT_NE(text.find("values=0x00,0x12,0x34,0x56"), std::string::npos) << text;
 
-    // And the other way round: what amixer writes is there when this process starts anew.
+    // And the other way round: what amixer writes (its run has ended when run() returns) is
+    // what this process, still running, reads next; and this process's next write of another
+    // control does not undo it.
     run("amixer -D hw:emu cset name='Lineout Playback Volume' 40,41 > /dev/null 2>&1");
+    ASSERT_EQ(snd_hctl_open(&h, EMU_DEVICE_NAME, 0), 0);
+    ASSERT_EQ(snd_hctl_load(h), 0);
+    snd_ctl_elem_id_set_name(id, "Lineout Playback Volume");
+    snd_ctl_elem_value_t *volume;
+    snd_ctl_elem_value_alloca(&volume);
+    ASSERT_EQ(snd_hctl_elem_read(snd_hctl_find_elem(h, id), volume), 0);
+    EXPECT_EQ(snd_ctl_elem_value_get_integer(volume, 0), 40);
+    EXPECT_EQ(snd_ctl_elem_value_get_integer(volume, 1), 41);
+    snd_ctl_elem_id_set_name(id, "Gain1940AlgNS6");
+    uint8_t other[4] = {0x00, 0x40, 0x00, 0x00};
+    snd_ctl_elem_set_bytes(v, other, 4);
+    ASSERT_GE(snd_hctl_elem_write(snd_hctl_find_elem(h, id), v), 0);
+    snd_hctl_close(h);
     EXPECT_NE(run("amixer -D hw:emu cget name='Lineout Playback Volume' 2>&1").find("values=40,41"),
               std::string::npos);
+    EXPECT_NE(run("amixer -D hw:emu cget name=Gain1940AlgNS6 2>&1").find("values=0x00,0x40"),
+              std::string::npos);
+    // Every save went through a temporary file that was renamed over the state file.
+    EXPECT_NE(run("ls " VC7E_EMU_STATE_FILE "* 2>&1"), "");
+    EXPECT_EQ(run("ls " VC7E_EMU_STATE_FILE ".tmp* 2>/dev/null"), "");
 }

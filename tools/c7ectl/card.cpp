@@ -187,6 +187,49 @@ std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error)
     return snapshot;
 }
 
+std::optional<card_cell> read_control(const std::string &card, const std::string &name,
+                                      int &alsa_error)
+{
+    alsa_error = 0;
+    const std::string device = "hw:" + card;
+    snd_hctl_t *raw = nullptr;
+    int ret = snd_hctl_open(&raw, device.c_str(), 0);
+    if (ret < 0) {
+        alsa_error = ret;
+        return std::nullopt;
+    }
+    std::unique_ptr<snd_hctl_t, hctl_closer> handle(raw);
+    ret = snd_hctl_load(handle.get());
+    snd_ctl_elem_info_t *info_raw = nullptr;
+    snd_ctl_elem_value_t *value_raw = nullptr;
+    snd_ctl_elem_id_t *id_raw = nullptr;
+    if (ret >= 0 &&
+        (snd_ctl_elem_info_malloc(&info_raw) < 0 || snd_ctl_elem_value_malloc(&value_raw) < 0 ||
+         snd_ctl_elem_id_malloc(&id_raw) < 0))
+        ret = -ENOMEM;
+    std::unique_ptr<snd_ctl_elem_info_t, info_freer> info(info_raw);
+    std::unique_ptr<snd_ctl_elem_value_t, value_freer> value(value_raw);
+    std::unique_ptr<snd_ctl_elem_id_t, id_freer> id(id_raw);
+    if (ret < 0) {
+        alsa_error = ret;
+        return std::nullopt;
+    }
+    snd_ctl_elem_id_set_interface(id.get(), SND_CTL_ELEM_IFACE_MIXER);
+    snd_ctl_elem_id_set_name(id.get(), name.c_str());
+    snd_hctl_elem_t *elem = snd_hctl_find_elem(handle.get(), id.get());
+    if (elem == nullptr) {
+        alsa_error = -ENOENT;
+        return std::nullopt;
+    }
+    card_cell cell;
+    ret = read_cell(elem, info.get(), value.get(), cell);
+    if (ret < 0) {
+        alsa_error = ret;
+        return std::nullopt;
+    }
+    return cell;
+}
+
 int write_card(const std::string &card, const std::vector<const card_cell *> &cells,
                std::string &failed)
 {

@@ -37,6 +37,10 @@ void sort_natural(card_snapshot &snapshot);
 // Reads every control of "hw:<card>". On failure returns nothing and sets the ALSA error code.
 std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error);
 
+// Reads one control of "hw:<card>"; -ENOENT when the card has no such control.
+std::optional<card_cell> read_control(const std::string &card, const std::string &name,
+                                      int &alsa_error);
+
 // Writes the values of the given cells into the controls of the same name on "hw:<card>", in
 // order; stops at the first failure. Returns 0 or the ALSA error code; `failed` names the cell.
 int write_card(const std::string &card, const std::vector<const card_cell *> &cells,

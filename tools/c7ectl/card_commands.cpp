@@ -234,6 +234,7 @@ int cmd_plot(session &s, arg_reader &args)
 
 int cmd_response(session &s, arg_reader &args)
 {
+    const bool json = args.flag("--json");
     const std::string name = args.word("chain");
     const chain_definition *chain = find_chain(name);
     if (chain == nullptr)
@@ -251,6 +252,25 @@ int cmd_response(session &s, arg_reader &args)
     if (!card)
         return status_setup;
     const chain_sections sections = read_chain(*card, *chain);
+    if (json) {
+        json_t *root = json_object();
+        json_object_set_new(root, "chain", json_string(name.c_str()));
+        json_t *points = json_array();
+        for (double f : frequencies) {
+            json_t *point = json_object();
+            json_object_set_new(point, "frequencyHz", json_real(f));
+            json_object_set_new(point, "magnitudeDb",
+                                json_real(chain_magnitude_db(sections.sections, f)));
+            json_array_append_new(points, point);
+        }
+        json_object_set_new(root, "points", points);
+        json_t *missing = json_array();
+        for (const auto &cell : sections.missing)
+            json_array_append_new(missing, json_string(cell.c_str()));
+        json_object_set_new(root, "missingCells", missing);
+        std::printf("%s\n", json_text_of(root).c_str());
+        return status_ok;
+    }
     for (double f : frequencies)
         std::printf("response %s %g Hz: %+.2f dB\n", name.c_str(), f,
                     chain_magnitude_db(sections.sections, f));

@@ -282,9 +282,16 @@ std::string short_value(const card_cell &cell)
     const std::string decoded = format_value(cell);
     if (!decoded.empty())
         return decoded;
-    if (cell.type == cell_type::bytes)
-        return hex_words(cell.bytes);
     std::string text;
+    if (cell.type == cell_type::bytes) {
+        // Plain 5.23 or 28.0 numbers, as `controls` shows them.
+        char number[32];
+        for (const auto &w : decode_cell(cell).words) {
+            std::snprintf(number, sizeof number, "%.6g", w.number);
+            text += (text.empty() ? "" : " ") + std::string(number);
+        }
+        return text.empty() ? hex_words(cell.bytes) : text;
+    }
     for (long v : cell.values)
         text += (text.empty() ? "" : " ") + std::to_string(v);
     if (cell.type == cell_type::boolean) {

@@ -116,7 +116,7 @@ double value_in_unit(cell_meaning meaning, double number)
         return gain_db(std::fabs(number));
     case cell_meaning::attack:
         // The coefficient is e^(1/(24 t)) - 1.
-        return number > 0.0 ? 1.0 / (24.0 * std::log1p(number)) : NAN;
+        return number > 0.0 ? 1.0 / (24.0 * std::log1p(number)) : INFINITY;
     case cell_meaning::release:
         return number > 0.0 ? release_factor / number : INFINITY;
     case cell_meaning::samples:

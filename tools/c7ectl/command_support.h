@@ -59,6 +59,7 @@ int cmd_free(session &, arg_reader &);
 int cmd_table(session &, arg_reader &);
 int cmd_config(session &, arg_reader &);
 int cmd_check(session &, arg_reader &);
+int cmd_status(session &, arg_reader &);
 int cmd_controls(session &, arg_reader &);
 int cmd_plot(session &, arg_reader &);
 int cmd_response(session &, arg_reader &);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "card.h"
+#include "card_json.h"
 #include "command_support.h"
 #include "emulation.h"
 #include "ports.h"
@@ -33,6 +35,35 @@ int cmd_help(session &, arg_reader &args)
     return status_ok;
 }
 
+int cmd_trace(session &s, arg_reader &args)
+{
+    const bool on = args.on_off("on or off");
+    args.done();
+    s.trace = on;
+    std::printf("trace: %s\n", on ? "on" : "off");
+    return status_ok;
+}
+
+// The card before and after one command, and the cells that changed, decoded.
+int traced(session &s, const command &c, arg_reader &args)
+{
+    int alsa_error = 0;
+    auto before = read_card(s.card, alsa_error);
+    const int status = c.run(s, args);
+    std::fflush(stdout);
+    auto after = read_card(s.card, alsa_error);
+    if (!before || !after) {
+        std::printf("trace: cannot read hw:%s: ALSA error %d (%s)\n", s.card.c_str(), alsa_error,
+                    snd_strerror(alsa_error));
+        return status;
+    }
+    const auto changes = diff_snapshots(*before, *after);
+    std::printf("trace: %zu cells changed on hw:%s\n", changes.size(), s.card.c_str());
+    for (const auto &change : changes)
+        std::printf("%s\n", format_change(change).c_str());
+    return status;
+}
+
 int cmd_quit(session &s, arg_reader &args)
 {
     args.done();
@@ -40,7 +71,7 @@ int cmd_quit(session &s, arg_reader &args)
     return status_ok;
 }
 
-constexpr std::array<command, 30> commands{{
+constexpr std::array<command, 32> commands{{
     {"init", "init [CARD]", "initialise the library on hw:CARD (default: the session's card)",
      cmd_init},
     {"init-done", "init-done", "tell the library that the framework's start-up is complete",
@@ -80,8 +111,14 @@ constexpr std::array<command, 30> commands{{
      "check a configuration as the library will read it: syntax, types, ranges, DSP words, "
      "unknown keys; --print shows the merged result. Exit 0 clean, 1 warnings, 2 errors",
      cmd_check},
-    {"controls", "controls [TEXT]", "list the card's controls (names containing TEXT), decoded",
+    {"controls", "controls [--json] [--save|--diff|--restore FILE] [TEXT]",
+     "the card's controls (names containing TEXT) decoded, in name order; --save keeps them in "
+     "FILE, --diff shows what differs from it, --restore writes it back",
      cmd_controls},
+    {"status", "status [--json]",
+     "what the console knows: card, version word read and expected, loaded, DSP processing, "
+     "configuration, enhancement, init-done",
+     cmd_status},
     {"plot", "plot FILE.svg", "draw the EQ chains' magnitude response as they stand on the card",
      cmd_plot},
     {"response", "response speaker|mic0|mic1 HZ...",
@@ -90,11 +127,19 @@ constexpr std::array<command, 30> commands{{
      "emu level SIGNAL[:processed]=DB | headroom N | version HEX | program FILE | remove "
      "CELL | trace on|off | writes | unplug | replug",
      "drive the emulated codec", cmd_emu},
+    {"trace", "trace on|off",
+     "after each command that may change the card, print the cells it changed (the card read "
+     "before and after; a real card too)",
+     cmd_trace},
     {"help", "help [COMMAND]", "this text", cmd_help},
     {"?", "?", "same as help", cmd_help},
     {"quit", "quit", "end the session", cmd_quit},
     {"exit", "exit", "end the session", cmd_quit},
 }};
+
+// Commands that change nothing on the card: they read it, the files or the console.
+constexpr std::array<std::string_view, 10> reading_commands{
+    "table", "plot", "response", "status", "check", "help", "?", "quit", "exit", "trace"};
 
 const command *find_command(std::string_view name)
 {
@@ -168,21 +213,11 @@ int print_result(const std::string &what, int result)
 
 int cmd_table(session &s, arg_reader &args)
 {
+    const bool json = args.flag("--json");
     port_table t = table_from_args(s, args);
     args.done();
     // The table is shown even when the plug-in refused the port: the common members are set.
     const vl_vtable &v = t.table;
-    std::printf("table %s:\n", port_name(t.port).c_str());
-    char r1[64];
-    std::printf("  lib_name %s, channels %zu, sample_rate %u, eq_bands %zu %zu %zu %zu %zu %zu "
-                "%zu\n",
-                v.lib_name != nullptr ? v.lib_name : "(none)", v.channels, v.sample_rate,
-                v.eq_bands[0], v.eq_bands[1], v.eq_bands[2], v.eq_bands[3], v.eq_bands[4],
-                v.eq_bands[5], v.eq_bands[6]);
-    std::printf("  levels_enabled %u, levels_first_channel %u, levels_output %u, tone_enabled %u, "
-                "mixer_count %zu, xo_count %zu, bank_count %zu\n",
-                v.levels_enabled, v.levels_first_channel, v.levels_output, v.tone_enabled,
-                v.mixer_count, v.xo_count, v.bank_count);
     const std::array<std::pair<const char *, bool>, 21> slots{{
         {"init", v.init != nullptr},
         {"init_complete", v.init_complete != nullptr},
@@ -206,12 +241,6 @@ int cmd_table(session &s, arg_reader &args)
         {"notify_input_type", v.notify_input_type != nullptr},
         {"set_two_way_communication", v.set_two_way_communication != nullptr},
     }};
-    std::printf("  slots:");
-    for (const auto &[name, present] : slots) {
-        if (present)
-            std::printf(" %s", name);
-    }
-    std::printf("\n");
     const std::array<std::pair<const char *, const vl_range *>, 9> ranges{{
         {"tone_frequency", &v.tone_frequency_range},
         {"tone_gain", &v.tone_gain_range},
@@ -223,6 +252,68 @@ int cmd_table(session &s, arg_reader &args)
         {"bg_noise_ref", &v.bg_noise_ref_range},
         {"stepped", &v.stepped_range},
     }};
+    if (json) {
+        json_t *root = json_object();
+        json_object_set_new(root, "port", json_string(port_name(t.port).c_str()));
+        json_object_set_new(root, "libName", json_string(v.lib_name != nullptr ? v.lib_name : ""));
+        json_object_set_new(root, "channels", json_integer(static_cast<json_int_t>(v.channels)));
+        json_object_set_new(root, "sampleRate", json_integer(v.sample_rate));
+        json_t *bands = json_array();
+        for (size_t b : v.eq_bands)
+            json_array_append_new(bands, json_integer(static_cast<json_int_t>(b)));
+        json_object_set_new(root, "eqBands", bands);
+        for (const auto &[key, value] :
+             {std::pair{"levelsEnabled", static_cast<json_int_t>(v.levels_enabled)},
+              std::pair{"levelsFirstChannel", static_cast<json_int_t>(v.levels_first_channel)},
+              std::pair{"levelsOutput", static_cast<json_int_t>(v.levels_output)},
+              std::pair{"toneEnabled", static_cast<json_int_t>(v.tone_enabled)},
+              std::pair{"mixerCount", static_cast<json_int_t>(v.mixer_count)},
+              std::pair{"xoCount", static_cast<json_int_t>(v.xo_count)},
+              std::pair{"bankCount", static_cast<json_int_t>(v.bank_count)}})
+            json_object_set_new(root, key, json_integer(value));
+        json_t *slot_list = json_array();
+        for (const auto &[name, present] : slots) {
+            if (present)
+                json_array_append_new(slot_list, json_string(name));
+        }
+        json_object_set_new(root, "slots", slot_list);
+        json_t *range_map = json_object();
+        for (const auto &[name, range] : ranges) {
+            if (!range_set(*range))
+                continue;
+            json_t *r = json_object();
+            const bool integer = range->kind == VL_RANGE_INT;
+            json_object_set_new(r, "min",
+                                integer ? json_integer(range->min_int) : json_real(range->min));
+            json_object_set_new(r, "max",
+                                integer ? json_integer(range->max_int) : json_real(range->max));
+            if (range->kind == VL_RANGE_DOUBLE_STEP)
+                json_object_set_new(r, "step", json_real(range->step));
+            json_object_set_new(range_map, name, r);
+        }
+        json_object_set_new(root, "ranges", range_map);
+        json_object_set_new(root, "result",
+                            json_string(t.status == status_ok ? "VL_OK" : "refused"));
+        std::printf("%s\n", json_text_of(root).c_str());
+        return t.status;
+    }
+    std::printf("table %s:\n", port_name(t.port).c_str());
+    char r1[64];
+    std::printf("  lib_name %s, channels %zu, sample_rate %u, eq_bands %zu %zu %zu %zu %zu %zu "
+                "%zu\n",
+                v.lib_name != nullptr ? v.lib_name : "(none)", v.channels, v.sample_rate,
+                v.eq_bands[0], v.eq_bands[1], v.eq_bands[2], v.eq_bands[3], v.eq_bands[4],
+                v.eq_bands[5], v.eq_bands[6]);
+    std::printf("  levels_enabled %u, levels_first_channel %u, levels_output %u, tone_enabled %u, "
+                "mixer_count %zu, xo_count %zu, bank_count %zu\n",
+                v.levels_enabled, v.levels_first_channel, v.levels_output, v.tone_enabled,
+                v.mixer_count, v.xo_count, v.bank_count);
+    std::printf("  slots:");
+    for (const auto &[name, present] : slots) {
+        if (present)
+            std::printf(" %s", name);
+    }
+    std::printf("\n");
     std::printf("  ranges:");
     for (const auto &[name, range] : ranges) {
         if (range_set(*range))
@@ -239,10 +330,12 @@ int run_command(session &s, const std::vector<std::string> &words)
         if (c == nullptr)
             throw usage_error("unknown command '" + words[0] + "' (try 'help')");
         arg_reader args(words, c->usage);
+        if (s.trace && !reads_only(c->name))
+            return traced(s, *c, args);
         return c->run(s, args);
     } catch (const usage_error &e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "c7ectl: %s\n", e.what());
+        std::fprintf(stderr, "c7ectl: error: %s\n", e.what());
         return status_usage;
     }
 }
@@ -254,7 +347,7 @@ int run_line(session &s, std::string_view line, bool keep_going)
         parsed = split_line(line);
     } catch (const usage_error &e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "c7ectl: %s\n", e.what());
+        std::fprintf(stderr, "c7ectl: error: %s\n", e.what());
         return status_usage;
     }
     int first_failure = status_ok;
@@ -267,6 +360,29 @@ int run_line(session &s, std::string_view line, bool keep_going)
             break;
     }
     return first_failure;
+}
+
+std::vector<std::string> command_names()
+{
+    std::vector<std::string> names;
+    for (const auto &c : commands)
+        names.emplace_back(c.name);
+    return names;
+}
+
+std::string command_usage(std::string_view name)
+{
+    const command *c = find_command(name);
+    return c != nullptr ? c->usage : "";
+}
+
+bool reads_only(std::string_view name)
+{
+    for (auto r : reading_commands) {
+        if (r == name)
+            return true;
+    }
+    return false;
 }
 
 void print_help(std::string_view topic)

@@ -451,9 +451,11 @@ void checker::enhancement(const json_t *element, const std::string &path, size_t
     e.index = index;
     for (const auto &other : r_.enhancements) {
         if (other.name == e.name)
-            warning(join(path, "name"), "\"" + e.name + "\" is also the name of enhancements[" +
-                                            std::to_string(other.index) +
-                                            "]: only one of them can be selected");
+            warning(join(path, "name"),
+                    "\"" + e.name + "\" is also the name of enhancements[" +
+                        std::to_string(other.index) +
+                        "]: only one of them can be selected (the library keeps the first and "
+                        "logs an error for this one)");
     }
     if (v_.splitted_compressors)
         unknown_keys(element, path,

@@ -108,6 +108,11 @@ int cmd_config(session &s, arg_reader &args)
         args.fail("the plug-in exports no config_load");
     config_load_fn load = nullptr;
     std::memcpy(&load, &entry, sizeof load);
+    // The library adds to its list and refuses a name it already holds.
+    if (!s.config_source.empty())
+        std::printf("%s: note: the library already holds the enhancements of %s; a name loaded "
+                    "again keeps its first settings\n",
+                    what.c_str(), s.config_source.c_str());
     // An empty override names no file, so only the first one applies.
     const int status = print_result(
         what, load(a.path.c_str(), a.override_path.empty() ? "" : a.override_path.c_str()));

@@ -13,10 +13,21 @@
 #include <string>
 #include <vector>
 
+#include <alsa/asoundlib.h>
+
+#include <cstdarg>
+
 #include "emulation.h"
+#include "log_sink.h"
+#include "prompt.h"
 #include "session.h"
+#include "session_status.h"
 #ifdef C7ECTL_HAVE_SERVE
 #include "serve/serve.h"
+#endif
+
+#ifndef C7ECTL_VERSION
+#define C7ECTL_VERSION "unknown"
 #endif
 
 namespace {
@@ -37,6 +48,8 @@ struct options {
     std::string state_file;
     std::vector<std::pair<std::string, std::string>> emulation;
     bool trace = false;
+    bool trace_access = false;
+    bool show_version = false;
     bool keep_going = false;
     int log_mask = LOG_UPTO(LOG_DEBUG);
     std::vector<source> sources;
@@ -66,16 +79,26 @@ void usage(FILE *out)
              "      --program FILE      load another DSP program description\n"
              "      --version-word HEX  the emulated program's version word\n"
              "      --remove-cell NAME  take a cell out of the emulated program\n"
-             "      --trace             print every emulated device access on stderr\n"
+             "      --trace             after each command, print the cells it changed on the\n"
+             "                          card (emulated or real)\n"
+             "      --trace-access      print every emulated device access on stderr\n"
              "      --state FILE        keep the emulated card's state in FILE (read at start,\n"
              "                          rewritten on every change)\n"
              "  -e, --execute CMDS      run commands (';' separated); may repeat\n"
              "  -f, --file FILE         run a script ('-' for standard input); may repeat\n"
              "  -k, --keep-going        go on after a failing command\n"
              "      --log-level LEVEL   show library messages up to err, warning or info\n"
+             "  -V, --version           the console's and the plug-in's versions\n"
              "  -h, --help              this text; 'c7ectl help' lists the commands\n\n"
              "Exit status: 0 success, 1 the plug-in or card reported an error, 2 bad input,\n"
              "3 the plug-in or card could not be reached.\n");
+}
+
+void short_usage()
+{
+    std::fputs("Usage: c7ectl [OPTIONS] [COMMAND [ARGS...] [';' COMMAND ...]]  "
+               "(c7ectl --help for the options)\n",
+               stderr);
 }
 
 bool parse_log_level(const std::string &text, int &mask)
@@ -105,6 +128,7 @@ int parse_options(int argc, char **argv, options &o)
         opt_trace,
         opt_log_level,
         opt_state,
+        opt_trace_access,
         opt_listen,
         opt_config,
         opt_config_override
@@ -120,6 +144,8 @@ int parse_options(int argc, char **argv, options &o)
         {"version-word", required_argument, nullptr, opt_version},
         {"remove-cell", required_argument, nullptr, opt_remove},
         {"trace", no_argument, nullptr, opt_trace},
+        {"trace-access", no_argument, nullptr, opt_trace_access},
+        {"version", no_argument, nullptr, 'V'},
         {"state", required_argument, nullptr, opt_state},
         {"execute", required_argument, nullptr, 'e'},
         {"file", required_argument, nullptr, 'f'},
@@ -132,8 +158,10 @@ int parse_options(int argc, char **argv, options &o)
         {nullptr, 0, nullptr, 0},
     };
     int c = 0;
+    // The console says what was wrong itself, in its own words.
+    opterr = 0;
     // '+': stop at the first command word, so that command arguments such as -6 are not options.
-    while ((c = getopt_long(argc, argv, "+p:c:e:f:kh", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "+:p:c:e:f:khV", long_options, nullptr)) != -1) {
         switch (c) {
         case 'p':
             o.plugin = optarg;
@@ -166,6 +194,12 @@ int parse_options(int argc, char **argv, options &o)
         case opt_trace:
             o.trace = true;
             break;
+        case opt_trace_access:
+            o.trace_access = true;
+            break;
+        case 'V':
+            o.show_version = true;
+            break;
         case opt_state:
             o.state_file = optarg;
             break;
@@ -189,7 +223,7 @@ int parse_options(int argc, char **argv, options &o)
             break;
         case opt_log_level:
             if (!parse_log_level(optarg, o.log_mask)) {
-                std::fprintf(stderr, "c7ectl: log level '%s' is not err, warning or info\n",
+                std::fprintf(stderr, "c7ectl: error: log level '%s' is not err, warning or info\n",
                              optarg);
                 return status_usage;
             }
@@ -197,8 +231,16 @@ int parse_options(int argc, char **argv, options &o)
         case 'h':
             usage(stdout);
             return status_ok;
+        case ':':
+            std::fprintf(stderr, "c7ectl: error: option '%s' needs a value\n", argv[optind - 1]);
+            short_usage();
+            return status_usage;
         default:
-            usage(stderr);
+            if (optopt != 0)
+                std::fprintf(stderr, "c7ectl: error: unknown option '-%c'\n", optopt);
+            else
+                std::fprintf(stderr, "c7ectl: error: unknown option '%s'\n", argv[optind - 1]);
+            short_usage();
             return status_usage;
         }
     }
@@ -222,33 +264,24 @@ std::string words_to_line(const std::vector<std::string> &words)
     return line;
 }
 
-int run_stream(session &s, std::istream &in, const std::string &name, bool keep_going,
-               bool interactive)
+int run_stream(session &s, std::istream &in, const std::string &name, bool keep_going)
 {
     int first_failure = status_ok;
     std::string line;
     size_t number = 0;
-    for (;;) {
-        if (interactive) {
-            std::fputs("c7ectl> ", stdout);
-            std::fflush(stdout);
-        }
-        if (!std::getline(in, line))
-            break;
+    while (std::getline(in, line)) {
         ++number;
-        const int status = run_line(s, line, keep_going || interactive);
+        const int status = run_line(s, line, keep_going);
         if (status != status_ok && first_failure == status_ok)
             first_failure = status;
         if (s.quit)
             break;
-        if (status != status_ok && !keep_going && !interactive) {
+        if (status != status_ok && !keep_going) {
             std::fprintf(stderr, "c7ectl: stopped at %s line %zu\n", name.c_str(), number);
             break;
         }
     }
-    if (interactive)
-        std::fputs("\n", stdout);
-    return interactive ? status_ok : first_failure;
+    return first_failure;
 }
 
 int run_sources(session &s, const options &o)
@@ -264,14 +297,14 @@ int run_sources(session &s, const options &o)
         if (src.kind == source::text) {
             status = run_line(s, src.value, o.keep_going);
         } else if (src.value == "-") {
-            status = run_stream(s, std::cin, "standard input", o.keep_going, false);
+            status = run_stream(s, std::cin, "standard input", o.keep_going);
         } else {
             std::ifstream in(src.value);
             if (!in) {
-                std::fprintf(stderr, "c7ectl: cannot read script '%s'\n", src.value.c_str());
+                std::fprintf(stderr, "c7ectl: error: cannot read script '%s'\n", src.value.c_str());
                 status = status_usage;
             } else {
-                status = run_stream(s, in, src.value, o.keep_going, false);
+                status = run_stream(s, in, src.value, o.keep_going);
             }
         }
         if (!note(status) || s.quit)
@@ -282,10 +315,38 @@ int run_sources(session &s, const options &o)
         return first_failure;
     }
     if (o.sources.empty()) {
-        const bool interactive = isatty(STDIN_FILENO) != 0;
-        note(run_stream(s, std::cin, "standard input", o.keep_going, interactive));
+        if (isatty(STDIN_FILENO) != 0)
+            run_prompt(s);
+        else
+            note(run_stream(s, std::cin, "standard input", o.keep_going));
     }
     return first_failure;
+}
+
+// alsa-lib's own complaints (a card it cannot find) with their own prefix.
+void alsa_lib_message(const char *file, int line, const char *function, int err, const char *format,
+                      ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fflush(stdout);
+    std::fprintf(stderr, "alsa-lib: %s:%d (%s): %s%s%s\n", file, line, function, text,
+                 err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
+}
+
+int print_version(const session &s, const std::string &load_error)
+{
+    std::printf("c7ectl %s\n", C7ECTL_VERSION);
+    if (!load_error.empty()) {
+        std::printf("plug-in: not loaded: %s\n", load_error.c_str());
+        return status_setup;
+    }
+    const uint32_t version = expected_version(s);
+    std::printf("plug-in: %s, DSP program version %X\n", s.host.path().c_str(), version);
+    return status_ok;
 }
 
 } // namespace
@@ -303,15 +364,15 @@ int main(int argc, char **argv)
     if (parsed >= 0)
         return parsed;
     if (!o.serve && (!o.listen.empty() || !o.config.empty() || !o.config_override.empty())) {
-        std::fprintf(stderr, "c7ectl: --listen and --config belong to 'c7ectl serve'\n");
+        std::fprintf(stderr, "c7ectl: error: --listen and --config belong to 'c7ectl serve'\n");
         return status_usage;
     }
     if (!o.config_override.empty() && o.config.empty()) {
-        std::fprintf(stderr, "c7ectl: --config-override needs --config\n");
+        std::fprintf(stderr, "c7ectl: error: --config-override needs --config\n");
         return status_usage;
     }
     if (o.serve && (!o.words.empty() || !o.sources.empty())) {
-        std::fprintf(stderr, "c7ectl: serve takes no commands\n");
+        std::fprintf(stderr, "c7ectl: error: serve takes no commands\n");
         return status_usage;
     }
     // Results and the library's log lines (stderr) interleave in the order they happen.
@@ -321,8 +382,9 @@ int main(int argc, char **argv)
     s.emulating = !o.card_given || o.emulate;
     if (o.card_given)
         s.card = o.card;
-    if (!s.emulating && (!o.emulation.empty() || o.trace || !o.state_file.empty())) {
-        std::fprintf(stderr, "c7ectl: emulation options need the emulated codec (--emulate)\n");
+    if (!s.emulating && (!o.emulation.empty() || o.trace_access || !o.state_file.empty())) {
+        std::fprintf(stderr,
+                     "c7ectl: error: emulation options need the emulated codec (--emulate)\n");
         return status_usage;
     }
     if (s.emulating) {
@@ -330,7 +392,7 @@ int main(int argc, char **argv)
             o.alsa_config.empty() ? default_emulator_config() : o.alsa_config;
         if (config.empty() || access(config.c_str(), R_OK) != 0) {
             std::fprintf(stderr,
-                         "c7ectl: emulator ALSA configuration '%s' not found "
+                         "c7ectl: error: emulator ALSA configuration '%s' not found "
                          "(use --alsa-config)\n",
                          config.c_str());
             return status_setup;
@@ -343,23 +405,28 @@ int main(int argc, char **argv)
         for (const auto &[option, value] : o.emulation) {
             const std::string error = apply_emulation_option(option, value);
             if (!error.empty()) {
-                std::fprintf(stderr, "c7ectl: %s\n", error.c_str());
+                std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
                 return status_usage;
             }
         }
-        if (o.trace)
+        if (o.trace_access)
             apply_emulation_option("trace", "on");
     }
+    s.trace = o.trace;
 
     const std::string plugin = o.plugin.empty() ? default_plugin_path() : o.plugin;
     const std::string error = s.host.load(plugin);
+    if (o.show_version)
+        return print_version(s, error);
     if (!error.empty()) {
-        std::fprintf(stderr, "c7ectl: %s\n", error.c_str());
+        std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
         return status_setup;
     }
-    // The host opens the log; LOG_PERROR shows the library's messages on stderr.
-    openlog("c7ectl", LOG_PERROR, LOG_USER);
-    setlogmask(o.log_mask);
+    // The host opens the log; the console's vsyslog shows the library's messages on stderr with
+    // their severity and passes them on to the system log.
+    openlog("c7ectl", 0, LOG_USER);
+    set_log_mask(o.log_mask);
+    snd_lib_error_set_handler(alsa_lib_message);
 
     int status = status_ok;
     if (o.serve) {
@@ -371,7 +438,7 @@ int main(int argc, char **argv)
         so.config_override = o.config_override;
         status = serve(s, so);
 #else
-        std::fprintf(stderr, "c7ectl: this console was built without cpp-httplib: no serve\n");
+        std::fprintf(stderr, "c7ectl: error: this console was built without cpp-httplib: no serve\n");
         status = status_setup;
 #endif
     } else {

@@ -182,6 +182,17 @@ int32_t arg_reader::integer_in(std::string_view what, const vl_range &range, std
     return static_cast<int32_t>(*value);
 }
 
+bool arg_reader::flag(std::string_view name)
+{
+    for (size_t i = next_; i < words_.size(); ++i) {
+        if (words_[i] == name) {
+            words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
 void arg_reader::done() const
 {
     if (more())

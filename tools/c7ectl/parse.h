@@ -45,11 +45,13 @@ class arg_reader {
     // The value must lie inside the port table's range (both ends included).
     double number_in(std::string_view what, const vl_range &range, std::string_view unit);
     int32_t integer_in(std::string_view what, const vl_range &range, std::string_view unit);
+    // Takes an option word such as "--json" from wherever it stands among the arguments left.
+    bool flag(std::string_view name);
     void done() const;
     [[noreturn]] void fail(const std::string &message) const;
 
   private:
-    const std::vector<std::string> &words_;
+    std::vector<std::string> words_;
     std::string usage_;
     size_t next_ = 1;
 };

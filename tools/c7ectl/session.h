@@ -3,6 +3,7 @@
 #ifndef C7ECTL_SESSION_H
 #define C7ECTL_SESSION_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,14 @@ struct session {
     bool freed = false;
     // What the library's configuration came from, as far as the console knows.
     std::string config_source;
+    // What the console saw of the library's life: the result of init, whether the card's
+    // version word let DSP processing on, init-done, the enhancement last selected.
+    std::optional<int> init_result;
+    bool dsp_enabled = false;
+    bool init_done = false;
+    std::string enhancement;
+    // Print the cells each command changed (snapshots before and after it).
+    bool trace = false;
 };
 
 // Runs one command (words[0] is its name). Prints results on stdout and problems on stderr.
@@ -41,6 +50,11 @@ int run_command(session &s, const std::vector<std::string> &words);
 int run_line(session &s, std::string_view line, bool keep_going);
 
 void print_help(std::string_view command);
+// The command names, for completion, and one command's usage text (empty when unknown).
+std::vector<std::string> command_names();
+std::string command_usage(std::string_view name);
+// Commands that only read (the card or the files), which `trace` does not snapshot.
+bool reads_only(std::string_view name);
 
 } // namespace c7ectl
 

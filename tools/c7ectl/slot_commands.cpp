@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "biquad_design.h"
+#include "card_json.h"
 #include "command_support.h"
 #include "ports.h"
+#include "session_status.h"
 #include "vantrel_c7e/dsp.h"
 
 namespace c7ectl {
@@ -101,6 +103,55 @@ iir_coeffs parse_design(arg_reader &args)
     return c;
 }
 
+std::string block_label(uint32_t block)
+{
+    for (const auto &entry : block_names) {
+        if (entry.block == block)
+            return "block " + std::to_string(block) + " (" + std::string(entry.name) + ")";
+    }
+    return "block " + std::to_string(block);
+}
+
+// The table says how many bands each block has on this port (and banks for the dynamic EQ); a
+// block number the table does not describe goes to the library, so that its own refusal can be
+// seen.
+// Where the table counts each block's bands: its list is ordered compensation, preset, AUX,
+// (unused), dynamic, protection, crossover.
+struct band_entry {
+    uint32_t block;
+    size_t entry;
+};
+constexpr std::array<band_entry, 6> band_entries{{
+    {EQ_BLOCK_COMPENSATION, 0},
+    {EQ_BLOCK_PRESET, 1},
+    {EQ_BLOCK_AUX, 2},
+    {EQ_BLOCK_DYNAMIC, 4},
+    {EQ_BLOCK_PROTECTION, 5},
+    {EQ_BLOCK_CROSSOVER, 6},
+}};
+
+void check_band(arg_reader &args, const port_table &t, uint32_t block, size_t bank, size_t band)
+{
+    const band_entry *known = nullptr;
+    for (const auto &e : band_entries) {
+        if (e.block == block)
+            known = &e;
+    }
+    if (known == nullptr)
+        return;
+    const size_t bands = t.table.eq_bands[known->entry];
+    const std::string where = block_label(block) + " on port " + port_name(t.port);
+    if (bands == 0)
+        args.fail(where + " has no bands in the port's table" +
+                  (block == EQ_BLOCK_CROSSOVER ? ": this variant has no crossover" : ""));
+    if (band >= bands)
+        args.fail("band " + std::to_string(band) + " is outside the " + std::to_string(bands) +
+                  " bands (0 to " + std::to_string(bands - 1) + ") of " + where);
+    if (block == EQ_BLOCK_DYNAMIC && bank >= t.table.bank_count)
+        args.fail("bank " + std::to_string(bank) + " is outside the " +
+                  std::to_string(t.table.bank_count) + " banks of " + where);
+}
+
 int event_slot(session &s, arg_reader &args, uint32_t value, bool two_way)
 {
     port_table t = table_for(s, input_device());
@@ -126,7 +177,11 @@ int cmd_init(session &s, arg_reader &args)
         return t.status;
     require_slot(args, t, t.table.init != nullptr, "init");
     s.initialised = true;
-    return print_result("init " + s.card, t.table.init(t.port, s.card.c_str()));
+    const int status = report_init(s, t.table.init(t.port, s.card.c_str()));
+    // Also after a failed first init that a later one mends.
+    if (status == status_ok && s.config_source.empty())
+        fall_back_to_tree_config(s);
+    return status;
 }
 
 int cmd_init_done(session &s, arg_reader &args)
@@ -137,6 +192,7 @@ int cmd_init_done(session &s, arg_reader &args)
         return t.status;
     require_slot(args, t, t.table.init_complete != nullptr, "init_complete");
     t.table.init_complete(t.port);
+    s.init_done = s.dsp_enabled;
     std::printf("init-done: done\n");
     return status_ok;
 }
@@ -149,7 +205,11 @@ int cmd_enhancement(session &s, arg_reader &args)
     if (t.status != status_ok)
         return t.status;
     require_slot(args, t, t.table.set_enhancement != nullptr, "set_enhancement");
-    return print_result("enhancement " + name, t.table.set_enhancement(t.port, name.c_str()));
+    const int status =
+        print_result("enhancement " + name, t.table.set_enhancement(t.port, name.c_str()));
+    if (status == status_ok)
+        s.enhancement = name;
+    return status;
 }
 
 int cmd_eq(session &s, arg_reader &args)
@@ -164,6 +224,7 @@ int cmd_eq(session &s, arg_reader &args)
     if (t.status != status_ok)
         return t.status;
     require_slot(args, t, t.table.set_iir_band != nullptr, "set_iir_band");
+    check_band(args, t, block, bank, band);
     std::printf("eq %s block %u bank %zu band %zu: b0=%.9f b1=%.9f b2=%.9f a1=%.9f a2=%.9f\n",
                 port_name(t.port).c_str(), block, bank, band, c.b0, c.b1, c.b2, c.a1, c.a2);
     return print_result("eq " + port_name(t.port),
@@ -231,6 +292,12 @@ int cmd_mixer(session &s, arg_reader &args)
         const auto input = parse_int(pair.substr(0, equals));
         if (!input || *input < 0 || *input > uint32_max)
             args.fail("mixer input '" + pair.substr(0, equals) + "' is not a channel number");
+        if (static_cast<uint64_t>(*input) >= t.table.mixer_count)
+            args.fail("mixer input " + pair.substr(0, equals) + " is outside the " +
+                      std::to_string(t.table.mixer_count) + " inputs of port " + port_name(t.port) +
+                      (t.table.mixer_count > 0
+                           ? " (0 to " + std::to_string(t.table.mixer_count - 1) + ")"
+                           : std::string()));
         const auto db = parse_double(pair.substr(equals + 1));
         if (!db)
             args.fail("gain '" + pair.substr(equals + 1) + "' is not a number");
@@ -363,6 +430,7 @@ int cmd_bg_noise(session &s, arg_reader &args)
 
 int cmd_levels(session &s, arg_reader &args)
 {
+    const bool json = args.flag("--json");
     port_table t = table_from_args(s, args);
     uint32_t kind = LEVEL_KIND_FLAT;
     if (args.more()) {
@@ -393,6 +461,20 @@ int cmd_levels(session &s, arg_reader &args)
     double *levels = nullptr;
     size_t count = 0;
     const vl_error ret = t.table.get_levels(t.port, kind, processed, &levels, &count);
+    if (json) {
+        json_t *root = json_object();
+        json_object_set_new(root, "port", json_string(port_name(t.port).c_str()));
+        json_object_set_new(root, "kind", json_integer(kind));
+        json_object_set_new(root, "processed", json_boolean(processed));
+        json_object_set_new(root, "result", json_string(vl_error_name(ret)));
+        json_t *list = json_array();
+        for (size_t i = 0; ret == VL_OK && levels != nullptr && i < count; ++i)
+            json_array_append_new(list, json_real(levels[i]));
+        json_object_set_new(root, kind == LEVEL_KIND_HEADROOM ? "headroomDb" : "levelsDb", list);
+        std::printf("%s\n", json_text_of(root).c_str());
+        std::free(levels);
+        return ret == VL_OK ? status_ok : status_failed;
+    }
     const int status = print_result("levels " + port_name(t.port), ret);
     if (ret == VL_OK && levels != nullptr) {
         const int32_t first = t.port.channel < 0 ? 0 : t.port.channel;

@@ -153,7 +153,7 @@ int serve(session &s, const serve_options &o)
 {
     const auto address = parse_listen(o.listen);
     if (!address) {
-        std::fprintf(stderr, "c7ectl: --listen '%s' is not ADDR:PORT\n", o.listen.c_str());
+        std::fprintf(stderr, "c7ectl: error: --listen '%s' is not ADDR:PORT\n", o.listen.c_str());
         return status_usage;
     }
     // The loopback address is this machine's own; anywhere else the page must show the token.
@@ -162,7 +162,8 @@ int serve(session &s, const serve_options &o)
         if (!is_loopback(address->host))
             token = random_token();
     } catch (const std::runtime_error &e) {
-        std::fprintf(stderr, "c7ectl: no token for --listen %s: %s\n", o.listen.c_str(), e.what());
+        std::fprintf(stderr, "c7ectl: error: no token for --listen %s: %s\n", o.listen.c_str(),
+                     e.what());
         return status_setup;
     }
 
@@ -180,7 +181,7 @@ int serve(session &s, const serve_options &o)
         const int started = worker.call([&o](session &ss) { return start_library(ss, o); });
         if (started != VL_OK) {
             std::fprintf(stderr,
-                         "c7ectl: the library did not start on hw:%s; serving what the "
+                         "c7ectl: warning: the library did not start on hw:%s; serving what the "
                          "card shows\n",
                          s.card.c_str());
         }
@@ -211,7 +212,7 @@ int serve(session &s, const serve_options &o)
             bound = server.bind_to_port(bind_host, port);
         }
         if (!bound) {
-            std::fprintf(stderr, "c7ectl: cannot listen on %s\n", o.listen.c_str());
+            std::fprintf(stderr, "c7ectl: error: cannot listen on %s\n", o.listen.c_str());
             status = status_setup;
         } else {
             access_rules rules(*address, port, token);
