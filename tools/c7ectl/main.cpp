@@ -438,7 +438,7 @@ int main(int argc, char **argv)
         so.config_override = o.config_override;
         status = serve(s, so);
 #else
-        std::fprintf(stderr, "c7ectl: error: this console was built without cpp-httplib: no serve\n");
+        std::fprintf(stderr, "c7ectl: error: this console was built without cpp-httplib\n");
         status = status_setup;
 #endif
     } else {
