@@ -36,6 +36,10 @@ struct config_variant {
     bool has_vad = true;
 };
 
+struct session;
+// The hosted plug-in's variant (its dsp_def getters); this library's where it lacks them.
+config_variant variant_of(const session &s);
+
 struct compressor_summary {
     bool enabled = false;
     int32_t curve = 2;

@@ -9,8 +9,6 @@
 
 namespace c7ectl {
 
-namespace {
-
 // The variant's capabilities, asked from the hosted plug-in; this library's when it does not
 // export them.
 config_variant variant_of(const session &s)
@@ -30,6 +28,8 @@ config_variant variant_of(const session &s)
     ask("dsp_def_get_has_vad", v.has_vad);
     return v;
 }
+
+namespace {
 
 struct config_args {
     std::string path;

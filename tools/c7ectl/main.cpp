@@ -22,6 +22,9 @@
 #include "prompt.h"
 #include "session.h"
 #include "session_status.h"
+#ifdef C7ECTL_HAVE_SERVE
+#include "serve/serve.h"
+#endif
 
 #ifndef C7ECTL_VERSION
 #define C7ECTL_VERSION "unknown"
@@ -51,12 +54,18 @@ struct options {
     int log_mask = LOG_UPTO(LOG_DEBUG);
     std::vector<source> sources;
     std::vector<std::string> words;
+    bool serve = false; // `c7ectl serve [OPTIONS]`
+    std::string listen;
+    std::string config;
+    std::string config_override;
 };
 
 void usage(FILE *out)
 {
     std::fprintf(
         out, "Usage: c7ectl [OPTIONS] [COMMAND [ARGS...] [';' COMMAND ...]]\n"
+             "       c7ectl serve [--listen ADDR:PORT] [--config PATH [--config-override PATH]]\n"
+             "                    [OPTIONS]   (the tuning page; see docs/console.md)\n"
              "Hosts the c7e plug-in and calls its slots. Without commands, reads them from\n"
              "standard input (with a prompt on a terminal).\n\n"
              "  -p, --plugin PATH       the plug-in to load (default: the one built or\n"
@@ -119,7 +128,10 @@ int parse_options(int argc, char **argv, options &o)
         opt_trace,
         opt_log_level,
         opt_state,
-        opt_trace_access
+        opt_trace_access,
+        opt_listen,
+        opt_config,
+        opt_config_override
     };
     static const option long_options[] = {
         {"plugin", required_argument, nullptr, 'p'},
@@ -140,6 +152,9 @@ int parse_options(int argc, char **argv, options &o)
         {"keep-going", no_argument, nullptr, 'k'},
         {"log-level", required_argument, nullptr, opt_log_level},
         {"help", no_argument, nullptr, 'h'},
+        {"listen", required_argument, nullptr, opt_listen},
+        {"config", required_argument, nullptr, opt_config},
+        {"config-override", required_argument, nullptr, opt_config_override},
         {nullptr, 0, nullptr, 0},
     };
     int c = 0;
@@ -187,6 +202,15 @@ int parse_options(int argc, char **argv, options &o)
             break;
         case opt_state:
             o.state_file = optarg;
+            break;
+        case opt_listen:
+            o.listen = optarg;
+            break;
+        case opt_config:
+            o.config = optarg;
+            break;
+        case opt_config_override:
+            o.config_override = optarg;
             break;
         case 'e':
             o.sources.push_back({source::text, optarg});
@@ -330,9 +354,27 @@ int print_version(const session &s, const std::string &load_error)
 int main(int argc, char **argv)
 {
     options o;
-    const int parsed = parse_options(argc, argv, o);
+    // `c7ectl serve ...` takes the console's options after the word.
+    std::vector<char *> arguments(argv, argv + argc);
+    if (argc > 1 && std::string(argv[1]) == "serve") {
+        o.serve = true;
+        arguments.erase(arguments.begin() + 1);
+    }
+    const int parsed = parse_options(static_cast<int>(arguments.size()), arguments.data(), o);
     if (parsed >= 0)
         return parsed;
+    if (!o.serve && (!o.listen.empty() || !o.config.empty() || !o.config_override.empty())) {
+        std::fprintf(stderr, "c7ectl: error: --listen and --config belong to 'c7ectl serve'\n");
+        return status_usage;
+    }
+    if (!o.config_override.empty() && o.config.empty()) {
+        std::fprintf(stderr, "c7ectl: error: --config-override needs --config\n");
+        return status_usage;
+    }
+    if (o.serve && (!o.words.empty() || !o.sources.empty())) {
+        std::fprintf(stderr, "c7ectl: error: serve takes no commands\n");
+        return status_usage;
+    }
     // Results and the library's log lines (stderr) interleave in the order they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -386,7 +428,22 @@ int main(int argc, char **argv)
     set_log_mask(o.log_mask);
     snd_lib_error_set_handler(alsa_lib_message);
 
-    const int status = run_sources(s, o);
+    int status = status_ok;
+    if (o.serve) {
+#ifdef C7ECTL_HAVE_SERVE
+        serve_options so;
+        if (!o.listen.empty())
+            so.listen = o.listen;
+        so.config = o.config;
+        so.config_override = o.config_override;
+        status = serve(s, so);
+#else
+        std::fprintf(stderr, "c7ectl: error: this console was built without cpp-httplib\n");
+        status = status_setup;
+#endif
+    } else {
+        status = run_sources(s, o);
+    }
     if (s.initialised && !s.freed) {
         vl_vtable table;
         if (s.host.table_for(vl_port_device_output(0, 0), table) == VL_OK && table.free != nullptr)

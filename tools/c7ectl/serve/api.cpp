@@ -1,0 +1,369 @@
+// SPDX-License-Identifier: MIT
+// The JSON requests and answers of `serve`.
+#include "serve/api.h"
+
+#include <cmath>
+
+#include "biquad_design.h"
+#include "cell_decode.h"
+#include "parse.h"
+#include "ports.h"
+#include "serve/eq_view.h"
+#include "serve/json_util.h"
+#include "vantrel_c7e/dsp.h"
+
+namespace c7ectl {
+
+namespace {
+
+std::string result_text(int result)
+{
+    if (result < 0)
+        return "ALSA error " + std::to_string(result);
+    const auto code = static_cast<vl_error>(result);
+    return std::string(vl_error_name(code)) + " (" + vl_strerror(code) + ")";
+}
+
+json_t *coeffs_json(const iir_coeffs &c) { return json_numbers({c.b0, c.b1, c.b2, c.a1, c.a2}); }
+
+json_t *trace_entry_json(const trace_entry &entry)
+{
+    json_t *e = json_object();
+    json_object_set_new(e, "number", json_integer(static_cast<json_int_t>(entry.number)));
+    json_object_set_new(e, "action", json_text(entry.action));
+    json_object_set_new(e, "result", json_text(entry.result));
+    json_object_set_new(e, "source", json_text(entry.source));
+    json_t *writes = json_array();
+    for (const auto &w : entry.writes) {
+        json_t *item = json_object();
+        json_object_set_new(item, "cell", json_text(w.cell));
+        json_object_set_new(item, "decoded", json_text(w.decoded));
+        json_object_set_new(item, "refused", json_boolean(w.refused));
+        json_array_append_new(writes, item);
+    }
+    json_object_set_new(e, "writes", writes);
+    return e;
+}
+
+json_t *chain_json(const chain_view &chain)
+{
+    json_t *c = json_object();
+    json_object_set_new(c, "id", json_text(chain.id));
+    json_object_set_new(c, "label", json_text(chain.label));
+    json_object_set_new(c, "missing", json_integer(static_cast<json_int_t>(chain.missing)));
+    json_object_set_new(c, "curve", json_numbers(chain.magnitudes_db));
+    json_t *bands = json_array();
+    for (const auto &b : chain.bands) {
+        json_t *band = json_object();
+        json_object_set_new(band, "cell", json_text(b.cell));
+        json_object_set_new(band, "section", json_integer(static_cast<json_int_t>(b.section)));
+        json_object_set_new(band, "present", json_boolean(b.present));
+        json_object_set_new(band, "role", json_text(b.role));
+        json_object_set_new(band, "editable", json_boolean(b.present && b.target.has_value()));
+        json_object_set_new(band, "coeffs", coeffs_json(b.coeffs));
+        if (b.present) {
+            // The design the band fits, so that the editor starts from what the card holds.
+            const biquad_fit fit = fit_biquad(b.coeffs);
+            json_t *f = json_object();
+            json_object_set_new(f, "shape", json_text(fit.shape));
+            json_object_set_new(f, "frequency", json_number(fit.frequency_hz));
+            json_object_set_new(f, "gain", json_number(fit.gain_db));
+            json_object_set_new(f, "q", json_number(fit.q));
+            json_object_set_new(f, "text", json_text(describe_fit(fit)));
+            json_object_set_new(band, "fit", f);
+        }
+        json_array_append_new(bands, band);
+    }
+    json_object_set_new(c, "bands", bands);
+    return c;
+}
+
+api_response json_response(int status, json_t *json)
+{
+    json_ptr owner(json);
+    return {status, json_dump(json)};
+}
+
+// The body of a POST as a JSON object, or the error to answer.
+std::optional<api_response> parse_object(const std::string &body, json_ptr &out)
+{
+    json_error_t error;
+    out.reset(json_loadb(body.data(), body.size(), JSON_REJECT_DUPLICATES, &error));
+    if (!out)
+        return tuning_api::error(400, std::string("the body is not JSON: ") + error.text);
+    if (!json_is_object(out.get()))
+        return tuning_api::error(400, "the body must be a JSON object");
+    return std::nullopt;
+}
+
+// A number member within [low, high]; sets `problem` when absent or out of range.
+double number_member(json_t *object, const char *key, double low, double high, std::string &problem)
+{
+    json_t *value = json_object_get(object, key);
+    if (!json_is_number(value)) {
+        if (problem.empty())
+            problem = std::string("\"") + key + "\" must be a number";
+        return 0.0;
+    }
+    const double v = json_number_value(value);
+    if (!(v >= low && v <= high) && problem.empty())
+        problem = std::string("\"") + key + "\" must lie between " + format_number(low) + " and " +
+                  format_number(high);
+    return v;
+}
+
+// Sends one band through set_iir_band. A dynamic EQ band is written by the library only with
+// the whole set of 33, bank 2 band 10 last: the others are sent as the card holds them.
+int write_target(session &s, const band_target &t, const iir_coeffs &c,
+                 const std::vector<chain_view> &chains)
+{
+    const auto port = parse_port(t.port);
+    vl_vtable table;
+    int ret = s.host.table_for(*port, table);
+    if (ret != VL_OK)
+        return ret;
+    if (table.set_iir_band == nullptr)
+        return VL_ERR_NOT_SUPPORTED;
+    if (t.block != EQ_BLOCK_DYNAMIC)
+        return table.set_iir_band(*port, t.block, t.bank, t.band, &c);
+    for (size_t bank = 0; bank < 3; ++bank) {
+        const chain_view *chain = nullptr;
+        for (const auto &view : chains) {
+            if (view.id == "dynamic" + std::to_string(bank))
+                chain = &view;
+        }
+        for (size_t band = 0; chain != nullptr && band < chain->bands.size(); ++band) {
+            const iir_coeffs &section =
+                bank == t.bank && band == t.band ? c : chain->bands[band].coeffs;
+            ret = table.set_iir_band(*port, EQ_BLOCK_DYNAMIC, bank, band, &section);
+            if (ret != VL_OK)
+                return ret;
+        }
+    }
+    return VL_OK;
+}
+
+} // namespace
+
+tuning_api::tuning_api(plugin_worker &worker, configuration_in_use configuration)
+    : worker_(worker), configuration_(std::move(configuration))
+{
+}
+
+api_response tuning_api::error(int status, const std::string &message)
+{
+    json_t *body = json_object();
+    json_object_set_new(body, "error", json_text(message));
+    return json_response(status, body);
+}
+
+api_response tuning_api::state()
+{
+    json_t *body = worker_.call([this](session &s) {
+        json_t *state = json_object();
+        json_object_set_new(state, "card", json_text(s.card));
+        json_object_set_new(state, "emulating", json_boolean(s.emulating));
+        json_object_set_new(state, "plugin", json_text(s.host.path()));
+        json_t *config = json_object();
+        json_object_set_new(config, "default", json_text(configuration_.default_path));
+        json_object_set_new(config, "override", json_text(configuration_.override_path));
+        json_object_set_new(config, "problem",
+                            json_text(configuration_.check.parsed
+                                          ? std::string()
+                                          : "the configuration could not be read (see the check)"));
+        json_object_set_new(state, "configuration", config);
+        json_t *list = json_array();
+        for (const auto &[name, description] : configuration_.enhancements) {
+            json_t *item = json_object();
+            json_object_set_new(item, "name", json_text(name));
+            json_object_set_new(item, "description", json_text(description));
+            json_array_append_new(list, item);
+        }
+        json_object_set_new(state, "enhancements", list);
+        json_object_set_new(state, "enhancement",
+                            active_enhancement_ ? json_text(*active_enhancement_) : json_null());
+        json_object_set_new(state, "frequencies", json_numbers(curve_frequencies()));
+        json_t *limits = json_object();
+        json_object_set_new(limits, "frequency", json_numbers({band_min_hz, band_max_hz}));
+        json_object_set_new(limits, "gain", json_numbers({-band_max_gain_db, band_max_gain_db}));
+        json_object_set_new(limits, "q", json_numbers({band_min_q, band_max_q}));
+        json_object_set_new(state, "limits", limits);
+        int alsa_error = 0;
+        const auto card = read_card(s.card, alsa_error);
+        forget_writes(s);
+        json_t *chains = json_array();
+        if (card) {
+            for (const auto &chain : read_chain_views(*card))
+                json_array_append_new(chains, chain_json(chain));
+        } else {
+            json_object_set_new(state, "card_error", json_text(result_text(alsa_error)));
+        }
+        json_object_set_new(state, "chains", chains);
+        return state;
+    });
+    return json_response(200, body);
+}
+
+api_response tuning_api::levels()
+{
+    const meter_board board = worker_.levels();
+    const auto now = std::chrono::steady_clock::now();
+    json_t *body = json_object();
+    json_object_set_new(body, "running", json_boolean(board.running));
+    json_t *meters = json_array();
+    for (const auto &m : board.meters) {
+        json_t *item = json_object();
+        json_object_set_new(item, "port", json_string(m.port));
+        json_object_set_new(item, "processed", json_boolean(m.processed));
+        json_object_set_new(item, "status", json_string(meter_status_name(m.status)));
+        json_object_set_new(item, "channels", json_numbers(m.channels_db));
+        json_object_set_new(item, "message", json_text(m.message));
+        json_object_set_new(item, "reads", json_integer(static_cast<json_int_t>(m.reads)));
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - m.when);
+        json_object_set_new(item, "age_ms", m.reads == 0 ? json_null() : json_integer(age.count()));
+        json_array_append_new(meters, item);
+    }
+    json_object_set_new(body, "meters", meters);
+    return json_response(200, body);
+}
+
+api_response tuning_api::trace()
+{
+    json_t *body = worker_.call([this](session &) {
+        json_t *entries = json_array();
+        for (const auto &entry : log_.entries())
+            json_array_append_new(entries, trace_entry_json(entry));
+        json_t *result = json_object();
+        json_object_set_new(result, "entries", entries);
+        return result;
+    });
+    return json_response(200, body);
+}
+
+api_response tuning_api::check()
+{
+    // Checked once, at start: the configuration in use is the one the library loaded then.
+    json_error_t error;
+    json_t *body = json_loads(check_result_json(configuration_.check).c_str(), 0, &error);
+    if (body == nullptr)
+        return tuning_api::error(500, std::string("check gave no JSON: ") + error.text);
+    json_object_del(body, "merged");
+    json_object_set_new(body, "default", json_text(configuration_.default_path));
+    json_object_set_new(body, "override", json_text(configuration_.override_path));
+    return json_response(200, body);
+}
+
+api_response tuning_api::select_enhancement(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body))
+        return *refusal;
+    const char *name = json_string_value(json_object_get(body.get(), "name"));
+    if (name == nullptr)
+        return error(400, "\"name\" must be a string");
+    bool listed = false;
+    for (const auto &entry : configuration_.enhancements)
+        listed = listed || entry.first == name;
+    if (!listed)
+        return error(400, std::string("no enhancement \"") + name + "\" in the configuration");
+    const std::string chosen = name;
+    return worker_.call([this, chosen](session &s) {
+        action_recorder recorder(s);
+        int ret = VL_ERR_NOT_SUPPORTED;
+        vl_vtable table;
+        const vl_port port = vl_port_device_output(0, 0);
+        ret = s.host.table_for(port, table);
+        if (ret == VL_OK)
+            ret = table.set_enhancement != nullptr ? table.set_enhancement(port, chosen.c_str())
+                                                   : VL_ERR_NOT_SUPPORTED;
+        if (ret == VL_OK)
+            active_enhancement_ = chosen;
+        const trace_entry &entry =
+            log_.add(recorder.finish("enhancement " + chosen, result_text(ret)));
+        json_t *answer = json_object();
+        json_object_set_new(answer, "ok", json_boolean(ret == VL_OK));
+        json_object_set_new(answer, "trace", trace_entry_json(entry));
+        return json_response(ret == VL_OK ? 200 : 500, answer);
+    });
+}
+
+api_response tuning_api::write_band(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body))
+        return *refusal;
+    json_t *object = body.get();
+    const char *chain = json_string_value(json_object_get(object, "chain"));
+    if (chain == nullptr || !known_chain(chain))
+        return error(400, "\"chain\" must name one of the page's chains");
+    json_t *band_value = json_object_get(object, "band");
+    if (!json_is_integer(band_value) || json_integer_value(band_value) < 0)
+        return error(400, "\"band\" must be a band number");
+    const auto band = static_cast<size_t>(json_integer_value(band_value));
+    const char *type = json_string_value(json_object_get(object, "type"));
+    if (type == nullptr)
+        return error(400, "\"type\" must be a string");
+    iir_coeffs c{1.0, 0.0, 0.0, 0.0, 0.0};
+    std::string description = type;
+    if (std::string_view(type) != "bypass") {
+        const auto shape = parse_filter_shape(type);
+        if (!shape)
+            return error(400, std::string("unknown band type \"") + type + "\"");
+        std::string problem;
+        filter_description d{*shape,
+                             number_member(object, "frequency", band_min_hz, band_max_hz, problem),
+                             0.0, number_member(object, "q", band_min_q, band_max_q, problem)};
+        if (*shape == filter_shape::peaking || *shape == filter_shape::low_shelf ||
+            *shape == filter_shape::high_shelf)
+            d.gain_db = number_member(object, "gain", -band_max_gain_db, band_max_gain_db, problem);
+        if (!problem.empty())
+            return error(400, problem);
+        c = design_biquad(d, problem);
+        if (!problem.empty())
+            return error(400, problem);
+        const bool has_gain = *shape == filter_shape::peaking ||
+                              *shape == filter_shape::low_shelf ||
+                              *shape == filter_shape::high_shelf;
+        char text_buffer[128];
+        if (has_gain)
+            std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz %+g dB Q %g", type,
+                          d.frequency_hz, d.gain_db, d.q);
+        else
+            std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz Q %g", type, d.frequency_hz,
+                          d.q);
+        description = text_buffer;
+    }
+    const std::string chain_id = chain;
+    return worker_.call([&, chain_id](session &s) {
+        int alsa_error = 0;
+        const auto card = read_card(s.card, alsa_error);
+        forget_writes(s);
+        if (!card)
+            return error(503, "cannot read hw:" + s.card + ": " + result_text(alsa_error));
+        const auto chains = read_chain_views(*card);
+        const chain_view *view = nullptr;
+        for (const auto &candidate : chains) {
+            if (candidate.id == chain_id)
+                view = &candidate;
+        }
+        if (view == nullptr || band >= view->bands.size())
+            return error(400, "chain \"" + chain_id + "\" has no band " + std::to_string(band));
+        const band_view &b = view->bands[band];
+        if (!b.present || !b.target)
+            return error(400, "band " + std::to_string(band) + " of \"" + chain_id + "\" (" +
+                                  b.cell + ") cannot be written from here");
+        action_recorder recorder(s);
+        const int ret = write_target(s, *b.target, c, chains);
+        const trace_entry &entry =
+            log_.add(recorder.finish("eq " + chain_id + " band " + std::to_string(band) + " (" +
+                                         b.role + ", " + b.cell + "): " + description,
+                                     result_text(ret)));
+        json_t *answer = json_object();
+        json_object_set_new(answer, "ok", json_boolean(ret == VL_OK));
+        json_object_set_new(answer, "coeffs", coeffs_json(c));
+        json_object_set_new(answer, "trace", trace_entry_json(entry));
+        return json_response(ret == VL_OK ? 200 : 500, answer);
+    });
+}
+
+} // namespace c7ectl

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// What the page of `serve` asks for and what it may change, as JSON: the card's EQ chains, the
+// meters, the enhancements, band writes, the trace and the check. Requests are checked here
+// before anything reaches the plug-in; every plug-in and card access runs on the worker.
+#ifndef C7ECTL_SERVE_API_H
+#define C7ECTL_SERVE_API_H
+
+#include <optional>
+#include <string>
+
+#include "serve/check_view.h"
+#include "serve/trace.h"
+#include "serve/worker.h"
+
+namespace c7ectl {
+
+struct api_response {
+    int status = 200;
+    std::string body; // JSON
+};
+
+// Limits of a band request (also sent to the page for its controls).
+constexpr double band_min_hz = 10.0;
+constexpr double band_max_hz = 23000.0;
+constexpr double band_max_gain_db = 24.0;
+constexpr double band_min_q = 0.1;
+constexpr double band_max_q = 10.0;
+
+class tuning_api {
+  public:
+    tuning_api(plugin_worker &worker, configuration_in_use configuration);
+
+    api_response state();
+    api_response levels();
+    api_response trace();
+    api_response check();
+    api_response select_enhancement(const std::string &body);
+    api_response write_band(const std::string &body);
+
+    // A JSON error body: {"error": message}.
+    static api_response error(int status, const std::string &message);
+
+  private:
+    plugin_worker &worker_;
+    const configuration_in_use configuration_;
+    // Touched inside worker calls only.
+    trace_log log_;
+    std::optional<std::string> active_enhancement_;
+};
+
+} // namespace c7ectl
+
+#endif

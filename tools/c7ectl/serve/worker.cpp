@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// The one thread that owns the console session while `serve` runs.
+//
+// The plug-in is single-threaded by contract and so is the emulated codec's control API, while
+// cpp-httplib serves each connection on a thread of its pool. A pool of one thread would do the
+// ordering for us but would also let one kept-alive browser connection hold the only thread, and
+// it leaves no place for the level cycle. So the pool stays as it is, and every handler hands
+// its work to this thread through a queue and waits for the result.
+#include "serve/worker.h"
+
+#include "serve/trace.h"
+
+namespace c7ectl {
+
+namespace {
+
+// How long the page's last poll keeps the level cycle going, and the pause between two level
+// reads (requests are taken at once; the pause only spaces the reads).
+constexpr auto poll_keeps_cycle = std::chrono::seconds(3);
+constexpr auto level_pause = std::chrono::milliseconds(100);
+constexpr auto starved_after = std::chrono::milliseconds(500);
+
+} // namespace
+
+plugin_worker::plugin_worker(session &s) : session_(s), thread_([this] { run(); }) {}
+
+plugin_worker::~plugin_worker()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void plugin_worker::enqueue(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_all();
+}
+
+meter_board plugin_worker::levels()
+{
+    {
+        std::lock_guard lock(mutex_);
+        last_poll_ = std::chrono::steady_clock::now();
+    }
+    return cycle_.board();
+}
+
+void plugin_worker::run()
+{
+    auto last_step = std::chrono::steady_clock::now();
+    for (;;) {
+        std::function<void()> task;
+        bool read_levels = false;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, level_pause, [this] { return stopping_ || !tasks_.empty(); });
+            // Calls already queued still get their answer.
+            if (stopping_ && tasks_.empty())
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            read_levels = now - last_poll_ < poll_keeps_cycle;
+            // Requests come first, but a steady stream of them does not stop the meters.
+            const bool step_due = read_levels && now - last_step >= starved_after;
+            if (!tasks_.empty() && !step_due) {
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+        }
+        if (task) {
+            task();
+            continue;
+        }
+        cycle_.set_running(read_levels);
+        last_step = std::chrono::steady_clock::now();
+        if (read_levels && session_.initialised) {
+            cycle_.step(session_);
+            // The readback routing the cycle wrote is no action of the user's: keep it out of
+            // the next action's trace.
+            forget_writes(session_);
+        }
+    }
+}
+
+} // namespace c7ectl
