@@ -6,6 +6,7 @@
 #include <jansson.h>
 
 #include <cstdlib>
+#include <regex>
 
 #include "console_runner.h"
 
@@ -529,6 +530,8 @@ TEST(Session, PromptEditsCompletesAndRemembersLines)
 {
     if (std::string(C7ECTL_EMULATOR) != "")
         GTEST_SKIP() << "cross build: the console runs under an emulator";
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: the prompt test runs on the emulated codec";
     const std::string history = temp_path("editing.history");
     const std::vector<std::string> env{"TERM=vt100", "C7ECTL_HISTORY=" + history,
                                        "HOME=" + temp_path("")};
@@ -569,6 +572,8 @@ TEST(Session, PromptEditsCompletesAndRemembersLines)
 // waits for the console's prompt or for amixer to end.
 TEST(Session, StateFileIsSharedBothWaysWithAmixer)
 {
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: the state file is the emulated codec's";
 #if defined(VC7E_EMU_NO_AMIXER)
     GTEST_SKIP() << "an uninstrumented amixer cannot load this build's module";
 #endif
@@ -658,9 +663,12 @@ TEST(Session, ControlsSaveDiffAndRestoreTheCard)
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("  Gain1940AlgNS6: -6.00 dB -> 0.00 dB"), std::string::npos);
-    EXPECT_NE(run.out.find("controls --diff: 2 of 131 controls differ"), std::string::npos);
+    // A kernel card also carries its own PCM controls, so the total is the card's.
+    const std::regex two_differ("controls --diff: 2 of [0-9]+ controls differ");
+    const std::regex none_differ("controls --diff: 0 of [0-9]+ controls differ");
+    EXPECT_TRUE(std::regex_search(run.out, two_differ)) << run.out;
     EXPECT_NE(run.out.find("controls --restore: 2 controls written"), std::string::npos);
-    EXPECT_NE(run.out.find("controls --diff: 0 of 131 controls differ"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(run.out, none_differ)) << run.out;
     EXPECT_NE(run.out.find("SpEQDBand1 [bytes 20] biquad b0=1.000000"), std::string::npos);
 
     // A file that does not fit the card writes nothing.
