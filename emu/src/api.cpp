@@ -39,6 +39,7 @@ int load_text(const std::string &text)
     if (!parse_program(text, prog, error))
         return fail(-EINVAL, error);
     state().prog = std::move(prog);
+    program_changed();
     state().last_error.clear();
     persist();
     return 0;
@@ -65,7 +66,7 @@ int emu_reset(void)
 {
     card_state &s = state();
     load_default();
-    s.journal.clear();
+    journal_clear();
     s.counter = 0;
     clear_faults();
     emu_clear_signal_levels();
@@ -118,6 +119,7 @@ int emu_program_add(const char *line)
         *old = std::move(c);
     else
         state().prog.push_back(std::move(c));
+    program_changed();
     persist();
     return 0;
 }
@@ -130,6 +132,7 @@ int emu_program_remove(const char *name)
     if (it == prog.end())
         return fail(-ENOENT, "no such control");
     prog.erase(it);
+    program_changed();
     persist();
     return 0;
 }
@@ -320,11 +323,7 @@ int emu_set_enum_items(const char *name, const char *const *items, size_t count)
 
 size_t emu_journal_size(void) { return state().journal.size(); }
 
-const emu_access *emu_journal_at(size_t index)
-{
-    auto &j = state().journal;
-    return index < j.size() ? &j[index] : nullptr;
-}
+const emu_access *emu_journal_at(size_t index) { return journal_at(index); }
 
 size_t emu_journal_count(emu_op op, const char *name)
 {
@@ -347,7 +346,7 @@ void emu_journal_clear(void)
             s.sweep_last -= s.counter;
         }
     }
-    s.journal.clear();
+    journal_clear();
     s.counter = 0;
 }
 
