@@ -4,7 +4,7 @@
 # libraries (the platform stand-ins), alsa-lib, Jansson, the emulated codec, the host (the
 # benchmark and its log sink). Code of the C and C++ runtimes (allocation, hashing, formatting,
 # copying) counts for the object that called into it, callbacks out of the runtime (qsort's
-# comparison) for their own object.
+# comparison) for their own object; stubs without an object (the PLT) for their target's.
 # Usage: callgrind_split.py CALLGRIND_OUT [N]   (N: runs of the measured work, to divide by)
 import os
 import re
@@ -26,35 +26,43 @@ def group(obj):
     if base.startswith("libjansson"):
         return "jansson"
     if base.startswith(("libc.", "libc-", "libstdc++", "libm.", "libm-", "libgcc", "ld-linux",
-                        "libpthread", "libdl")) or base == "???":
+                        "libpthread", "libdl")):
         return "runtime"
+    if base == "???":
+        return "stub"
     return "host"
 
 
-def split(path):
+def parse(path):
+    """Self costs by (object, function) and call edges (caller object, caller function,
+    callee object, callee function, inclusive cost)."""
     names = {}
-    self_cost = {g: 0 for g in GROUPS + ["runtime"]}
-    into_runtime = {g: 0 for g in GROUPS}
-    out_of_runtime = {g: 0 for g in GROUPS}
-    ob = cob = None
+    self_cost = {}
+    edges = []
+    ob = fn = cob = cfn = None
     call_pending = False
 
-    def name_of(value):
+    def name_of(kind, value):
         m = re.match(r"\((\d+)\)(?: (.*))?", value)
         if not m:
             return value
+        key = (kind, m.group(1))
         if m.group(2) is not None:
-            names[m.group(1)] = m.group(2)
-        return names.get(m.group(1), "???")
+            names[key] = m.group(2)
+        return names.get(key, "???")
 
     with open(path) as f:
         for line in f:
             line = line.rstrip("\n")
             if line.startswith("ob="):
-                ob = name_of(line[3:])
+                ob = name_of("ob", line[3:])
+            elif line.startswith("fn="):
+                fn = name_of("fn", line[3:])
                 cob = None
             elif line.startswith("cob="):
-                cob = name_of(line[4:])
+                cob = name_of("ob", line[4:])
+            elif line.startswith("cfn="):
+                cfn = name_of("fn", line[4:])
             elif line.startswith("calls="):
                 call_pending = True
             elif line and (line[0].isdigit() or line[0] in "+-*"):
@@ -62,26 +70,52 @@ def split(path):
                 if len(fields) < 2:
                     continue
                 cost = int(fields[1])
-                caller = group(ob or "???")
                 if call_pending:
-                    callee = group(cob if cob is not None else (ob or "???"))
-                    if caller != "runtime" and callee == "runtime":
-                        into_runtime[caller] += cost
-                    elif caller == "runtime" and callee != "runtime":
-                        out_of_runtime[callee] += cost
+                    edges.append((ob, fn, cob if cob is not None else ob, cfn, cost))
                     call_pending = False
                     cob = None
                 else:
-                    self_cost[caller] += cost
-            elif line.startswith(("fn=", "fl=", "fi=", "fe=")):
-                if line.startswith("fn="):
-                    cob = None
-                name_of(line[3:])
-            elif line.startswith(("cfn=", "cfi=", "cfl=")):
-                name_of(line[4:])
+                    self_cost[(ob, fn)] = self_cost.get((ob, fn), 0) + cost
+    return self_cost, edges
+
+
+def split(path):
+    self_cost, edges = parse(path)
+    # The callers above the measured function (main and what starts it) carry the region's
+    # whole cost on their call edges: those edges are not the region's own.
+    callers = {}
+    for ob, fn, cob, cfn, cost in edges:
+        callers.setdefault(cfn, set()).add(fn)
+    above, todo = set(), [f for f in callers if f and "vc7e_bench_measured" in f]
+    while todo:
+        for caller in callers.get(todo.pop(), ()):
+            if caller not in above:
+                above.add(caller)
+                todo.append(caller)
+    edges = [e for e in edges if e[1] not in above]
+    # Stubs without an object ("???": the PLT and the like) pass a call on to one target; an
+    # edge into a stub counts as an edge into the stub's target.
+    stub_target = {}
+    for ob, fn, cob, cfn, cost in edges:
+        if group(ob) == "stub":
+            stub_target.setdefault((ob, fn), group(cob))
     total = sum(self_cost.values())
-    split = {g: self_cost[g] + into_runtime[g] - out_of_runtime[g] for g in GROUPS}
-    return total, split
+    parts = {g: 0 for g in GROUPS}
+    for (ob, fn), cost in self_cost.items():
+        g = group(ob)
+        if g in parts:
+            parts[g] += cost
+    for ob, fn, cob, cfn, cost in edges:
+        caller, callee = group(ob), group(cob)
+        if caller == "stub":
+            continue
+        if callee == "stub":
+            callee = stub_target.get((cob, cfn), "runtime")
+        if caller != "runtime" and callee == "runtime":
+            parts[caller] += cost
+        elif caller == "runtime" and callee != "runtime":
+            parts[callee] -= cost
+    return total, parts
 
 
 def main():

@@ -145,6 +145,15 @@ const char *op_name(emu_op op)
 
 } // namespace
 
+void copy_name(char *out, size_t size, const char *name)
+{
+    if (size == 0)
+        return;
+    const size_t n = strnlen(name, size - 1);
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+}
+
 emu_access &journal_add(emu_op op, unsigned int handle, const char *name)
 {
     card_state &s = state();
@@ -157,9 +166,7 @@ emu_access &journal_add(emu_op op, unsigned int handle, const char *name)
     a.type = static_cast<emu_type>(0);
     a.count = 0;
     a.item[0] = '\0';
-    a.name[0] = '\0';
-    if (name != nullptr)
-        std::snprintf(a.name, sizeof a.name, "%s", name);
+    copy_name(a.name, sizeof a.name, name != nullptr ? name : "");
     return a;
 }
 

@@ -133,6 +133,8 @@ void persist();
 uint32_t readback_word();
 double readback_mean_square();
 
+// Copies a name into `out` of `size` bytes, cut to fit (snprintf's "%s" without its cost).
+void copy_name(char *out, size_t size, const char *name);
 // Journal: counts the access (unless a close) and starts its record; returns the record to
 // fill, which journal_commit then echoes and appends (every access ends with one commit).
 emu_access &journal_add(emu_op op, unsigned int handle, const char *name);

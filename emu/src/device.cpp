@@ -142,7 +142,7 @@ int emu_dev_elem_list(unsigned int handle, unsigned int offset, char *name, size
     control *c = at(offset);
     if (c == nullptr)
         return -EINVAL;
-    std::snprintf(name, size, "%s", c->name.c_str());
+    copy_name(name, size, c->name.c_str());
     return 0;
 }
 

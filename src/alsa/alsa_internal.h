@@ -52,10 +52,15 @@ int alsa_write_values(const char *name, const alsa_write_request *request);
 /* Write cache. */
 cu_list *alsa_get_write_cache(void);
 void alsa_write_cache_entry_free(void *entry);
-/* true when exactly these bytes were the last written to `name`. */
-bool alsa_write_cache_hit(const char *name, const uint8_t *data, size_t count);
-/* Records a successful byte write; failures are logged or silent, never reported. */
-void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count);
+/* The entry of `name`, or NULL; valid until the cache is next changed or dropped. */
+alsa_write_cache_entry *alsa_write_cache_find(const char *name);
+/* true when `entry` holds exactly these bytes. */
+bool alsa_write_cache_hit(const alsa_write_cache_entry *entry, const uint8_t *data, size_t count);
+/* Records a successful byte write; `entry` is what alsa_write_cache_find gave before it (NULL
+   when none, or when the cache was dropped since). Failures are logged or silent, never
+   reported. */
+void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count,
+                             alsa_write_cache_entry *entry);
 
 /* Enumerated controls: sets `item` when given, else stores a copy of the current item. */
 int alsa_simple_control(const char *name, const char *item, char **item_out);

@@ -132,13 +132,16 @@ int alsa_write_values(const char *name, const alsa_write_request *request)
 
     const bool bytes = request->kind == ALSA_VALUE_BYTES;
     const auto *data = static_cast<const uint8_t *>(request->data);
-    if (bytes && alsa_write_cache_hit(name, data, request->count))
+    // One lookup serves the check and the record of the write.
+    alsa_write_cache_entry *cached = bytes ? alsa_write_cache_find(name) : nullptr;
+    if (alsa_write_cache_hit(cached, data, request->count))
         return VL_OK;
 
     int ret = alsa_write_once(name, request);
     if (ret != VL_OK) {
         lib_log(LOG_WARNING, "Failed to write to ALSA control '%s' - retrying", name);
         alsa_reset();
+        cached = nullptr; // the reset dropped the cache
         ret = alsa_write_once(name, request);
         if (ret != VL_OK) {
             lib_log(LOG_ERR, "Failed to write to ALSA control '%s' after re-init", name);
@@ -147,7 +150,7 @@ int alsa_write_values(const char *name, const alsa_write_request *request)
     }
 
     if (bytes)
-        alsa_write_cache_record(name, data, request->count);
+        alsa_write_cache_record(name, data, request->count, cached);
     return VL_OK;
 }
 

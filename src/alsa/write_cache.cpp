@@ -31,28 +31,36 @@ void alsa_write_cache_entry_free(void *entry)
     std::free(e);
 }
 
-bool alsa_write_cache_hit(const char *name, const uint8_t *data, size_t count)
+alsa_write_cache_entry *alsa_write_cache_find(const char *name)
 {
     cu_list *cache = alsa_get_write_cache();
-    if (cache == nullptr)
-        return false;
     void *value = nullptr;
-    if (!cu_list_get_key(cache, name, &value) || value == nullptr)
-        return false;
-    const auto *entry = static_cast<const alsa_write_cache_entry *>(value);
-    return entry->length == count && std::memcmp(entry->data, data, count) == 0;
+    if (cache == nullptr || !cu_list_get_key(cache, name, &value))
+        return nullptr;
+    return static_cast<alsa_write_cache_entry *>(value);
 }
 
-void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count)
+bool alsa_write_cache_hit(const alsa_write_cache_entry *entry, const uint8_t *data, size_t count)
+{
+    return entry != nullptr && entry->length == count && std::memcmp(entry->data, data, count) == 0;
+}
+
+void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count,
+                             alsa_write_cache_entry *entry)
 {
     cu_list *cache = alsa_get_write_cache();
     if (cache == nullptr)
         return;
+    // An entry of the same length takes the new bytes in place: nothing is allocated, so
+    // nothing can fail half-way and the entry holds either the old bytes or the new ones.
+    if (entry != nullptr && entry->length == count) {
+        std::memcpy(entry->data, data, count);
+        return;
+    }
     // The old entry goes first, so a failure below leaves no entry rather than a stale one.
     cu_list_remove_key(cache, name);
 
-    auto *entry =
-        static_cast<alsa_write_cache_entry *>(std::calloc(1, sizeof(alsa_write_cache_entry)));
+    entry = static_cast<alsa_write_cache_entry *>(std::calloc(1, sizeof(alsa_write_cache_entry)));
     if (entry == nullptr)
         return;
     entry->data = static_cast<uint8_t *>(std::malloc(count));

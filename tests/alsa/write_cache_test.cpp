@@ -37,6 +37,35 @@ TEST_F(AlsaTest, ChangedBytesAreWrittenEachTime)
     EXPECT_EQ(writes_to("monomux1940ns5_1").size(), 3u);
 }
 
+TEST_F(AlsaTest, ChangedBytesOverwriteTheirEntryInPlace)
+{
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_0", one, 4), VL_OK);
+    const alsa_write_cache_entry *entry = alsa_write_cache_find("monomux1940ns6_0");
+    ASSERT_NE(entry, nullptr);
+    const uint8_t *data = entry->data;
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_0", zero, 4), VL_OK);
+    // The same entry and buffer, now holding the new bytes: nothing was freed or allocated.
+    EXPECT_EQ(alsa_write_cache_find("monomux1940ns6_0"), entry);
+    EXPECT_EQ(entry->data, data);
+    EXPECT_EQ(bytes(entry->data, entry->data + entry->length), bytes(zero, zero + 4));
+    EXPECT_EQ(cache_size(), 1u);
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_0", zero, 4), VL_OK);
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_0", one, 4), VL_OK);
+    EXPECT_EQ(writes_to("monomux1940ns6_0"),
+              (std::vector<bytes>{bytes(one, one + 4), bytes(zero, zero + 4), bytes(one, one + 4)}));
+}
+
+TEST_F(AlsaTest, AFailedWriteLeavesItsEntryAsItWas)
+{
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_1", one, 4), VL_OK);
+    emu_fail_writes("monomux1940ns6_1", 2, -EIO);
+    EXPECT_NE(alsa_write_bytes("monomux1940ns6_1", zero, 4), VL_OK);
+    // The retry's re-initialisation dropped the cache; nothing of the failed bytes is kept.
+    EXPECT_EQ(alsa_write_cache_find("monomux1940ns6_1"), nullptr);
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_1", one, 4), VL_OK);
+    EXPECT_EQ(writes_to("monomux1940ns6_1").size(), 4u);
+}
+
 TEST_F(AlsaTest, IntegerAndBooleanWritesNeverUseTheCache)
 {
     const int32_t volume[2] = {30, 30};
