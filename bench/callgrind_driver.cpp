@@ -8,6 +8,9 @@
 //                                                           4, 20, 220 bytes)
 //   init-lib | init-prescribed                              N initialisations (init slot)
 //   session                                                 N repeated passes of the session
+//   cache-hit K                                             N write-cache hits with K entries
+// VC7E_BENCH_PROGRAM=FILE runs them on that DSP program (emu/tools/gen-program.py makes larger
+// ones) instead of the default.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,15 @@ extern "C" __attribute__((noinline)) void vc7e_bench_measured(const std::functio
 }
 
 namespace {
+
+// A reset card, with the program of VC7E_BENCH_PROGRAM when it is set.
+void reset_card()
+{
+    emu_reset();
+    const char *program = std::getenv("VC7E_BENCH_PROGRAM");
+    if (program != nullptr && program[0] != '\0' && emu_load_program(program) != 0)
+        std::fprintf(stderr, "%s: %s\n", program, emu_last_error());
+}
 
 struct cell {
     const char *name;
@@ -49,6 +61,7 @@ bool run_writes(const std::string &mode, const cell &c, unsigned long n)
         img[1][i] = 0x20;
     }
     bool ok = true;
+    reset_card();
     if (mode == "write-lib") {
         bench::plugin p;
         const auto set_device = p.fn<set_device_fn>("alsa_set_device_name");
@@ -84,22 +97,44 @@ bool run_inits(const std::string &mode, unsigned long n)
     bool ok = true;
     if (mode == "init-lib") {
         for (unsigned long i = 0; i < n; ++i) {
-            emu_reset();
+            reset_card();
             auto p = std::make_unique<bench::plugin>();
             const bench::port_tables t(*p);
-            vc7e_bench_measured([&] { return t.out.init(t.output, EMU_CARD_NAME) == VL_OK; },
-                                &ok);
+            vc7e_bench_measured([&] { return t.out.init(t.output, EMU_CARD_NAME) == VL_OK; }, &ok);
         }
         return ok;
     }
     const std::vector<bench::access> set =
         bench::element_accesses(bench::initialisation_journal(false));
     for (unsigned long i = 0; i < n; ++i) {
-        emu_reset();
+        reset_card();
         auto card = std::make_unique<bench::prescribed_card>();
         vc7e_bench_measured([&] { return card->replay(set); }, &ok);
     }
     return ok && !set.empty();
+}
+
+// Write-cache hits on one cell with `entries` cells in the cache (the generated cells of the
+// loaded program, "GenParam00000" ... of 4, 20 and 40 bytes in turn).
+bool run_cache_hits(unsigned long entries, unsigned long n)
+{
+    bench::plugin p;
+    const auto set_device = p.fn<set_device_fn>("alsa_set_device_name");
+    const auto write = p.fn<write_fn>("alsa_write_bytes");
+    if (set_device == nullptr || write == nullptr || !set_device(EMU_CARD_NAME))
+        return false;
+    const std::vector<uint8_t> data(40, 0x11);
+    bool ok = true;
+    static constexpr size_t sizes[] = {4, 20, 40};
+    char name[32];
+    for (unsigned long i = 0; i < entries; ++i) {
+        std::snprintf(name, sizeof name, "GenParam%05lu", i);
+        ok &= write(name, data.data(), sizes[i % 3]) == 0;
+    }
+    emu_journal_clear();
+    for (unsigned long i = 0; i < n; ++i)
+        vc7e_bench_measured([&] { return write("GenParam00001", data.data(), 20) == 0; }, &ok);
+    return ok && emu_journal_size() == 0;
 }
 
 bool run_session(unsigned long n)
@@ -144,7 +179,10 @@ int main(int argc, char **argv)
         ok = run_writes(mode, cells[std::strtoul(argv[2], nullptr, 10) % cells.size()], n);
     else if (mode.rfind("init-", 0) == 0)
         ok = run_inits(mode, n);
-    else if (mode == "session")
+    else if (mode == "cache-hit" && argc == 4) {
+        reset_card();
+        ok = run_cache_hits(std::strtoul(argv[2], nullptr, 10), n);
+    } else if (mode == "session")
         ok = run_session(n);
     else
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

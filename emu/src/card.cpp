@@ -80,13 +80,19 @@ control *find(std::string_view name)
 
 void load_default()
 {
+    // Parsed once: a reset (a fuzz target makes one per input) copies the parsed program.
+    static const program *parsed = [] {
+        auto *prog = new program;
+        std::string error;
+        if (!parse_program(default_program_text, *prog, error))
+            prog->clear();
+        return prog;
+    }();
+    if (parsed->empty())
+        return;
     card_state &s = state();
-    std::string error;
-    program prog;
-    if (parse_program(default_program_text, prog, error)) {
-        s.prog = std::move(prog);
-        program_changed();
-    }
+    s.prog = *parsed;
+    program_changed();
 }
 
 void persist()
