@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* The write cache: the bytes last written with success to each byte control, so that a
    rewrite of unchanged bytes skips the device. Dropped whole on every re-initialisation. */
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,7 @@ cu_list *alsa_get_write_cache(void)
     cu_list_register_destroy_key_func(cache, std::free);
     cu_list_register_destroy_value_func(cache, alsa_write_cache_entry_free);
     alsa_state.write_cache = cache;
+    ++alsa_state.write_cache_generation; // what the memo holds was of an earlier list
     return cache;
 }
 
@@ -31,13 +33,39 @@ void alsa_write_cache_entry_free(void *entry)
     std::free(e);
 }
 
+namespace {
+
+alsa_write_cache_memo &memo_slot(const char *name)
+{
+    const auto at = reinterpret_cast<uintptr_t>(name) >> 3;
+    return alsa_state.write_cache_memo[at % alsa_write_cache_memo_slots];
+}
+
+// Before an entry is freed: no slot may keep pointing at it.
+void forget(const alsa_write_cache_entry *entry)
+{
+    for (alsa_write_cache_memo &m : alsa_state.write_cache_memo)
+        if (m.entry == entry)
+            m = alsa_write_cache_memo{};
+}
+
+} // namespace
+
 alsa_write_cache_entry *alsa_write_cache_find(const char *name)
 {
     cu_list *cache = alsa_get_write_cache();
-    void *value = nullptr;
-    if (cache == nullptr || !cu_list_get_key(cache, name, &value))
+    if (cache == nullptr)
         return nullptr;
-    return static_cast<alsa_write_cache_entry *>(value);
+    alsa_write_cache_memo &m = memo_slot(name);
+    if (m.name == name && m.entry != nullptr && m.generation == alsa_state.write_cache_generation &&
+        std::strcmp(m.entry->key, name) == 0)
+        return m.entry;
+    void *value = nullptr;
+    if (!cu_list_get_key(cache, name, &value) || value == nullptr)
+        return nullptr;
+    auto *entry = static_cast<alsa_write_cache_entry *>(value);
+    m = alsa_write_cache_memo{name, entry, alsa_state.write_cache_generation};
+    return entry;
 }
 
 bool alsa_write_cache_hit(const alsa_write_cache_entry *entry, const uint8_t *data, size_t count)
@@ -58,6 +86,9 @@ void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count
         return;
     }
     // The old entry goes first, so a failure below leaves no entry rather than a stale one.
+    void *old = nullptr;
+    if (cu_list_get_key(cache, name, &old))
+        forget(static_cast<const alsa_write_cache_entry *>(old));
     cu_list_remove_key(cache, name);
 
     entry = static_cast<alsa_write_cache_entry *>(std::calloc(1, sizeof(alsa_write_cache_entry)));
@@ -75,6 +106,7 @@ void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count
         alsa_write_cache_entry_free(entry);
         return;
     }
+    entry->key = key;
     if (!cu_list_add_key(cache, key, entry)) {
         lib_log(LOG_WARNING, "Failed to cache write for ALSA control '%s' with length %zu bytes",
                 name, count);
