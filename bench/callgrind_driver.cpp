@@ -80,6 +80,7 @@ bool run_writes(const std::string &mode, const cell &c, unsigned long n)
     if (!card.open())
         return false;
     const bool checked = mode == "write-raw-info";
+    ok &= card.write_bytes_checked(c.name, img[1].data(), c.bytes); // as the library's first
     for (unsigned long i = 0; i < n; ++i) {
         emu_journal_clear();
         vc7e_bench_measured(
