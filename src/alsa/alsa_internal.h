@@ -29,7 +29,7 @@ struct alsa_write_request {
 struct alsa_write_cache_entry {
     uint8_t *data;
     size_t length;
-    const char *key; /* the list's key text of this entry (owned by the list) */
+    const char *key; /* its key text in the list, kept in the same block as the entry */
 };
 
 /* A write-cache entry found recently, by the caller's name pointer: names mostly come from

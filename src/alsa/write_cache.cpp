@@ -17,7 +17,7 @@ cu_list *alsa_get_write_cache(void)
         lib_log(LOG_WARNING, "Failed to create write cache - continuing without it");
         return nullptr;
     }
-    cu_list_register_destroy_key_func(cache, std::free);
+    // An entry's key text lives in the entry's own block: freeing the entry frees both.
     cu_list_register_destroy_value_func(cache, alsa_write_cache_entry_free);
     alsa_state.write_cache = cache;
     ++alsa_state.write_cache_generation; // what the memo holds was of an earlier list
@@ -28,9 +28,7 @@ void alsa_write_cache_entry_free(void *entry)
 {
     if (entry == nullptr)
         return;
-    auto *e = static_cast<alsa_write_cache_entry *>(entry);
-    std::free(e->data);
-    std::free(e);
+    std::free(entry);
 }
 
 namespace {
@@ -86,31 +84,30 @@ void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count
         return;
     }
     // The old entry goes first, so a failure below leaves no entry rather than a stale one.
-    void *old = nullptr;
-    if (cu_list_get_key(cache, name, &old))
-        forget(static_cast<const alsa_write_cache_entry *>(old));
-    cu_list_remove_key(cache, name);
+    // Without one from the lookup before the write the list holds none: the write changed
+    // nothing in the cache but what drops it whole.
+    if (entry != nullptr) {
+        forget(entry);
+        cu_list_remove_key(cache, name);
+    }
 
-    entry = static_cast<alsa_write_cache_entry *>(std::calloc(1, sizeof(alsa_write_cache_entry)));
-    if (entry == nullptr)
+    // One block: the entry, then its bytes, then its key text.
+    const size_t key_size = std::strlen(name) + 1;
+    if (count > SIZE_MAX - sizeof(alsa_write_cache_entry) - key_size)
         return;
-    entry->data = static_cast<uint8_t *>(std::malloc(count));
-    if (entry->data == nullptr) {
-        std::free(entry);
+    void *block = std::malloc(sizeof(alsa_write_cache_entry) + count + key_size);
+    if (block == nullptr)
         return;
-    }
-    std::memcpy(entry->data, data, count);
+    entry = static_cast<alsa_write_cache_entry *>(block);
+    entry->data = static_cast<uint8_t *>(block) + sizeof(alsa_write_cache_entry);
     entry->length = count;
-    char *key = strdup(name);
-    if (key == nullptr) {
-        alsa_write_cache_entry_free(entry);
-        return;
-    }
+    std::memcpy(entry->data, data, count);
+    char *key = reinterpret_cast<char *>(entry->data + count);
+    std::memcpy(key, name, key_size);
     entry->key = key;
     if (!cu_list_add_key(cache, key, entry)) {
         lib_log(LOG_WARNING, "Failed to cache write for ALSA control '%s' with length %zu bytes",
                 name, count);
         alsa_write_cache_entry_free(entry);
-        std::free(key);
     }
 }
