@@ -2,7 +2,8 @@
 // The access-count and memory report: device accesses of the initialisation and of every request
 // of a scripted session (first pass, identical repeat, changed values) against the minimum, the
 // cells whose bytes actually changed, from the emulated codec's journal; heap in use after the
-// initialisation and its growth over 100000 requests; the size of the shared object.
+// initialisation and its growth over 100000 requests, the heap blocks a repeated identical
+// request allocates; the size of the shared object.
 // Usage: vc7e_bench_report [operations]   (default 100000)
 #include <cstdio>
 #include <cstdlib>
@@ -266,6 +267,34 @@ void report_memory(unsigned long operations)
     print_heap("another whole life, load to unload", before_life, heap_point{});
 }
 
+// Heap blocks that one request allocates when it is made a third time in a row (settled: the
+// write cache and the skip rules have seen it), per request of the session. The journal is
+// cleared first and keeps its capacity, so the emulator allocates nothing either.
+void report_request_allocations()
+{
+    std::printf("\n== Heap blocks allocated by a repeated identical request ==\n");
+    emu_reset();
+    bench::plugin p;
+    const bench::port_tables t(p);
+    if (bench::start_library(p, t) != VL_OK) {
+        std::printf("  initialisation failed\n");
+        return;
+    }
+    uint64_t total = 0;
+    const std::vector<bench::step> same = bench::session_steps();
+    for (const bench::step &s : same) {
+        s.run(t);
+        s.run(t);
+        emu_journal_clear();
+        const uint64_t before = bench::allocation_count();
+        s.run(t);
+        const uint64_t made = bench::allocation_count() - before;
+        total += made;
+        std::printf("  %-30s %3ju\n", s.what, static_cast<uintmax_t>(made));
+    }
+    std::printf("  %-30s %3ju in %zu requests\n", "all", static_cast<uintmax_t>(total), same.size());
+}
+
 void report_shared_object()
 {
     std::printf("\n== Shared object ==\n");
@@ -296,6 +325,7 @@ int main(int argc, char **argv)
     report_initialisation();
     report_session();
     report_memory(operations);
+    report_request_allocations();
     report_shared_object();
     return 0;
 }

@@ -12,12 +12,23 @@ build=${1:-$root/build-bench}
 repetitions=${VC7E_BENCH_REPETITIONS:-5}
 operations=${VC7E_BENCH_OPERATIONS:-100000}
 
-"$root/scripts/deps.sh" libbenchmark-dev python3
+"$root/scripts/deps.sh" libbenchmark-dev python3 valgrind
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVC7E_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target vc7e_bench vc7e_bench_report -j"$(nproc)" >/dev/null
+cmake --build "$build" --target vc7e_bench vc7e_bench_report vc7e_bench_callgrind \
+  -j"$(nproc)" >/dev/null
 
-json=$build/bench/results.json
+# Every figure twice: with the emulator's own ALSA configuration alone (a few lines: parsing is
+# nearly free), and with alsa-lib's stock configuration in front of it, as a board has it.
+emu_conf=$build/emu/asound.conf
+stock_conf=/usr/share/alsa/alsa.conf
+configurations=("emulator:$emu_conf")
+[ -f "$stock_conf" ] && configurations+=("stock:$stock_conf:$emu_conf")
+for configuration in "${configurations[@]}"; do
+export ALSA_CONFIG_PATH=${configuration#*:}
+echo
+echo "######## Configuration ${configuration%%:*}: ALSA_CONFIG_PATH=$ALSA_CONFIG_PATH"
+json=$build/bench/results-${configuration%%:*}.json
 echo "== Benchmarks ($repetitions runs each; medians compared) =="
 "$build/bench/vc7e_bench" --benchmark_repetitions="$repetitions" \
   --benchmark_report_aggregates_only=true --benchmark_out="$json" \
@@ -103,6 +114,13 @@ EOF
 
 echo
 "$build/bench/vc7e_bench_report" "$operations"
+
+if command -v valgrind >/dev/null; then
+  echo
+  "$root/bench/callgrind.sh" "$build" | sed -n '/== Instruction ratios/,$p'
+  echo "(per-object splits: $build/bench/callgrind-*/*.split)"
+fi
+done
 
 so=$(readlink -f "$build/src/libvantrel_c7e.so")
 stripped=$(mktemp)

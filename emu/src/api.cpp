@@ -49,6 +49,7 @@ int load_text(const std::string &text)
     if (!parse_program(text, prog, error))
         return fail(-EINVAL, error);
     state().prog = std::move(prog);
+    program_changed();
     state().last_error.clear();
     persist();
     return 0;
@@ -75,7 +76,7 @@ int emu_reset(void)
 {
     card_state &s = state();
     load_default();
-    s.journal.clear();
+    journal_clear();
     s.counter = 0;
     clear_faults();
     emu_clear_signal_levels();
@@ -130,6 +131,7 @@ int emu_program_add(const char *line)
         notify(c.name, event_add);
         state().prog.push_back(std::move(c));
     }
+    program_changed();
     persist();
     return 0;
 }
@@ -143,6 +145,7 @@ int emu_program_remove(const char *name)
         return fail(-ENOENT, "no such control");
     notify(it->name, event_remove);
     prog.erase(it);
+    program_changed();
     persist();
     return 0;
 }
@@ -345,11 +348,7 @@ int emu_set_enum_items(const char *name, const char *const *items, size_t count)
 
 size_t emu_journal_size(void) { return state().journal.size(); }
 
-const emu_access *emu_journal_at(size_t index)
-{
-    auto &j = state().journal;
-    return index < j.size() ? &j[index] : nullptr;
-}
+const emu_access *emu_journal_at(size_t index) { return journal_at(index); }
 
 size_t emu_journal_count(emu_op op, const char *name)
 {
@@ -372,7 +371,7 @@ void emu_journal_clear(void)
             s.sweep_last -= s.counter;
         }
     }
-    s.journal.clear();
+    journal_clear();
     s.counter = 0;
 }
 

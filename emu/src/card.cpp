@@ -1,5 +1,6 @@
 /* SPDX-License-Identifier: MIT */
 /* The card state, the journal and the access counter. */
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,21 +64,57 @@ card_state &state()
     return *s;
 }
 
-control *find(const std::string &name)
+void program_changed() { state().index_stale = true; }
+
+namespace {
+
+void build_index(card_state &s)
 {
-    for (auto &c : state().prog)
-        if (c.name == name)
-            return &c;
-    return nullptr;
+    s.by_name.clear();
+    s.by_name.reserve(s.prog.size());
+    // The first control of a name wins, as the linear search it replaces found it.
+    for (size_t i = 0; i < s.prog.size(); ++i)
+        s.by_name.emplace(std::string_view(s.prog[i].name), i);
+    s.indexed_data = s.prog.data();
+    s.indexed_size = s.prog.size();
+    s.index_stale = false;
+}
+
+} // namespace
+
+size_t find_index(std::string_view name)
+{
+    card_state &s = state();
+    // A replaced or resized program shows in its storage even where a caller forgot to say so.
+    if (s.index_stale || s.indexed_data != s.prog.data() || s.indexed_size != s.prog.size())
+        build_index(s);
+    auto it = s.by_name.find(name);
+    if (it == s.by_name.end())
+        return SIZE_MAX;
+    return it->second;
+}
+
+control *find(std::string_view name)
+{
+    size_t i = find_index(name);
+    return i == SIZE_MAX ? nullptr : &state().prog[i];
 }
 
 void load_default()
 {
+    // Parsed once: a reset (a fuzz target makes one per input) copies the parsed program.
+    static const program *parsed = [] {
+        auto *prog = new program;
+        std::string error;
+        if (!parse_program(default_program_text, *prog, error))
+            prog->clear();
+        return prog;
+    }();
+    if (parsed->empty())
+        return;
     card_state &s = state();
-    std::string error;
-    program prog;
-    if (parse_program(default_program_text, prog, error))
-        s.prog = std::move(prog);
+    s.prog = *parsed;
+    program_changed();
 }
 
 void persist()
@@ -176,19 +213,98 @@ const char *op_name(emu_op op)
 
 } // namespace
 
+void copy_name(char *out, size_t size, const char *name)
+{
+    if (size == 0)
+        return;
+    const size_t n = strnlen(name, size - 1);
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+}
+
 emu_access &journal_add(emu_op op, unsigned int handle, const char *name)
 {
     card_state &s = state();
-    s.journal.emplace_back();
-    emu_access &a = s.journal.back();
-    std::memset(&a, 0, sizeof a);
+    // Only the header is reset: a commit reads no more of the bytes or values than `count`.
+    emu_access &a = s.pending;
     a.op = op;
     a.handle = handle;
-    if (op != EMU_OP_CLOSE)
-        a.seq = ++s.counter;
-    if (name != nullptr)
-        std::snprintf(a.name, sizeof a.name, "%s", name);
+    a.seq = op != EMU_OP_CLOSE ? ++s.counter : 0;
+    a.result = 0;
+    a.type = static_cast<emu_type>(0);
+    a.count = 0;
+    a.item[0] = '\0';
+    copy_name(a.name, sizeof a.name, name != nullptr ? name : "");
     return a;
+}
+
+namespace {
+
+// What of a record's bytes and values is its content.
+size_t record_bytes_size(const emu_access &a) { return std::min<size_t>(a.count, EMU_MAX_BYTES); }
+size_t record_values_size(const emu_access &a) { return std::min<size_t>(a.count, EMU_MAX_VALUES); }
+
+} // namespace
+
+void journal_commit(const emu_access &a)
+{
+    echo(a);
+    card_state &s = state();
+    journal_entry e;
+    e.op = a.op;
+    e.type = a.type;
+    e.handle = a.handle;
+    e.result = a.result;
+    e.count = a.count;
+    e.seq = a.seq;
+    e.data = s.journal_data.size();
+    std::memcpy(e.name, a.name, sizeof e.name);
+    const auto *from =
+        a.type == EMU_TYPE_BYTES ? a.bytes : reinterpret_cast<const uint8_t *>(a.values);
+    const size_t size =
+        a.type == EMU_TYPE_BYTES ? record_bytes_size(a) : record_values_size(a) * sizeof(long);
+    s.journal_data.insert(s.journal_data.end(), from, from + size);
+    const size_t item = std::strlen(a.item);
+    s.journal_data.insert(s.journal_data.end(), a.item, a.item + item + 1);
+    s.journal.push_back(e);
+}
+
+void journal_clear()
+{
+    card_state &s = state();
+    s.journal.clear();
+    s.journal_data.clear();
+    s.journal_view.clear();
+}
+
+const emu_access *journal_at(size_t index)
+{
+    card_state &s = state();
+    if (index >= s.journal.size())
+        return nullptr;
+    // Entries are final once committed, so the records built so far stay as they are.
+    while (s.journal_view.size() <= index) {
+        const journal_entry &e = s.journal[s.journal_view.size()];
+        emu_access &a = s.journal_view.emplace_back();
+        a.op = e.op;
+        a.seq = e.seq;
+        a.handle = e.handle;
+        a.result = e.result;
+        std::memcpy(a.name, e.name, sizeof a.name);
+        a.type = e.type;
+        a.count = e.count;
+        const uint8_t *data = s.journal_data.data() + e.data;
+        size_t size = 0;
+        if (e.type == EMU_TYPE_BYTES) {
+            size = record_bytes_size(a);
+            std::memcpy(a.bytes, data, size);
+        } else {
+            size = record_values_size(a) * sizeof(long);
+            std::memcpy(a.values, data, size);
+        }
+        std::snprintf(a.item, sizeof a.item, "%s", reinterpret_cast<const char *>(data + size));
+    }
+    return &s.journal_view[index];
 }
 
 int sweep_fault()

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,9 +70,32 @@ struct signal_levels {
     double level[3][2]; // [signal][processed], dBFS; NaN = not set
 };
 
+// One access as the journal keeps it: the record's header, and its bytes, values and item name
+// in the journal's data pool (an emu_access is 1.7 KB, nearly all of it unused per access).
+struct journal_entry {
+    emu_op op;
+    emu_type type;
+    unsigned int handle;
+    int result;
+    unsigned int count;
+    unsigned long seq;
+    size_t data; // offset of the bytes or values in journal_data, then the item name
+    char name[EMU_NAME_MAX];
+};
+
 struct card_state {
     program prog;
-    std::vector<emu_access> journal;
+    // Control index by name, built once per program: every access of the card looks one up.
+    // Its keys view the controls' own names; it is rebuilt before use whenever the program
+    // may have changed (see find_index).
+    std::unordered_map<std::string_view, size_t> by_name;
+    const control *indexed_data = nullptr;
+    size_t indexed_size = 0;
+    bool index_stale = true;
+    std::vector<journal_entry> journal;
+    std::vector<uint8_t> journal_data;
+    emu_access pending{};                // the access being made, until journal_commit
+    std::deque<emu_access> journal_view; // entries handed out by emu_journal_at, in order
     unsigned long counter = 0;
     bool echo = false;
 
@@ -122,7 +148,11 @@ struct card_state {
 };
 
 card_state &state();
-control *find(const std::string &name);
+control *find(std::string_view name);
+// The index of the control `name` in the program, or SIZE_MAX.
+size_t find_index(std::string_view name);
+// Every change of the program's controls (not of their values) calls this.
+void program_changed();
 void load_default();
 void clear_faults();
 // Saves the card to the state file, when there is one.
@@ -141,8 +171,16 @@ int next_event(unsigned int handle, std::string &name, unsigned int &mask);
 uint32_t readback_word();
 double readback_mean_square();
 
-// Journal: counts the access (unless a close) and appends it; returns the entry to fill.
+// Copies a name into `out` of `size` bytes, cut to fit (snprintf's "%s" without its cost).
+void copy_name(char *out, size_t size, const char *name);
+// Journal: counts the access (unless a close) and starts its record; returns the record to
+// fill, which journal_commit then echoes and appends (every access ends with one commit).
 emu_access &journal_add(emu_op op, unsigned int handle, const char *name);
+void journal_commit(const emu_access &a);
+// Drops every entry (the counter is the caller's).
+void journal_clear();
+// Entry `index` as a whole record, or NULL.
+const emu_access *journal_at(size_t index);
 // The fault, if any, that hits the access just counted (0: none).
 int sweep_fault();
 void echo(const emu_access &a);

@@ -58,7 +58,7 @@ int common_fault()
 int finish(emu_access &a, int result)
 {
     a.result = result;
-    echo(a);
+    journal_commit(a);
     return result;
 }
 
@@ -192,17 +192,14 @@ int emu_dev_elem_list(unsigned int handle, unsigned int offset, char *name, size
     control *c = at(offset);
     if (c == nullptr)
         return -EINVAL;
-    std::snprintf(name, size, "%s", c->name.c_str());
+    copy_name(name, size, c->name.c_str());
     return 0;
 }
 
 size_t emu_dev_find(const char *name)
 {
-    auto &prog = state().prog;
-    for (size_t i = 0; i < prog.size(); ++i)
-        if (prog[i].name == name)
-            return i;
-    return EMU_DEV_NO_KEY;
+    size_t i = find_index(name);
+    return i == SIZE_MAX ? EMU_DEV_NO_KEY : i;
 }
 
 int emu_dev_attribute(unsigned int, size_t key, int *type, unsigned int *count)

@@ -29,13 +29,38 @@ struct alsa_write_request {
 struct alsa_write_cache_entry {
     uint8_t *data;
     size_t length;
+    const char *key; /* its key text in the list, kept in the same block as the entry */
+};
+
+/* A write-cache entry found recently, by the caller's name pointer: names mostly come from
+   constant tables, so a repeated write finds its entry without hashing the name again. A slot
+   holds only for the list it was filled from (`generation`) and is checked against the
+   entry's own key text. */
+struct alsa_write_cache_memo {
+    const char *name;
+    alsa_write_cache_entry *entry;
+    unsigned long generation;
+};
+constexpr size_t alsa_write_cache_memo_slots = 256;
+
+/* The element records of the accesses, made once (alsa-lib's alloca macros would clear 1.5 KB
+   on the stack for every access) and released by alsa_free. */
+struct alsa_element_records {
+    snd_ctl_elem_id_t *id;
+    snd_ctl_elem_info_t *info;
+    snd_ctl_elem_value_t *value;
+    size_t value_used; /* bytes of the value's data an earlier access may have set; SIZE_MAX
+                          after a read (the device may have filled all of it) */
 };
 
 /* Module state: plain and trivially destructible, because the library is dlopen'd. */
 struct alsa_module_state {
-    char *device_name;    /* "hw:<card>", owned */
-    snd_hctl_t *hctl;     /* open and loaded, or NULL */
-    cu_list *write_cache; /* or NULL */
+    char *device_name;                    /* "hw:<card>", owned */
+    snd_hctl_t *hctl;                     /* open and loaded, or NULL */
+    cu_list *write_cache;                 /* or NULL */
+    unsigned long write_cache_generation; /* counts the lists made */
+    alsa_write_cache_memo write_cache_memo[alsa_write_cache_memo_slots];
+    alsa_element_records records;
 };
 extern alsa_module_state alsa_state;
 
@@ -44,6 +69,7 @@ int alsa_get_hctl(snd_hctl_t **handle_out);
 /* Re-initialisation: closes the handle, releases alsa-lib's configuration cache and drops the
    write cache. The device name stays. */
 void alsa_reset(void);
+void alsa_free_element_records(void);
 int alsa_read_once(const char *name, uint8_t *buffer, size_t size);
 int alsa_write_once(const char *name, const alsa_write_request *request);
 /* The common write path: guards, cache check, one retry, cache record. */
@@ -52,10 +78,15 @@ int alsa_write_values(const char *name, const alsa_write_request *request);
 /* Write cache. */
 cu_list *alsa_get_write_cache(void);
 void alsa_write_cache_entry_free(void *entry);
-/* true when exactly these bytes were the last written to `name`. */
-bool alsa_write_cache_hit(const char *name, const uint8_t *data, size_t count);
-/* Records a successful byte write; failures are logged or silent, never reported. */
-void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count);
+/* The entry of `name`, or NULL; valid until the cache is next changed or dropped. */
+alsa_write_cache_entry *alsa_write_cache_find(const char *name);
+/* true when `entry` holds exactly these bytes. */
+bool alsa_write_cache_hit(const alsa_write_cache_entry *entry, const uint8_t *data, size_t count);
+/* Records a successful byte write; `entry` is what alsa_write_cache_find gave before it (NULL
+   when none, or when the cache was dropped since). Failures are logged or silent, never
+   reported. */
+void alsa_write_cache_record(const char *name, const uint8_t *data, size_t count,
+                             alsa_write_cache_entry *entry);
 
 /* Enumerated controls: sets `item` when given, else stores a copy of the current item. */
 int alsa_simple_control(const char *name, const char *item, char **item_out);

@@ -1,6 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* Byte, integer and boolean control elements: one attempt each, and the exported reads and
    writes with one retry after re-initialisation. */
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "alsa/alsa_internal.h"
@@ -44,16 +46,62 @@ int lookup(const char *name, size_t count, snd_ctl_elem_id_t *id, snd_ctl_elem_i
     return VL_OK;
 }
 
+// Hands out the kept element records, cleared as fresh ones would be for an access that sets
+// `extent` bytes of the value's data: the id and info whole (they are small), the value as far
+// as earlier accesses used it. false when they cannot be made (the caller then uses records on
+// its stack).
+bool kept_records(size_t extent, snd_ctl_elem_id_t **id, snd_ctl_elem_info_t **info,
+                  snd_ctl_elem_value_t **value)
+{
+    alsa_element_records &r = alsa_state.records;
+    if (r.value == nullptr) {
+        if (snd_ctl_elem_id_malloc(&r.id) < 0 || snd_ctl_elem_info_malloc(&r.info) < 0 ||
+            snd_ctl_elem_value_malloc(&r.value) < 0) {
+            alsa_free_element_records();
+            return false;
+        }
+        r.value_used = 0; // alsa-lib's malloc clears them
+    }
+    snd_ctl_elem_id_clear(r.id);
+    snd_ctl_elem_info_clear(r.info);
+    if (r.value_used == SIZE_MAX) {
+        snd_ctl_elem_value_clear(r.value);
+    } else if (r.value_used > extent) {
+        // The data area starts at the bytes (integers overlay them) and holds every extent.
+        auto *data =
+            static_cast<uint8_t *>(const_cast<void *>(snd_ctl_elem_value_get_bytes(r.value)));
+        std::memset(data + extent, 0, r.value_used - extent);
+    }
+    r.value_used = extent;
+    *id = r.id;
+    *info = r.info;
+    *value = r.value;
+    return true;
+}
+
 } // namespace
+
+void alsa_free_element_records(void)
+{
+    alsa_element_records &r = alsa_state.records;
+    snd_ctl_elem_id_free(r.id);
+    snd_ctl_elem_info_free(r.info);
+    snd_ctl_elem_value_free(r.value);
+    r = alsa_element_records{};
+}
 
 int alsa_read_once(const char *name, uint8_t *buffer, size_t size)
 {
     snd_ctl_elem_id_t *id = nullptr;
     snd_ctl_elem_info_t *info = nullptr;
     snd_ctl_elem_value_t *value = nullptr;
-    snd_ctl_elem_id_alloca(&id);
-    snd_ctl_elem_info_alloca(&info);
-    snd_ctl_elem_value_alloca(&value);
+    if (!kept_records(0, &id, &info, &value)) {
+        snd_ctl_elem_id_alloca(&id);
+        snd_ctl_elem_info_alloca(&info);
+        snd_ctl_elem_value_alloca(&value);
+    }
+    if (value == alsa_state.records.value)
+        alsa_state.records.value_used = SIZE_MAX;
 
     snd_hctl_elem_t *elem = nullptr;
     int ret = lookup(name, size, id, info, value, &elem);
@@ -72,9 +120,14 @@ int alsa_write_once(const char *name, const alsa_write_request *request)
     snd_ctl_elem_id_t *id = nullptr;
     snd_ctl_elem_info_t *info = nullptr;
     snd_ctl_elem_value_t *value = nullptr;
-    snd_ctl_elem_id_alloca(&id);
-    snd_ctl_elem_info_alloca(&info);
-    snd_ctl_elem_value_alloca(&value);
+    const size_t extent = request->kind == ALSA_VALUE_BYTES
+                              ? request->count
+                              : std::min(request->count, max_element_values) * sizeof(long);
+    if (!kept_records(extent, &id, &info, &value)) {
+        snd_ctl_elem_id_alloca(&id);
+        snd_ctl_elem_info_alloca(&info);
+        snd_ctl_elem_value_alloca(&value);
+    }
 
     snd_hctl_elem_t *elem = nullptr;
     int ret = lookup(name, request->count, id, info, value, &elem);
@@ -132,13 +185,16 @@ int alsa_write_values(const char *name, const alsa_write_request *request)
 
     const bool bytes = request->kind == ALSA_VALUE_BYTES;
     const auto *data = static_cast<const uint8_t *>(request->data);
-    if (bytes && alsa_write_cache_hit(name, data, request->count))
+    // One lookup serves the check and the record of the write.
+    alsa_write_cache_entry *cached = bytes ? alsa_write_cache_find(name) : nullptr;
+    if (alsa_write_cache_hit(cached, data, request->count))
         return VL_OK;
 
     int ret = alsa_write_once(name, request);
     if (ret != VL_OK) {
         lib_log(LOG_WARNING, "Failed to write to ALSA control '%s' - retrying", name);
         alsa_reset();
+        cached = nullptr; // the reset dropped the cache
         ret = alsa_write_once(name, request);
         if (ret != VL_OK) {
             lib_log(LOG_ERR, "Failed to write to ALSA control '%s' after re-init", name);
@@ -147,7 +203,7 @@ int alsa_write_values(const char *name, const alsa_write_request *request)
     }
 
     if (bytes)
-        alsa_write_cache_record(name, data, request->count);
+        alsa_write_cache_record(name, data, request->count, cached);
     return VL_OK;
 }
 

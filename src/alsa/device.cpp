@@ -77,6 +77,7 @@ VC7E_API void alsa_free(void)
     close_handle();
     snd_config_update_free_global();
     drop_write_cache();
+    alsa_free_element_records();
     std::free(alsa_state.device_name);
     alsa_state.device_name = nullptr;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // EQ management: routing biquads to their banks, the external-input compensation EQ store and
 // the pop-suppressed dynamic EQ write.
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,21 @@ size_t aux_band(size_t band, size_t offset)
     return band > SIZE_MAX - offset ? SIZE_MAX : band + offset;
 }
 
+// The EQ store's key of one channel and band, as the store is built with ("%zu%zu"), formatted
+// on the stack so that a request's lookup allocates nothing.
+struct eq_key {
+    char text[48];
+};
+
+eq_key make_eq_key(size_t channel, size_t band)
+{
+    eq_key key{};
+    char *const end = key.text + sizeof key.text - 1;
+    char *at = std::to_chars(key.text, end, channel).ptr;
+    *std::to_chars(at, end, band).ptr = '\0';
+    return key;
+}
+
 // The stored biquad of one channel and band, or nullptr when it is missing.
 iir_coeffs *stored_band(const char *key)
 {
@@ -50,15 +66,12 @@ vl_error store_input_comp_band(const vl_port *port, size_t band, const iir_coeff
     for (int channel = 0; channel < static_cast<int>(comp_eq_channels); ++channel) {
         if (single && port_channel != channel)
             continue;
-        char *key = cu_strdup_printf("%d%zu", channel, band);
-        if (key == nullptr)
-            continue;
-        iir_coeffs *stored = stored_band(key);
+        const eq_key key = make_eq_key(static_cast<size_t>(channel), band);
+        iir_coeffs *stored = stored_band(key.text);
         if (stored != nullptr)
             *stored = *coeffs;
         else
-            lib_log(LOG_ERR, "Failed to retrieve current coefficients for filter '%s'", key);
-        std::free(key);
+            lib_log(LOG_ERR, "Failed to retrieve current coefficients for filter '%s'", key.text);
     }
     return VL_OK;
 }
@@ -277,14 +290,12 @@ VC7E_API vl_error dsp_notify_input_type(uint32_t type)
             const vl_port port = vl_port_device_input_channel(0, 0, static_cast<int32_t>(channel));
             const iir_coeffs *coeffs = &bypass;
             if (external) {
-                char *key = cu_strdup_printf("%zu%zu", channel, band);
-                const iir_coeffs *stored = stored_band(key);
+                const eq_key key = make_eq_key(channel, band);
+                const iir_coeffs *stored = stored_band(key.text);
                 if (stored != nullptr)
                     coeffs = stored;
                 else
-                    lib_log(LOG_ERR, "Failed to access filter '%s', bypassing instead",
-                            key != nullptr ? key : "");
-                std::free(key);
+                    lib_log(LOG_ERR, "Failed to access filter '%s', bypassing instead", key.text);
             }
             if (dsp_write_comp_eq_band(port.output_device, port.input_device,
                                        static_cast<uint32_t>(channel), band, coeffs,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The write cache: unchanged byte writes skip the device; every re-initialisation drops it.
 #include <cerrno>
+#include <cstdio>
 
 #include "alsa_fixture.h"
 
@@ -53,6 +54,66 @@ TEST_F(AlsaTest, CacheHitNeedsTheSameLength)
                                                     std::to_string(count)),
                   2u);
     }
+}
+
+TEST_F(AlsaTest, ChangedBytesOverwriteTheirEntryInPlace)
+{
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_0", one, 4), VL_OK);
+    const alsa_write_cache_entry *entry = alsa_write_cache_find("monomux1940ns6_0");
+    ASSERT_NE(entry, nullptr);
+    const uint8_t *data = entry->data;
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_0", zero, 4), VL_OK);
+    // The same entry and buffer, now holding the new bytes: nothing was freed or allocated.
+    EXPECT_EQ(alsa_write_cache_find("monomux1940ns6_0"), entry);
+    EXPECT_EQ(entry->data, data);
+    EXPECT_EQ(bytes(entry->data, entry->data + entry->length), bytes(zero, zero + 4));
+    EXPECT_EQ(cache_size(), 1u);
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_0", zero, 4), VL_OK);
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_0", one, 4), VL_OK);
+    EXPECT_EQ(writes_to("monomux1940ns6_0"),
+              (std::vector<bytes>{bytes(one, one + 4), bytes(zero, zero + 4), bytes(one, one + 4)}));
+}
+
+TEST_F(AlsaTest, AFailedWriteLeavesItsEntryAsItWas)
+{
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_1", one, 4), VL_OK);
+    emu_fail_writes("monomux1940ns6_1", 2, -EIO);
+    EXPECT_NE(alsa_write_bytes("monomux1940ns6_1", zero, 4), VL_OK);
+    // The retry's re-initialisation dropped the cache; nothing of the failed bytes is kept.
+    EXPECT_EQ(alsa_write_cache_find("monomux1940ns6_1"), nullptr);
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns6_1", one, 4), VL_OK);
+    EXPECT_EQ(writes_to("monomux1940ns6_1").size(), 4u);
+}
+
+TEST_F(AlsaTest, ANameBufferReusedForAnotherCellFindsThatCellsEntry)
+{
+    // Entries are remembered by the caller's name pointer; the same buffer holding another
+    // name must not find the first cell's entry.
+    char name[EMU_NAME_MAX];
+    std::snprintf(name, sizeof name, "%s", "monomux1940ns8_0");
+    ASSERT_EQ(alsa_write_bytes(name, zero, 4), VL_OK);
+    ASSERT_EQ(alsa_write_bytes(name, zero, 4), VL_OK); // found in the cache, and remembered
+    std::snprintf(name, sizeof name, "%s", "monomux1940ns8_1");
+    ASSERT_EQ(alsa_write_bytes(name, zero, 4), VL_OK);
+    EXPECT_EQ(writes_to("monomux1940ns8_1"), (std::vector<bytes>{bytes(zero, zero + 4)}));
+    EXPECT_EQ(cache_size(), 2u);
+}
+
+TEST_F(AlsaTest, EachWriteHandsTheDeviceARecordClearedBeyondItsValues)
+{
+    // The element records are kept between accesses; what a longer write left in them is
+    // cleared before a shorter one, so each record is what a fresh one would be.
+    const std::vector<uint8_t> bank(220, 0x5A);
+    ASSERT_EQ(alsa_write_bytes("ParamToneIndexAlgFix1_0b0", bank.data(), bank.size()), VL_OK);
+    ASSERT_EQ(alsa_write_bytes("monomux1940ns1_0", one, 4), VL_OK);
+    ASSERT_NE(alsa_state.records.value, nullptr);
+    const auto *data = static_cast<const uint8_t *>(snd_ctl_elem_value_get_bytes(alsa_state.records.value));
+    EXPECT_EQ(bytes(data, data + 4), bytes(one, one + 4));
+    EXPECT_EQ(bytes(data + 4, data + 512), bytes(508, 0));
+    const int32_t volume[2] = {30, 30};
+    ASSERT_EQ(alsa_write_integers("Lineout Playback Volume", volume, 2), VL_OK);
+    EXPECT_EQ(snd_ctl_elem_value_get_integer(alsa_state.records.value, 1), 30);
+    EXPECT_EQ(bytes(data + 2 * sizeof(long), data + 512), bytes(512 - 2 * sizeof(long), 0));
 }
 
 TEST_F(AlsaTest, IntegerAndBooleanWritesNeverUseTheCache)

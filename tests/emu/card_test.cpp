@@ -343,6 +343,12 @@ TEST_F(EmuCard, SimpleMixerSeesTheEnumerationsAndTheirFaults)
     emu_fail_enum_name("Input Select", 1, -EIO);
     EXPECT_EQ(snd_mixer_selem_get_enum_item_name(e, 0, sizeof item, item), 0);
     EXPECT_STREQ(item, "ADC");
+    const emu_access *query = emu_journal_at(emu_journal_size() - 1);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->op, EMU_OP_ENUM_NAME);
+    EXPECT_STREQ(query->name, "Input Select");
+    EXPECT_EQ(query->values[0], 0);
+    EXPECT_STREQ(query->item, "ADC");
     // The info query fails; the simple mixer swallows that and hands out an empty name.
     EXPECT_EQ(snd_mixer_selem_get_enum_item_name(e, 1, sizeof item, item), 0);
     EXPECT_STREQ(item, "");

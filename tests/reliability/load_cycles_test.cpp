@@ -62,6 +62,9 @@ TEST(load_cycles, ThousandLivesLeaveDescriptorsHandlesAndHeapFlat)
     const size_t descriptors = open_descriptors();
     const size_t heap = heap_in_use();
     for (int i = warm_up; i < cycles; ++i) {
+        // The emulated codec's journal grows with every access; it is the test's, not the
+        // library's, so it must not count as the library's heap.
+        emu_journal_clear();
         logcap_clear();
         ASSERT_TRUE(one_life()) << "cycle " << i;
         ASSERT_EQ(emu_open_handles(), 0u) << "cycle " << i;
