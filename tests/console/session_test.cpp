@@ -656,27 +656,29 @@ TEST(Session, ControlsSaveDiffAndRestoreTheCard)
                    "; controls --restore " + saved + "; controls --diff " + saved +
                    "; controls SpEQDBand1; controls Gain1940AlgNS6"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("controls --save: 131 controls of hw:emu saved to " + saved),
-              std::string::npos)
+    // "HEAD<count>TAIL" with any count: a kernel card also carries its own PCM controls, so the
+    // totals are the card's.
+    const auto counted = [&](const std::string &head, const std::string &tail) {
+        for (size_t at = run.out.find(head); at != std::string::npos;
+             at = run.out.find(head, at + 1)) {
+            size_t end = at + head.size();
+            while (end < run.out.size() && std::isdigit(static_cast<unsigned char>(run.out[end])))
+                ++end;
+            if (end > at + head.size() && run.out.compare(end, tail.size(), tail) == 0)
+                return true;
+        }
+        return false;
+    };
+    const std::string card = kernel_card() != nullptr ? std::string("hw:") + kernel_card() : "hw:emu";
+    EXPECT_TRUE(counted("controls --save: ", " controls of " + card + " saved to " + saved))
         << run.out;
     EXPECT_NE(run.out.find("  SpEQDBand1: peaking 1000 Hz +6.00 dB Q 1.00 -> bypass"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("  Gain1940AlgNS6: -6.00 dB -> 0.00 dB"), std::string::npos);
-    // A kernel card also carries its own PCM controls, so the total is the card's.
-    const auto differ = [&](const std::string &count) {
-        const std::string head = "controls --diff: " + count + " of ";
-        size_t at = run.out.find(head);
-        if (at == std::string::npos)
-            return false;
-        at += head.size();
-        while (at < run.out.size() && std::isdigit(static_cast<unsigned char>(run.out[at])))
-            ++at;
-        return run.out.compare(at, 16, " controls differ") == 0;
-    };
-    EXPECT_TRUE(differ("2")) << run.out;
+    EXPECT_TRUE(counted("controls --diff: 2 of ", " controls differ")) << run.out;
     EXPECT_NE(run.out.find("controls --restore: 2 controls written"), std::string::npos);
-    EXPECT_TRUE(differ("0")) << run.out;
+    EXPECT_TRUE(counted("controls --diff: 0 of ", " controls differ")) << run.out;
     EXPECT_NE(run.out.find("SpEQDBand1 [bytes 20] biquad b0=1.000000"), std::string::npos);
 
     // A file that does not fit the card writes nothing.
