@@ -669,7 +669,8 @@ TEST(Session, ControlsSaveDiffAndRestoreTheCard)
         }
         return false;
     };
-    const std::string card = kernel_card() != nullptr ? std::string("hw:") + kernel_card() : "hw:emu";
+    const std::string card =
+        kernel_card() != nullptr ? std::string("hw:") + kernel_card() : std::string("hw:emu");
     EXPECT_TRUE(counted("controls --save: ", " controls of " + card + " saved to " + saved))
         << run.out;
     EXPECT_NE(run.out.find("  SpEQDBand1: peaking 1000 Hz +6.00 dB Q 1.00 -> bypass"),
