@@ -32,7 +32,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs_of() {
     case $1 in
     config_fuzz) echo "${VC7E_FUZZ_JOBS_CONFIG:-2}" ;;
-    slots_fuzz) echo "${VC7E_FUZZ_JOBS_SLOTS:-8}" ;;
+    slots_fuzz) echo "${VC7E_FUZZ_JOBS_SLOTS:-13}" ;;
     *) echo 1 ;;
     esac
 }
