@@ -3,8 +3,9 @@
 # lintian (no errors, no warnings beyond the justified overrides in debian/), checks what each
 # package holds and what it depends on, then unpacks the packages into a scratch root laid over
 # /usr in a private mount namespace and runs from there: the installed console on the installed
-# emulated codec, amixer with the installed ALSA configuration, and a pkg-config and a
-# find_package consumer built against the installed development files.
+# emulated codec, its tuning page (c7ectl serve) answering, c7e-kcard, amixer with the installed
+# ALSA configuration, and a pkg-config and a find_package consumer built against the installed
+# development files.
 #
 # Usage: scripts/install-check.sh [--arch ARCH] [out-dir]   (out-dir defaults to build-deb/ARCH)
 # For a foreign ARCH (arm64) the programs run under qemu-user; amixer, a host program, cannot
@@ -22,7 +23,9 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   run=()
   [[ -n "${VC7E_CHECK_QEMU:-}" ]] && run=("$VC7E_CHECK_QEMU")
   # The packaged files, not something the host happens to hold (see the overlay below).
-  cmp -s /usr/bin/c7ectl "$VC7E_CHECK_ROOT/usr/bin/c7ectl" || fail "/usr/bin/c7ectl is not the packaged one"
+  for f in /usr/bin/c7ectl /usr/bin/c7e-kcard; do
+    cmp -s "$f" "$VC7E_CHECK_ROOT$f" || fail "$f is not the packaged one"
+  done
 
   echo "== installed console on the installed emulated codec"
   # Nothing of the build tree: the console finds the plug-in and the emulator's configuration
@@ -38,6 +41,58 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   fi
   grep -q "^enhancement music: VL_OK" "$work/console.out" || fail "enhancement music not selected"
   sed 's/^/  /' "$work/console.out" | grep -v "^  c7ectl:"
+
+  echo "== installed c7ectl serve on the installed emulated codec"
+  # On a free port of the loopback address, with the library's own (installed) configuration.
+  # The server prints its address once it listens: wait for that line, not for a time.
+  mkfifo "$work/serve.out"
+  "${run[@]}" /usr/bin/c7ectl serve --listen 127.0.0.1:0 >"$work/serve.out" 2>"$work/serve.err" &
+  serve_pid=$!
+  exec 4<"$work/serve.out"
+  hostport=
+  while IFS= read -r -u 4 -t 300 line; do
+    if [[ $line =~ ^serve:\ open\ http://(127\.0\.0\.1:[0-9]+)/$ ]]; then
+      hostport=${BASH_REMATCH[1]}
+      break
+    fi
+  done
+  if [[ -z $hostport ]]; then
+    kill "$serve_pid" 2>/dev/null || true
+    cat "$work/serve.err" >&2
+    fail "the installed c7ectl serve did not start"
+  fi
+  # One request on one connection, answered in full before the server closes it.
+  fetch() {
+    local path=$1 response
+    exec 5<>"/dev/tcp/${hostport%:*}/${hostport##*:}"
+    printf 'GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$path" "$hostport" >&5
+    response=$(cat <&5)
+    exec 5<&-
+    printf '%s' "$response" | tr -d '\r'
+  }
+  page=$(fetch /)
+  grep -q '^HTTP/1.1 200' <<<"$page" && grep -q '^Content-Type: text/html' <<<"$page" &&
+    grep -q '<title>c7ectl tuning</title>' <<<"$page" || fail "serve: / is not the tuning page"
+  state=$(fetch /api/state)
+  grep -q '^HTTP/1.1 200' <<<"$state" && grep -q '^Content-Type: application/json' <<<"$state" ||
+    fail "serve: /api/state did not answer with JSON"
+  # The installed plug-in, and the enhancements of the shipped configuration that it read.
+  grep -qF "\"plugin\":\"/usr/bin/../lib/$triple/libvantrel_c7e.so.0\"" <<<"$state" ||
+    fail "serve: not the installed plug-in: $(grep -o '"plugin":"[^"]*"' <<<"$state")"
+  grep -qF '{"name":"music"' <<<"$state" || fail "serve: the shipped enhancements are missing"
+  kill -TERM "$serve_pid"
+  serve_status=0
+  wait "$serve_pid" || serve_status=$?
+  rest=$(cat <&4)
+  exec 4<&-
+  [[ $serve_status -eq 0 && $rest == *"serve: stopped"* ]] ||
+    { cat "$work/serve.err" >&2; fail "serve did not stop cleanly (exit $serve_status)"; }
+  echo "  http://$hostport/: the page ($(wc -c <<<"$page") bytes) and /api/state answered; stopped"
+
+  echo "== installed c7e-kcard"
+  "${run[@]}" /usr/bin/c7e-kcard --help >"$work/kcard.out" || fail "c7e-kcard --help failed"
+  grep -q '^Usage: c7e-kcard' "$work/kcard.out" || fail "c7e-kcard --help gives no usage"
+  echo "  $(head -n 1 "$work/kcard.out")"
 
   if [[ ${#run[@]} -eq 0 ]]; then
     echo "== amixer -D hw:emu with the installed ALSA configuration"
@@ -132,7 +187,8 @@ need() {
 }
 need "$dev" /usr/include/vantrel_c7e/dsp.h "$lib/libvantrel_c7e.so" \
      "$lib/pkgconfig/libvantrel_c7e.pc" "$lib/cmake/vantrel_c7e/vantrel_c7e-config.cmake"
-need "$tools" /usr/bin/c7ectl /usr/share/man/man1/c7ectl.1.gz
+need "$tools" /usr/bin/c7ectl /usr/share/man/man1/c7ectl.1.gz \
+     /usr/bin/c7e-kcard /usr/share/man/man1/c7e-kcard.1.gz
 need "$emu" "$lib/alsa-lib/libasound_module_ctl_vantrel_emu.so" "$lib/libvantrel_emu.so.0" \
      /usr/share/vantrel_emu/asound.conf
 need "$standins" "$lib/libvantrel_common.so.0" "$lib/libcutils.so.0" "$lib/libsigproc.so.0" \
@@ -153,6 +209,9 @@ grep -qw vantrel-platform0 <<<"$runtime_depends" ||
 if grep -qwE 'vantrel-c7e-emu|vantrel-c7e-tools|vantrel-platform-standins' <<<"$runtime_depends"; then
   fail "libvantrel-c7e0 pulls in the emulator, the console or the stand-ins: $runtime_depends"
 fi
+# The console's tuning page (c7ectl serve) is linked in, not optional.
+grep -qw 'libcpp-httplib[0-9.]*' <<<"$(field "$tools" Depends)" ||
+  fail "vantrel-c7e-tools does not depend on cpp-httplib's library (c7ectl serve)"
 grep -qw vantrel-platform0 <<<"$(field "$standins" Provides)" ||
   fail "the stand-ins do not provide vantrel-platform0"
 dpkg-deb --ctrl-tarfile "$runtime" | tar -xOf - ./triggers | grep -q '^activate-noawait ldconfig' ||
@@ -167,10 +226,18 @@ done
 root=$out/root
 rm -rf "$root"
 for p in "${packages[@]}"; do dpkg-deb -x "$p" "$root"; done
-# Nothing of the build tree in what runs (lintian has seen to the stripping).
-for f in "$root/usr/bin/c7ectl" "$root$lib/libvantrel_c7e.so.0"; do
-  grep -qaF "$src" "$f" && fail "${f#"$root"} names the build tree ($src)"
-done
+# Nothing of the build tree in what runs: no installed program or library names a path of the
+# tree the packages were built from (lintian has seen to the stripping).
+elf_count=0
+while IFS= read -r -d '' f; do
+  [[ $(od -An -tx1 -N4 "$f") == " 7f 45 4c 46" ]] || continue
+  elf_count=$((elf_count + 1))
+  if grep -qaF "$src" "$f"; then
+    fail "${f#"$root"} names the build tree: $(strings "$f" | grep -F "$src" | head -n 3 | tr '\n' ' ')"
+  fi
+done < <(find "$root" -type f -print0)
+[[ $elf_count -gt 0 ]] || fail "no ELF file in the packages"
+echo "  $elf_count installed ELF files, none names the build tree"
 
 # apt resolves the runtime package with the stand-ins providing the platform, and installs
 # neither the emulator nor the console for it.

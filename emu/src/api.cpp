@@ -5,10 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "card.h"
-#include "default_program.h"
 
 using namespace emu;
 
@@ -178,13 +176,6 @@ int emu_set_locked(const char *name, bool locked)
 {
     return set_flag(name, &control::locked, locked);
 }
-
-const char *emu_alsa_config_path(void)
-{
-    return access(EMU_BUILD_CONF, R_OK) == 0 ? EMU_BUILD_CONF : EMU_INSTALL_CONF;
-}
-
-const char *emu_default_program_path(void) { return default_program_path; }
 
 const char *emu_last_error(void) { return state().last_error.c_str(); }
 

@@ -5,7 +5,6 @@
 
 namespace emu {
 extern const char default_program_text[];
-extern const char default_program_path[];
 } // namespace emu
 
 #endif

@@ -5,8 +5,8 @@
 
 #include <jansson.h>
 
+#include <cctype>
 #include <cstdlib>
-#include <regex>
 
 #include "console_runner.h"
 
@@ -664,11 +664,19 @@ TEST(Session, ControlsSaveDiffAndRestoreTheCard)
         << run.out;
     EXPECT_NE(run.out.find("  Gain1940AlgNS6: -6.00 dB -> 0.00 dB"), std::string::npos);
     // A kernel card also carries its own PCM controls, so the total is the card's.
-    const std::regex two_differ("controls --diff: 2 of [0-9]+ controls differ");
-    const std::regex none_differ("controls --diff: 0 of [0-9]+ controls differ");
-    EXPECT_TRUE(std::regex_search(run.out, two_differ)) << run.out;
+    const auto differ = [&](const std::string &count) {
+        const std::string head = "controls --diff: " + count + " of ";
+        size_t at = run.out.find(head);
+        if (at == std::string::npos)
+            return false;
+        at += head.size();
+        while (at < run.out.size() && std::isdigit(static_cast<unsigned char>(run.out[at])))
+            ++at;
+        return run.out.compare(at, 16, " controls differ") == 0;
+    };
+    EXPECT_TRUE(differ("2")) << run.out;
     EXPECT_NE(run.out.find("controls --restore: 2 controls written"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(run.out, none_differ)) << run.out;
+    EXPECT_TRUE(differ("0")) << run.out;
     EXPECT_NE(run.out.find("SpEQDBand1 [bytes 20] biquad b0=1.000000"), std::string::npos);
 
     // A file that does not fit the card writes nothing.

@@ -77,10 +77,11 @@ int emu_set_version(uint32_t version);
    are cleared by emu_reset() and by loading a program. */
 int emu_set_read_only(const char *name, bool read_only);
 int emu_set_locked(const char *name, bool locked);
-/* The ALSA configuration that serves the card (for ALSA_CONFIG_PATH): the build tree's while it
-   exists, else the installed one. */
+/* The ALSA configuration that serves the card (for ALSA_CONFIG_PATH): the build tree's for the
+   library in the build tree, the installed one for the installed library. */
 const char *emu_alsa_config_path(void);
-/* The source file of the default program (informative: the default is built in). */
+/* The file of the default program, in the source tree or installed beside the ALSA
+   configuration (informative: the default is built in). */
 const char *emu_default_program_path(void);
 /* Why the last failing call of this API failed (cleared by a successful program load). */
 const char *emu_last_error(void);
