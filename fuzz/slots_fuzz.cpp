@@ -12,6 +12,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz_env_setup();
+    fuzz_env_fresh_library();
     return 0;
 }
 
@@ -19,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    fuzz_env_fresh_library();
     if (data[0] != 0xEE)
         (void)plugin_init(vl_port_device_output(0, 0), EMU_CARD_NAME);
     slots_run(data + 1, size - 1);
+    // The reset comes at the end, so that the next input starts as this one did and this one's
+    // heap is gone before libFuzzer counts it: libFuzzer re-runs an input under a full leak
+    // check whenever it allocated more than it freed, which a library left loaded always did.
+    fuzz_env_fresh_library();
     return 0;
 }

@@ -2,11 +2,11 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer) in
 # build-fuzz/ and runs them side by side for a bounded time, starting from the seed corpus in
 # fuzz/corpus/, each in libFuzzer's fork mode with several jobs (config_fuzz makes about 1000
-# executions per second and job, slots_fuzz 80 to 180: each of its inputs starts from a fresh
-# initialisation). In the default time config_fuzz makes over 10^5 executions, slots_fuzz 4 to
-# 5*10^4 on this 15-core machine.
+# executions per second and job, slots_fuzz 100 to 240: each of its inputs starts from a fresh
+# initialisation). In the default time each makes over 10^5 executions on this 15-core machine:
+# 2 + 13 jobs fill it, and CI runs nothing else during this stage.
 #   scripts/fuzz.sh [seconds, default 110] [target...]
-#   VC7E_FUZZ_JOBS_CONFIG (default 2), VC7E_FUZZ_JOBS_SLOTS (default 8): jobs per target.
+#   VC7E_FUZZ_JOBS_CONFIG (default 2), VC7E_FUZZ_JOBS_SLOTS (default 13): jobs per target.
 #   scripts/fuzz.sh 3600 runs an hour: the same targets and corpora, the corpus kept in
 #   build-fuzz/corpus/ for the next run.
 # A crash, leak or sanitizer report fails the run; the input is left in build-fuzz/artifacts/.
@@ -32,7 +32,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs_of() {
     case $1 in
     config_fuzz) echo "${VC7E_FUZZ_JOBS_CONFIG:-2}" ;;
-    slots_fuzz) echo "${VC7E_FUZZ_JOBS_SLOTS:-8}" ;;
+    slots_fuzz) echo "${VC7E_FUZZ_JOBS_SLOTS:-13}" ;;
     *) echo 1 ;;
     esac
 }

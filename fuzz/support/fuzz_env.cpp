@@ -23,6 +23,7 @@ void fuzz_env_setup()
     // counters must outlive that, so the module is pinned for the life of the process.
     if (dlopen(VC7E_EMU_MODULE, RTLD_NOW | RTLD_NODELETE) == nullptr)
         std::fprintf(stderr, "cannot pin %s: %s\n", VC7E_EMU_MODULE, dlerror());
+    fuzz_env_find_alsa_code();
     cu_clock_use_virtual(true);
     emu_reset();
 }

@@ -6,6 +6,9 @@
 
 // Once per process: ALSA reaches the emulated card, timers do not block.
 void fuzz_env_setup();
+// Routes alsa-lib's own string comparisons past the fuzzer's comparison trace (a no-op
+// without AddressSanitizer); called by fuzz_env_setup once libasound is mapped.
+void fuzz_env_find_alsa_code();
 // Back to an unloaded library and a freshly reset card with an empty journal.
 void fuzz_env_fresh_library();
 
