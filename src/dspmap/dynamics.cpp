@@ -2,9 +2,11 @@
 // Dynamics blocks: the two compressors, the compressor crossover, the soft clip, the limiter with
 // delay and the crossover bypass detector.
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "common/log.h"
+#include "dspmap/compressor_words.h"
 #include "dspmap/dspmap_internal.h"
 #include "dspmap/limiter_words.h"
 #include "sigproc/filt.h"
@@ -53,11 +55,41 @@ constexpr std::array<curve_knee, 6> curves = {{
     {0.0, 1.0},
 }};
 
-// The gain table's input levels: -93 dB to +6 dB in steps of 3 dB.
-constexpr size_t table_points = 34;
 constexpr double table_first_db = -93.0;
 constexpr double table_step_db = 3.0;
-static_assert(table_first_db + table_step_db * (table_points - 1) == 6.0);
+static_assert(table_first_db + table_step_db * (vc7e::compressor_table_points - 1) == 6.0);
+
+// Every input of the words, doubles by their bits: a NaN matches itself, and -0 is not 0.
+struct compressor_key {
+    int32_t attack;
+    uint32_t hold;
+    uint32_t release;
+    uint64_t noise_threshold;
+    int32_t curve;
+    uint64_t pre_gain;
+    uint64_t post_gain;
+    bool operator==(const compressor_key &) const = default;
+};
+
+compressor_key key_of(const compressor_settings &s)
+{
+    return {s.attack,
+            s.hold,
+            s.release,
+            std::bit_cast<uint64_t>(s.noise_threshold),
+            s.curve,
+            std::bit_cast<uint64_t>(s.pre_gain),
+            std::bit_cast<uint64_t>(s.post_gain)};
+}
+
+struct compressor_memo {
+    bool valid;
+    compressor_key key;
+    vc7e::compressor_words words;
+};
+
+// Indexed by compressor type. Only pure arithmetic is remembered: every word is still written.
+std::array<compressor_memo, 2> compressor_memos{};
 
 constexpr std::array<const char *, 2> xo_low = {"XOLow1", "XOLow2"};
 constexpr std::array<const char *, 2> xo_high = {"XOHigh1", "XOHigh2"};
@@ -83,6 +115,45 @@ int write_words(const char *name, const uint8_t *data, size_t count)
 } // namespace
 
 namespace vc7e {
+
+compressor_words make_compressor_words(const compressor_settings &settings)
+{
+    compressor_words w{};
+    w.attack = encode_523(util_calc_attack(static_cast<double>(settings.attack)));
+    w.hold = encode_280(static_cast<int32_t>(util_calc_hold(settings.hold)));
+    w.release = encode_523(util_calc_release(settings.release));
+
+    w.curve_known = settings.curve >= 0 && static_cast<size_t>(settings.curve) < curves.size();
+    if (!w.curve_known)
+        return w;
+    const curve_knee &knee = curves[static_cast<size_t>(settings.curve)];
+    for (size_t i = 0; i < compressor_table_points; ++i) {
+        const double x = table_step_db * static_cast<double>(i) + table_first_db;
+        double out_db = 0.0;
+        double out_gain = 0.0;
+        util_calc_comp_table_entry(&out_db, &out_gain, x, settings.noise_threshold,
+                                   knee.threshold_db, knee.ratio);
+        const word_bytes g = encode_523(out_gain);
+        for (size_t j = 0; j < g.size(); ++j)
+            w.table[i * word_size + j] = g[j];
+    }
+    w.pre_gain = dspmap_gain_word(settings.pre_gain);
+    w.post_gain = dspmap_gain_word(settings.post_gain);
+    return w;
+}
+
+const compressor_words &remembered_compressor_words(size_t type,
+                                                    const compressor_settings &settings)
+{
+    compressor_memo &m = compressor_memos.at(type);
+    const compressor_key key = key_of(settings);
+    if (!m.valid || !(m.key == key)) {
+        m.words = make_compressor_words(settings);
+        m.key = key;
+        m.valid = true;
+    }
+    return m.words;
+}
 
 limiter_words make_limiter_words(int32_t delay_ms, int32_t lowest_freq_hz,
                                  bool delay_limiter_enabled, bool hard_limiter_enabled,
@@ -170,47 +241,27 @@ VC7E_API int alsa_helper_set_compressor(int32_t type, const compressor_settings 
     if (settings == nullptr)
         return VL_ERR_INVALID;
     const compressor_cells &cells = compressors[static_cast<size_t>(type)];
+    const vc7e::compressor_words &w =
+        vc7e::remembered_compressor_words(static_cast<size_t>(type), *settings);
 
-    const word_bytes attack =
-        vc7e::encode_523(util_calc_attack(static_cast<double>(settings->attack)));
-    const word_bytes hold = vc7e::encode_280(static_cast<int32_t>(util_calc_hold(settings->hold)));
-    const word_bytes release = vc7e::encode_523(util_calc_release(settings->release));
-
-    int ret = vc7e::dspmap_write_word(cells.attack, attack.data());
+    int ret = vc7e::dspmap_write_word(cells.attack, w.attack.data());
     if (ret != VL_OK)
         return ret;
-    ret = vc7e::dspmap_write_word(cells.hold, hold.data());
+    ret = vc7e::dspmap_write_word(cells.hold, w.hold.data());
     if (ret != VL_OK)
         return ret;
-    ret = vc7e::dspmap_write_word(cells.release, release.data());
+    ret = vc7e::dspmap_write_word(cells.release, w.release.data());
     if (ret != VL_OK)
         return ret;
-
-    if (settings->curve < 0 || static_cast<size_t>(settings->curve) >= curves.size())
+    if (!w.curve_known)
         return VL_ERR_INVALID;
-    const curve_knee &knee = curves[static_cast<size_t>(settings->curve)];
-
-    std::array<uint8_t, table_points * vc7e::word_size> table{};
-    for (size_t i = 0; i < table_points; ++i) {
-        const double x = table_step_db * static_cast<double>(i) + table_first_db;
-        double out_db = 0.0;
-        double out_gain = 0.0;
-        util_calc_comp_table_entry(&out_db, &out_gain, x, settings->noise_threshold,
-                                   knee.threshold_db, knee.ratio);
-        const word_bytes w = vc7e::encode_523(out_gain);
-        for (size_t j = 0; j < w.size(); ++j)
-            table[i * vc7e::word_size + j] = w[j];
-    }
-    ret = write_words(cells.table, table.data(), table.size());
+    ret = write_words(cells.table, w.table.data(), w.table.size());
     if (ret != VL_OK)
         return ret;
-
-    ret =
-        vc7e::dspmap_write_word(cells.pre_gain, vc7e::dspmap_gain_word(settings->pre_gain).data());
+    ret = vc7e::dspmap_write_word(cells.pre_gain, w.pre_gain.data());
     if (ret != VL_OK)
         return ret;
-    return vc7e::dspmap_write_word(cells.post_gain,
-                                   vc7e::dspmap_gain_word(settings->post_gain).data());
+    return vc7e::dspmap_write_word(cells.post_gain, w.post_gain.data());
 }
 
 VC7E_API int alsa_helper_set_compressor_crossover(int32_t low_hz, int32_t high_hz)

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "dspmap/compressor_words.h"
 #include "dspmap/limiter_words.h"
 #include "dspmap_fixture.h"
 #include "vantrel_c7e/dsp_def.h"
@@ -128,6 +129,73 @@ TEST_F(Compressor, FailedWriteStopsTheRest)
     EXPECT_EQ(alsa_helper_set_compressor(0, &s), VL_ERR_FAILED);
     EXPECT_EQ(write_attempts("Gain1940AlgNS3"), 0u);
     EXPECT_EQ(write_attempts("Gain1940AlgNS1"), 0u);
+}
+
+// The words a fresh computation gives, as the six writes of compressor `type`.
+std::vector<device_write> fresh_writes(int32_t type, const compressor_settings &s)
+{
+    static const char *const cells[2][6] = {
+        {"MonoNoPostGain1RMS", "MonoNoPostGain1hold", "MonoNoPostGain1decay", "MonoNoPostGain1",
+         "Gain1940AlgNS3", "Gain1940AlgNS1"},
+        {"MonoNoPostGain2RMS", "MonoNoPostGain2hold", "MonoNoPostGain2decay", "MonoNoPostGain2",
+         "Gain1940AlgNS4", "Gain1940AlgNS2"},
+    };
+    const vc7e::compressor_words w = vc7e::make_compressor_words(s);
+    const char *const *c = cells[type];
+    return {{c[0], hex(w.attack.data(), 4)},        {c[1], hex(w.hold.data(), 4)},
+            {c[2], hex(w.release.data(), 4)},       {c[3], hex(w.table.data(), w.table.size())},
+            {c[4], hex(w.pre_gain.data(), 4)},      {c[5], hex(w.post_gain.data(), 4)}};
+}
+
+// Each row follows the one before: a repeated row reuses the remembered words, a changed one
+// (every input in turn) must give what a fresh computation gives.
+TEST_F(Compressor, RememberedWordsMatchAFreshComputation)
+{
+    const compressor_settings base = settings(0, -60.0);
+    const auto with = [&](auto change) {
+        compressor_settings s = base;
+        change(s);
+        return s;
+    };
+    const struct {
+        const char *what;
+        int32_t type;
+        compressor_settings s;
+    } rows[] = {
+        {"first", 0, base},
+        {"repeated", 0, base},
+        {"gate", 0, with([](auto &s) { s.noise_threshold = -30.0; })},
+        {"gate repeated", 0, with([](auto &s) { s.noise_threshold = -30.0; })},
+        {"curve", 0, with([](auto &s) { s.noise_threshold = -30.0; s.curve = 4; })},
+        {"attack", 0, with([](auto &s) { s.attack = 40; })},
+        {"hold", 0, with([](auto &s) { s.attack = 40; s.hold = 10; })},
+        {"release", 0, with([](auto &s) { s.attack = 40; s.hold = 10; s.release = 50; })},
+        {"pre-gain", 0, with([](auto &s) { s.pre_gain = -3.0; })},
+        {"post-gain", 0, with([](auto &s) { s.pre_gain = -3.0; s.post_gain = 0.0; })},
+        {"back to the first", 0, base},
+        {"other compressor, same settings", 1, base},
+        {"gate NaN", 1, with([](auto &s) { s.noise_threshold = nan; })},
+        {"gate NaN repeated", 1, with([](auto &s) { s.noise_threshold = nan; })},
+        {"gate infinite", 1, with([](auto &s) { s.noise_threshold = -inf; })},
+        {"first compressor kept its own", 0, base},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        start_case();
+        ASSERT_EQ(alsa_helper_set_compressor(r.type, &r.s), VL_OK);
+        EXPECT_EQ(writes(), fresh_writes(r.type, r.s));
+    }
+
+    // An unknown curve remembered for a compressor still writes only its time cells.
+    compressor_settings bad = base;
+    bad.curve = 6;
+    for (int i = 0; i < 2; ++i) {
+        start_case();
+        EXPECT_EQ(alsa_helper_set_compressor(0, &bad), VL_ERR_INVALID);
+        EXPECT_EQ(written_names(),
+                  (std::vector<std::string>{"MonoNoPostGain1RMS", "MonoNoPostGain1hold",
+                                            "MonoNoPostGain1decay"}));
+    }
 }
 
 using Crossover = DspMap;
