@@ -57,7 +57,7 @@ void set_id(snd_ctl_elem_id_t *id, const std::string &name)
 // external plug-ins, such as the emulated codec).
 bool no_user_controls(int err) { return err == -ENXIO || err == -ENOSYS || err == -EOPNOTSUPP; }
 
-int create(snd_ctl_t *ctl, const cell_spec &s)
+int create(snd_ctl_t *ctl, const cell_control &s)
 {
     snd_ctl_elem_info_t *info;
     snd_ctl_elem_info_alloca(&info);
@@ -83,7 +83,7 @@ int create(snd_ctl_t *ctl, const cell_spec &s)
     return -EINVAL;
 }
 
-int write_initial(snd_ctl_t *ctl, const cell_spec &s)
+int write_initial(snd_ctl_t *ctl, const cell_control &s)
 {
     snd_ctl_elem_id_t *id;
     snd_ctl_elem_id_alloca(&id);
@@ -108,7 +108,7 @@ int write_initial(snd_ctl_t *ctl, const cell_spec &s)
     return err < 0 ? err : 0;
 }
 
-bool all_zero(const cell_spec &s)
+bool all_zero(const cell_control &s)
 {
     for (uint8_t b : s.bytes)
         if (b != 0)
@@ -151,8 +151,8 @@ const char *type_name(emu_type t)
     return "?";
 }
 
-// What differs between the card's control and the spec ("" when nothing).
-std::string difference(snd_ctl_t *ctl, const cell_spec &s, snd_ctl_elem_info_t *info)
+// What differs between the control on the card and the one the cell needs ("" when nothing).
+std::string difference(snd_ctl_t *ctl, const cell_control &s, snd_ctl_elem_info_t *info)
 {
     auto type = static_cast<int>(snd_ctl_elem_info_get_type(info));
     if (type != static_cast<int>(s.type))
@@ -209,7 +209,7 @@ void wait_for_release()
 
 } // namespace
 
-int add_cells(const std::string &device, const std::vector<cell_spec> &specs)
+int add_cells(const std::string &device, const std::vector<cell_control> &controls)
 {
     ctl_ptr ctl = open_card(device);
     if (!ctl)
@@ -222,7 +222,7 @@ int add_cells(const std::string &device, const std::vector<cell_spec> &specs)
             say("removed the %zu controls this run had added; the card is as it was", added.size());
         return exit_card;
     };
-    for (const auto &s : specs) {
+    for (const auto &s : controls) {
         int err = create(ctl.get(), s);
         if (err == -EBUSY) {
             say("'%s' is already on %s: the program is already loaded (`c7e-kcard remove` "
@@ -310,7 +310,7 @@ int remove_cells(const std::string &device, const std::vector<std::string> &name
     return status;
 }
 
-int card_status(const std::string &device, const std::vector<cell_spec> &specs)
+int card_status(const std::string &device, const std::vector<cell_control> &controls)
 {
     ctl_ptr ctl = open_card(device);
     if (!ctl)
@@ -318,7 +318,7 @@ int card_status(const std::string &device, const std::vector<cell_spec> &specs)
     snd_ctl_elem_info_t *info;
     snd_ctl_elem_info_alloca(&info);
     size_t matching = 0;
-    for (const auto &s : specs) {
+    for (const auto &s : controls) {
         int err = info_of(ctl.get(), s.name, info);
         std::string why;
         if (err == -ENOENT)
@@ -333,8 +333,8 @@ int card_status(const std::string &device, const std::vector<cell_spec> &specs)
             std::printf("'%s' %s\n", s.name.c_str(), why.c_str());
     }
     std::printf("%s: %zu of %zu cells present and matching\n", device.c_str(), matching,
-                specs.size());
-    return matching == specs.size() ? exit_ok : exit_card;
+                controls.size());
+    return matching == controls.size() ? exit_ok : exit_card;
 }
 
 int lock_cells(const std::string &device, const std::vector<std::string> &names)

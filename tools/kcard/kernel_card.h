@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cell_spec.h"
+#include "cell_control.h"
 
 namespace kcard {
 
@@ -16,11 +16,11 @@ constexpr int exit_card = 1;  // the card refused, or does not match the program
 constexpr int exit_usage = 2; // bad arguments or program
 
 // Creates every cell and writes its initial value; on any failure removes what it created.
-int add_cells(const std::string &device, const std::vector<cell_spec> &specs);
+int add_cells(const std::string &device, const std::vector<cell_control> &controls);
 // Removes the named user controls. `required`: a name that is not on the card is a failure.
 int remove_cells(const std::string &device, const std::vector<std::string> &names, bool required);
-// Compares the card's controls with the specs (presence, type, size, range, items, access).
-int card_status(const std::string &device, const std::vector<cell_spec> &specs);
+// Compares the card's controls with the controls (presence, type, size, range, items, access).
+int card_status(const std::string &device, const std::vector<cell_control> &controls);
 // Locks the controls, prints "locked NAME" for each, and holds the locks until standard input
 // closes or SIGTERM, SIGINT or SIGHUP arrives.
 int lock_cells(const std::string &device, const std::vector<std::string> &names);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cell_spec.h"
+#include "cell_control.h"
 #include "kernel_card.h"
 
 namespace {
@@ -156,10 +156,11 @@ int run(const arguments &a)
             names.push_back(c.name);
         return kcard::remove_cells(a.device, names, false);
     }
-    std::vector<kcard::cell_spec> specs;
-    if (!kcard::build_specs(prog, a.variant, specs, error))
+    std::vector<kcard::cell_control> controls;
+    if (!kcard::build_cell_controls(prog, a.variant, controls, error))
         return usage_error(error);
-    return cmd == "add" ? kcard::add_cells(a.device, specs) : kcard::card_status(a.device, specs);
+    return cmd == "add" ? kcard::add_cells(a.device, controls)
+                        : kcard::card_status(a.device, controls);
 }
 
 } // namespace

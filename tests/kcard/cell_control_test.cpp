@@ -3,27 +3,27 @@
 // and what a kernel control cannot hold is refused by name.
 #include <gtest/gtest.h>
 
-#include "cell_spec.h"
+#include "cell_control.h"
 #include "console_runner.h"
 
 namespace {
 
-const kcard::cell_spec *find(const std::vector<kcard::cell_spec> &specs, const std::string &name)
+const kcard::cell_control *find(const std::vector<kcard::cell_control> &controls, const std::string &name)
 {
-    for (const auto &s : specs)
+    for (const auto &s : controls)
         if (s.name == name)
             return &s;
     return nullptr;
 }
 
-std::vector<kcard::cell_spec> default_specs(const kcard::variant &v = {})
+std::vector<kcard::cell_control> default_controls(const kcard::variant &v = {})
 {
     emu::program prog;
     std::string error;
     EXPECT_TRUE(kcard::read_program("", prog, error)) << error;
-    std::vector<kcard::cell_spec> specs;
-    EXPECT_TRUE(kcard::build_specs(prog, v, specs, error)) << error;
-    return specs;
+    std::vector<kcard::cell_control> controls;
+    EXPECT_TRUE(kcard::build_cell_controls(prog, v, controls, error)) << error;
+    return controls;
 }
 
 emu::control bytes_cell(const std::string &name, unsigned int count)
@@ -38,9 +38,9 @@ emu::control bytes_cell(const std::string &name, unsigned int count)
 
 TEST(KcardSpecs, TheBuiltInProgramGivesEveryCellItsShapeAndInitialValue)
 {
-    const auto specs = default_specs();
-    ASSERT_EQ(specs.size(), 131u);
-    EXPECT_EQ(specs.front().name, "DCInpAlg1"); // program order is card order
+    const auto controls = default_controls();
+    ASSERT_EQ(controls.size(), 131u);
+    EXPECT_EQ(controls.front().name, "DCInpAlg1"); // program order is card order
 
     struct row {
         const char *name;
@@ -61,7 +61,7 @@ TEST(KcardSpecs, TheBuiltInProgramGivesEveryCellItsShapeAndInitialValue)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        const kcard::cell_spec *s = find(specs, r.name);
+        const kcard::cell_control *s = find(controls, r.name);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->type, r.type);
         EXPECT_EQ(s->count, r.count);
@@ -86,14 +86,14 @@ TEST(KcardSpecs, VariantsChangeTheVersionWordAccessAndCellSet)
     v.version = 0xC7E00Eu;
     v.read_only = {"SpEQBand1"};
     v.skip = {"Input Select", "SpEQBand2"};
-    const auto specs = default_specs(v);
-    EXPECT_EQ(specs.size(), 129u);
-    EXPECT_EQ(find(specs, "Input Select"), nullptr);
-    EXPECT_EQ(find(specs, "SpEQBand2"), nullptr);
-    ASSERT_NE(find(specs, "SpEQBand1"), nullptr);
-    EXPECT_TRUE(find(specs, "SpEQBand1")->read_only);
-    EXPECT_FALSE(find(specs, "SpEQBand3")->read_only);
-    EXPECT_EQ(find(specs, "DCInpAlg1")->bytes, (std::vector<uint8_t>{0x00, 0xC7, 0xE0, 0x0E}));
+    const auto controls = default_controls(v);
+    EXPECT_EQ(controls.size(), 129u);
+    EXPECT_EQ(find(controls, "Input Select"), nullptr);
+    EXPECT_EQ(find(controls, "SpEQBand2"), nullptr);
+    ASSERT_NE(find(controls, "SpEQBand1"), nullptr);
+    EXPECT_TRUE(find(controls, "SpEQBand1")->read_only);
+    EXPECT_FALSE(find(controls, "SpEQBand3")->read_only);
+    EXPECT_EQ(find(controls, "DCInpAlg1")->bytes, (std::vector<uint8_t>{0x00, 0xC7, 0xE0, 0x0E}));
 }
 
 TEST(KcardSpecs, VariantsNamingWhatTheProgramLacksAreRefused)
@@ -116,35 +116,35 @@ TEST(KcardSpecs, VariantsNamingWhatTheProgramLacksAreRefused)
         {version_skipped, "--version-word: no cell 'DCInpAlg1' on the card to hold it"},
     };
     for (const auto &r : rows) {
-        std::vector<kcard::cell_spec> specs;
+        std::vector<kcard::cell_control> controls;
         error.clear();
-        EXPECT_FALSE(kcard::build_specs(prog, r.v, specs, error));
+        EXPECT_FALSE(kcard::build_cell_controls(prog, r.v, controls, error));
         EXPECT_EQ(error, r.message);
-        EXPECT_TRUE(specs.empty());
+        EXPECT_TRUE(controls.empty());
     }
 
     emu::program wide = {bytes_cell("DCInpAlg1", 8)};
-    std::vector<kcard::cell_spec> specs;
+    std::vector<kcard::cell_control> controls;
     kcard::variant version;
     version.version = 1;
-    EXPECT_FALSE(kcard::build_specs(wide, version, specs, error));
+    EXPECT_FALSE(kcard::build_cell_controls(wide, version, controls, error));
     EXPECT_EQ(error, "--version-word: 'DCInpAlg1' is not a 4-byte cell in the program");
 }
 
 TEST(KcardSpecs, ACellBeyondWhatAKernelControlHoldsIsRefusedByName)
 {
-    std::vector<kcard::cell_spec> specs;
+    std::vector<kcard::cell_control> controls;
     std::string error;
     emu::program fits = {bytes_cell("Big", 512)};
-    EXPECT_TRUE(kcard::build_specs(fits, {}, specs, error)) << error;
-    ASSERT_EQ(specs.size(), 1u);
-    EXPECT_EQ(specs[0].count, 512u);
+    EXPECT_TRUE(kcard::build_cell_controls(fits, {}, controls, error)) << error;
+    ASSERT_EQ(controls.size(), 1u);
+    EXPECT_EQ(controls[0].count, 512u);
 
     emu::program too_big = {bytes_cell("Ok", 4), bytes_cell("Big", 513)};
-    specs.clear();
-    EXPECT_FALSE(kcard::build_specs(too_big, {}, specs, error));
+    controls.clear();
+    EXPECT_FALSE(kcard::build_cell_controls(too_big, {}, controls, error));
     EXPECT_EQ(error, "cell 'Big': 513 bytes, but a kernel control holds 1 to 512");
-    EXPECT_TRUE(specs.empty());
+    EXPECT_TRUE(controls.empty());
 
     emu::control many;
     many.name = "Many";
@@ -153,7 +153,7 @@ TEST(KcardSpecs, ACellBeyondWhatAKernelControlHoldsIsRefusedByName)
     many.max = 1;
     many.values.assign(129, 0);
     emu::program too_many = {many};
-    EXPECT_FALSE(kcard::build_specs(too_many, {}, specs, error));
+    EXPECT_FALSE(kcard::build_cell_controls(too_many, {}, controls, error));
     EXPECT_EQ(error, "cell 'Many': 129 values, but a kernel control holds 1 to 128");
 }
 
@@ -165,12 +165,12 @@ TEST(KcardSpecs, ProgramFilesAreReadWithTheEmulatorsParser)
     write_file(good, "bytes \"DCInpAlg1\" 4 = 00C7E00D\n"
                      "integer \"Vol\" 2 -10 10 2 = -10 4\n");
     ASSERT_TRUE(kcard::read_program(good, prog, error)) << error;
-    std::vector<kcard::cell_spec> specs;
-    ASSERT_TRUE(kcard::build_specs(prog, {}, specs, error)) << error;
-    ASSERT_EQ(specs.size(), 2u);
-    EXPECT_EQ(specs[1].min, -10);
-    EXPECT_EQ(specs[1].step, 2);
-    EXPECT_EQ(specs[1].values, (std::vector<long>{-10, 4}));
+    std::vector<kcard::cell_control> controls;
+    ASSERT_TRUE(kcard::build_cell_controls(prog, {}, controls, error)) << error;
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[1].min, -10);
+    EXPECT_EQ(controls[1].step, 2);
+    EXPECT_EQ(controls[1].values, (std::vector<long>{-10, 4}));
 
     struct row {
         const char *text;

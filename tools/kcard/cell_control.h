@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* c7e-kcard: the DSP program's cells as the kernel user controls that present them. */
-#ifndef C7E_KCARD_CELL_SPEC_H
-#define C7E_KCARD_CELL_SPEC_H
+#ifndef C7E_KCARD_CELL_CONTROL_H
+#define C7E_KCARD_CELL_CONTROL_H
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +18,7 @@ constexpr unsigned int max_bytes = 512;
 constexpr unsigned int max_values = 128;
 
 // One user control to create, with the value to write once it exists.
-struct cell_spec {
+struct cell_control {
     std::string name;
     emu_type type = EMU_TYPE_BYTES;
     unsigned int count = 0; // bytes of a byte control, values otherwise
@@ -38,10 +38,10 @@ struct variant {
 
 constexpr const char version_cell[] = "DCInpAlg1";
 
-// The specs of every cell of `prog`, in program order. False, with `error` naming the cell, when
+// The controls of every cell of `prog`, in program order. False, with `error` naming the cell, when
 // a cell is beyond what a kernel control holds or the variant names a cell the program lacks.
-bool build_specs(const emu::program &prog, const variant &v, std::vector<cell_spec> &out,
-                 std::string &error);
+bool build_cell_controls(const emu::program &prog, const variant &v, std::vector<cell_control> &out,
+                         std::string &error);
 
 // The program from a file, or the built-in C7E program when `path` is empty.
 bool read_program(const std::string &path, emu::program &out, std::string &error);

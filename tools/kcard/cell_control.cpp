@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: MIT */
-/* c7e-kcard: program cells to user-control specs, with the variants a fault test asks for. */
-#include "cell_spec.h"
+/* c7e-kcard: program cells to user-control controls, with the variants a fault test asks for. */
+#include "cell_control.h"
 
 #include <fstream>
 #include <sstream>
@@ -38,20 +38,20 @@ bool names_known(const emu::program &prog, const std::set<std::string> &names, c
 
 } // namespace
 
-bool build_specs(const emu::program &prog, const variant &v, std::vector<cell_spec> &out,
-                 std::string &error)
+bool build_cell_controls(const emu::program &prog, const variant &v, std::vector<cell_control> &out,
+                         std::string &error)
 {
     if (!names_known(prog, v.read_only, "--read-only", error) ||
         !names_known(prog, v.skip, "--skip", error))
         return false;
-    std::vector<cell_spec> specs;
+    std::vector<cell_control> controls;
     bool version_set = false;
     for (const auto &c : prog) {
         if (v.skip.count(c.name) != 0)
             continue;
         if (!check_limits(c, error))
             return false;
-        cell_spec s;
+        cell_control s;
         s.name = c.name;
         s.type = c.type;
         s.count = c.count;
@@ -77,14 +77,14 @@ bool build_specs(const emu::program &prog, const variant &v, std::vector<cell_sp
                 s.bytes[i] = static_cast<uint8_t>(*v.version >> (24 - 8 * i));
             version_set = true;
         }
-        specs.push_back(std::move(s));
+        controls.push_back(std::move(s));
     }
     if (v.version && !version_set) {
         error =
             std::string("--version-word: no cell '") + version_cell + "' on the card to hold it";
         return false;
     }
-    out = std::move(specs);
+    out = std::move(controls);
     return true;
 }
 
