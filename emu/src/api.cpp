@@ -80,6 +80,7 @@ int emu_reset(void)
     emu_clear_signal_levels();
     s.opens = 0;
     s.last_error.clear();
+    release_storage();
     persist();
     return 0;
 }

@@ -75,19 +75,36 @@ void build_index(card_state &s)
     // The first control of a name wins, as the linear search it replaces found it.
     for (size_t i = 0; i < s.prog.size(); ++i)
         s.by_name.emplace(std::string_view(s.prog[i].name), i);
+    auto names = std::make_shared<std::vector<std::string>>();
+    names->reserve(s.prog.size());
+    for (const auto &c : s.prog)
+        names->push_back(c.name);
+    s.names = std::move(names);
     s.indexed_data = s.prog.data();
     s.indexed_size = s.prog.size();
     s.index_stale = false;
 }
 
+void refresh_index(card_state &s)
+{
+    // A replaced or resized program shows in its storage even where a caller forgot to say so.
+    if (s.index_stale || s.indexed_data != s.prog.data() || s.indexed_size != s.prog.size())
+        build_index(s);
+}
+
 } // namespace
+
+const std::shared_ptr<const std::vector<std::string>> &program_names()
+{
+    card_state &s = state();
+    refresh_index(s);
+    return s.names;
+}
 
 size_t find_index(std::string_view name)
 {
     card_state &s = state();
-    // A replaced or resized program shows in its storage even where a caller forgot to say so.
-    if (s.index_stale || s.indexed_data != s.prog.data() || s.indexed_size != s.prog.size())
-        build_index(s);
+    refresh_index(s);
     auto it = s.by_name.find(name);
     if (it == s.by_name.end())
         return SIZE_MAX;
@@ -113,8 +130,42 @@ void load_default()
     if (parsed->empty())
         return;
     card_state &s = state();
+    // A reset of a card that already holds the default program (every reset of a fuzz input or
+    // test case) changes values only: same-sized controls are assigned in place, and the index
+    // and the shared element list stay valid.
+    const bool same_controls =
+        s.prog.size() == parsed->size() &&
+        std::equal(s.prog.begin(), s.prog.end(), parsed->begin(),
+                   [](const control &a, const control &b) { return a.name == b.name; });
     s.prog = *parsed;
-    program_changed();
+    if (!same_controls)
+        program_changed();
+    // Built now rather than at the next access, so that the reset, not whatever follows it,
+    // pays for (and holds) the index.
+    (void)program_names();
+}
+
+void release_storage()
+{
+    card_state &s = state();
+    // A reset leaves the card holding as many heap blocks as a fresh one: what a test or fuzz
+    // input grew (journal, faults, the lists of handles that are gone) is given back, so that
+    // the next one's allocations balance its frees.
+    auto release = [](auto &container) {
+        if (container.empty())
+            container.shrink_to_fit();
+    };
+    release(s.journal);
+    release(s.journal_data);
+    release(s.read_faults);
+    release(s.write_faults);
+    release(s.info_faults);
+    release(s.enum_name_faults);
+    release(s.loaded);
+    release(s.listings);
+    release(s.enum_reads);
+    release(s.subscribers);
+    release(s.last_error);
 }
 
 void persist()

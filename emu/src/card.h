@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,6 +90,9 @@ struct card_state {
     // Its keys view the controls' own names; it is rebuilt before use whenever the program
     // may have changed (see find_index).
     std::unordered_map<std::string_view, size_t> by_name;
+    // The controls' names in program order, made with the index: the element list every handle
+    // that lists the card in this program's lifetime shares.
+    std::shared_ptr<const std::vector<std::string>> names;
     const control *indexed_data = nullptr;
     size_t indexed_size = 0;
     bool index_stale = true;
@@ -121,7 +125,7 @@ struct card_state {
     // The element list each handle was last given, by position. alsa-lib numbers a plug-in's
     // elements by that position and resolves every access by number through it, so a handle
     // keeps its numbering: a control removed later is then gone (-ENOENT), not its neighbour.
-    std::vector<std::pair<unsigned int, std::vector<std::string>>> listings;
+    std::vector<std::pair<unsigned int, std::shared_ptr<const std::vector<std::string>>>> listings;
     // (handle, control) pairs whose enumerated value was read: the simple mixer reads each one
     // while it loads, so a mixer step fault on reads skips that first read.
     std::vector<std::pair<unsigned int, std::string>> enum_reads;
@@ -151,9 +155,13 @@ card_state &state();
 control *find(std::string_view name);
 // The index of the control `name` in the program, or SIZE_MAX.
 size_t find_index(std::string_view name);
+// The program's control names in order, shared until the program changes.
+const std::shared_ptr<const std::vector<std::string>> &program_names();
 // Every change of the program's controls (not of their values) calls this.
 void program_changed();
 void load_default();
+// Gives back the storage of every emptied list (see emu_reset).
+void release_storage();
 void clear_faults();
 // Saves the card to the state file, when there is one.
 void persist();

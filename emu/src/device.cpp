@@ -32,11 +32,12 @@ control *at(size_t key)
     return key < prog.size() ? &prog[key] : nullptr;
 }
 
-std::vector<std::string> *listing_of(unsigned int handle)
+// The element list `handle` was last given, or NULL.
+const std::vector<std::string> *listing_of(unsigned int handle)
 {
     for (auto &l : state().listings)
         if (l.first == handle)
-            return &l.second;
+            return l.second.get();
     return nullptr;
 }
 
@@ -154,16 +155,16 @@ void emu_dev_close(unsigned int handle)
 
 int emu_dev_elem_count(unsigned int handle)
 {
-    // Asked only when the handle lists the elements: the list it gets from here on.
+    // Asked only when the handle lists the elements: the list it gets from here on, shared
+    // with every handle that lists the same program.
     card_state &s = state();
-    std::vector<std::string> *names = listing_of(handle);
-    if (names == nullptr) {
-        s.listings.emplace_back(handle, std::vector<std::string>{});
-        names = &s.listings.back().second;
-    }
-    names->clear();
-    for (const auto &c : s.prog)
-        names->push_back(c.name);
+    const auto &names = program_names();
+    auto it = std::find_if(s.listings.begin(), s.listings.end(),
+                           [&](const auto &l) { return l.first == handle; });
+    if (it == s.listings.end())
+        s.listings.emplace_back(handle, names);
+    else
+        it->second = names;
     return static_cast<int>(names->size());
 }
 
@@ -186,7 +187,7 @@ int emu_dev_elem_list(unsigned int handle, unsigned int offset, char *name, size
     if (names != nullptr) {
         if (offset >= names->size())
             return -EINVAL;
-        std::snprintf(name, size, "%s", (*names)[offset].c_str());
+        copy_name(name, size, (*names)[offset].c_str());
         return 0;
     }
     control *c = at(offset);
@@ -274,8 +275,8 @@ int emu_dev_enum_name(unsigned int handle, size_t key, unsigned int item, char *
             name[0] = '\0';
         return finish(a, code);
     }
-    std::snprintf(a.item, sizeof a.item, "%s", c->items[item].c_str());
-    std::snprintf(name, size, "%s", c->items[item].c_str());
+    copy_name(a.item, sizeof a.item, c->items[item].c_str());
+    copy_name(name, size, c->items[item].c_str());
     return finish(a, 0);
 }
 

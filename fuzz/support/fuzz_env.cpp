@@ -36,6 +36,7 @@ void fuzz_env_fresh_library()
     plugin_reset_lifecycle();
     dsp_state = dsp_state_record{};
     dsp_config.limiter = config_limiter_defaults();
+    fuzz_env_release_config();
     emu_reset();
     cu_clock_reset_counters();
 }

@@ -11,5 +11,8 @@ void fuzz_env_setup();
 void fuzz_env_find_alsa_code();
 // Back to an unloaded library and a freshly reset card with an empty journal.
 void fuzz_env_fresh_library();
+// The release of alsa-lib's configuration that the library asked for during the input, made
+// now (see config_release.cpp).
+void fuzz_env_release_config();
 
 #endif

@@ -2,6 +2,7 @@
 // The emulated card through the real alsa-lib: what a driver accepts and refuses, the journal,
 // the faults, state that outlives handles, and the simple mixer's view.
 #include <alsa/asoundlib.h>
+#include <malloc.h>
 
 #include <cerrno>
 #include <cmath>
@@ -214,6 +215,36 @@ TEST_F(EmuCard, JournalRecordsEveryAccessInOrder)
     emu_journal_clear();
     EXPECT_EQ(emu_journal_size(), 0u);
     EXPECT_EQ(emu_access_counter(), 0u);
+}
+
+TEST_F(EmuCard, AResetGivesBackWhatTheCardGrew)
+{
+    // What one test or fuzz input grows (journal, faults, the lists of handles since closed)
+    // must not stay with the card: the next one's allocations would then outnumber its frees,
+    // which is how libFuzzer decides to look for a leak.
+    auto in_use = [] {
+        snd_config_update_free_global();
+        emu_reset();
+        return mallinfo2().uordblks;
+    };
+    auto grow = [](int writes) {
+        auto h = open_card();
+        ASSERT_NE(h, nullptr);
+        for (int i = 0; i < writes; ++i)
+            ASSERT_EQ(write_bytes(h.get(), "SpEQBand1", bytes(20, static_cast<uint8_t>(i))), 0);
+        for (int i = 0; i < 50; ++i)
+            emu_fail_writes("SpEQBand1", 1, -EIO);
+        emu_fail_reads(nullptr, 1, -EIO);
+        emu_fail_info(nullptr, 1, -EIO);
+    };
+    grow(1); // what the first open of a process keeps (alsa-lib's and libc's own)
+    const size_t before = in_use();
+    grow(500);
+    EXPECT_GT(emu_journal_size(), 500u);
+    const size_t after = in_use();
+    // A few KB of alsa-lib's and libc's own come and go; the journal of 500 writes alone is
+    // ten times that.
+    EXPECT_LE(after, before + 8192) << "before " << before << ", after " << after;
 }
 
 TEST_F(EmuCard, StateOutlivesHandlesAndConfigurationRelease)

@@ -266,3 +266,37 @@ TEST_F(EmuKernel, AControlRemovedUnderAnOpenHandleIsEnoentAndARemoveEvent)
     EXPECT_NE(snd_hctl_find_elem(h, id), nullptr);
     snd_hctl_close(h);
 }
+
+TEST_F(EmuKernel, AHandleThatListsAgainGetsTheProgramAsItIsNow)
+{
+    watcher a(false);
+    watcher b(false);
+    auto names_of = [](snd_ctl_t *ctl) {
+        std::vector<std::string> names;
+        snd_ctl_elem_list_t *list = nullptr;
+        if (snd_ctl_elem_list_malloc(&list) < 0)
+            return names;
+        if (snd_ctl_elem_list(ctl, list) == 0 &&
+            snd_ctl_elem_list_alloc_space(list, snd_ctl_elem_list_get_count(list)) == 0 &&
+            snd_ctl_elem_list(ctl, list) == 0) {
+            for (unsigned int i = 0; i < snd_ctl_elem_list_get_used(list); ++i)
+                names.emplace_back(snd_ctl_elem_list_get_name(list, i));
+        }
+        snd_ctl_elem_list_free_space(list);
+        snd_ctl_elem_list_free(list);
+        return names;
+    };
+    const std::vector<std::string> before = names_of(a.ctl);
+    ASSERT_EQ(before.size(), emu_control_count());
+    EXPECT_EQ(names_of(b.ctl), before);
+
+    ASSERT_EQ(emu_program_remove("SpEQBand1"), 0);
+    std::vector<std::string> expected = before;
+    std::erase(expected, "SpEQBand1");
+    EXPECT_EQ(names_of(a.ctl), expected);
+
+    ASSERT_EQ(emu_program_add(R"(bytes "SpEQBand1" 20)"), 0);
+    expected.emplace_back("SpEQBand1");
+    EXPECT_EQ(names_of(a.ctl), expected);
+    EXPECT_EQ(names_of(b.ctl), expected);
+}
