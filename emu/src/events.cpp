@@ -41,13 +41,16 @@ subscriber *subscriber_of(unsigned int handle)
 void notify(const std::string &name, unsigned int mask)
 {
     for (auto &s : state().subscribers) {
+        // The descriptor stays readable while anything is pending (it is drained when the
+        // queue empties), so only the first event of an empty queue needs to signal it.
+        if (s.pending.empty())
+            signal_fd(s.poll_fd);
         auto it = std::find_if(s.pending.begin(), s.pending.end(),
                                [&](const auto &p) { return p.first == name; });
         if (it != s.pending.end())
             it->second |= mask;
         else
             s.pending.emplace_back(name, mask);
-        signal_fd(s.poll_fd);
     }
 }
 
