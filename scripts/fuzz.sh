@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer) in
 # build-fuzz/ and runs them side by side for a bounded time, starting from the seed corpus in
 # fuzz/corpus/, each in libFuzzer's fork mode with several jobs (config_fuzz makes about 1000
-# executions per second and job, slots_fuzz 100 to 240: each of its inputs starts from a fresh
+# executions per second and job, slots_fuzz 150 to 290: each of its inputs starts from a fresh
 # initialisation). In the default time each makes over 10^5 executions on this 15-core machine:
 # 2 + 13 jobs fill it, and CI runs nothing else during this stage.
 #   scripts/fuzz.sh [seconds, default 110] [target...]
