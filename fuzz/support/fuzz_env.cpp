@@ -3,6 +3,7 @@
 // that starts each input unloaded.
 #include "fuzz_env.h"
 
+#include <alsa/asoundlib.h>
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -37,6 +38,12 @@ void fuzz_env_fresh_library()
     dsp_state = dsp_state_record{};
     dsp_config.limiter = config_limiter_defaults();
     fuzz_env_release_config();
+    // The next input must start as a new process does, with no configuration parsed: one that
+    // found it cached would take other paths through alsa-lib than its file does alone.
+    if (snd_config != nullptr) {
+        std::fprintf(stderr, "alsa-lib's configuration outlived the input\n");
+        std::abort();
+    }
     emu_reset();
     cu_clock_reset_counters();
 }
