@@ -11,3 +11,8 @@ extern "C" void lib_log(int priority, const char *format, ...)
     vsyslog(priority, format, args);
     va_end(args);
 }
+
+extern "C" void lib_vlog(int priority, const char *format, va_list args)
+{
+    vsyslog(priority, format, args);
+}

@@ -3,6 +3,7 @@
 #ifndef VC7E_COMMON_LOG_H
 #define VC7E_COMMON_LOG_H
 
+#include <stdarg.h>
 #include <syslog.h>
 
 #ifdef __cplusplus
@@ -10,6 +11,7 @@ extern "C" {
 #endif
 
 void lib_log(int priority, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void lib_vlog(int priority, const char *format, va_list args) __attribute__((format(printf, 2, 0)));
 
 #ifdef __cplusplus
 }

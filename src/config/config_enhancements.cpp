@@ -1,95 +1,158 @@
 // SPDX-License-Identifier: MIT
-// The "enhancements" array: one named compression profile per element, stored by name.
+// The "enhancements" array: one named compression profile per element, handed to the sink by name.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "common/log.h"
-#include "config/config_record.h"
-#include "config/json_handle.h"
-#include "vantrel_c7e/dsp_def.h"
+#include "config/config_sections.h"
+#include "config/config_unpack.h"
+
+namespace vc7e {
 
 namespace {
 
-void read_pass_filters(json_t *element, enhancement *record)
-{
-    record->high_cut_freq = -1;
-    record->low_cut_freq = -1;
-    record->pass_filter_enabled = 0;
-
-    static constexpr const char *section = "highlowcutfilter";
-    json_t *object = json_object_get(element, section);
-    if (object == nullptr) {
-        lib_log(LOG_WARNING, "Failed to parse pass filters (%s), using defaults", section);
-        return;
+class element_reading {
+  public:
+    element_reading(json_t *element, size_t index, config_sink &sink, enhancement &record)
+        : element_(element), index_(static_cast<long>(index)), sink_(sink), record_(record)
+    {
     }
-    json_error_t error;
-    if (json_unpack_ex(object, &error, 0, "{ s?b, s?i, s?i }", "enabled",
-                       &record->pass_filter_enabled, "lowCutFreq", &record->low_cut_freq,
-                       "highCutFreq", &record->high_cut_freq) != 0)
-        lib_log(LOG_WARNING, "Failed to unpack pass-filters keys from '%s' (JSON error: '%s')",
-                section, error.text);
-}
 
-void read_compressors(json_t *element, enhancement *record)
-{
-    if (dsp_def_get_splitted_compressors()) {
-        config_read_compressor(element, "lowCompression", &record->low_compression,
-                               &record->low_crossover_freq);
-        config_read_compressor(element, "highCompression", &record->high_compression,
-                               &record->high_crossover_freq);
-        return;
+    void pass_filters()
+    {
+        static constexpr const char *section = "highlowcutfilter";
+        json_t *object = json_object_get(element_, section);
+        if (object == nullptr) {
+            missing(section, "Failed to parse pass filters (%s), using defaults", section);
+            return;
+        }
+        json_error_t error;
+        if (const auto refused =
+                config_unpack_keys(object, section, config_enhancement_keys, record_, error))
+            emit(LOG_WARNING, refused.path,
+                 "Failed to unpack pass-filters keys from '%s' (JSON error: '%s')", section,
+                 error.text);
     }
-    config_read_compressor(element, nullptr, &record->low_compression, nullptr);
-}
 
-void read_preset(json_t *element, enhancement *record)
-{
-    record->preset_eq_enabled = 0;
-
-    static constexpr const char *section = "presetEQ";
-    json_t *object = json_object_get(element, section);
-    if (object == nullptr) {
-        lib_log(LOG_WARNING, "Failed to parse preset (%s), using default", section);
-        return;
+    // `key` names the element's object ("lowCompression"), or is nullptr for a variant whose one
+    // compressor sits in the element itself.
+    void compressor(const char *key, compressor_settings &settings)
+    {
+        config_apply_defaults(config_compression_keys, settings);
+        json_t *parent = element_;
+        if (key != nullptr) {
+            parent = json_object_get(element_, key);
+            if (parent == nullptr) {
+                missing(key, "Failed to parse %s, using defaults", key);
+                return;
+            }
+            json_error_t error;
+            if (const auto refused =
+                    config_unpack_keys(parent, key, config_enhancement_keys, record_, error))
+                emit(LOG_WARNING, refused.path,
+                     "Failed to unpack compressor crossover frequency '%s' (JSON error: '%s')",
+                     "crossoverFreq", error.text);
+        }
+        json_t *compression = json_object_get(parent, "compression");
+        char where[64];
+        std::snprintf(where, sizeof where, "%s%scompression", key != nullptr ? key : "",
+                      key != nullptr ? "." : "");
+        if (compression == nullptr) {
+            missing(where, "Failed to parse %s", "compression");
+            return;
+        }
+        json_error_t error;
+        // A failure is not logged; values unpacked before it stay.
+        if (const auto refused =
+                config_unpack_keys(compression, "", config_compression_keys, settings, error))
+            config_emit(sink_, -1, config_event::value_refused, {index_, where, refused.path},
+                        "%s", error.text);
     }
-    json_error_t error;
-    if (json_unpack_ex(object, &error, 0, "{ s?b }", "enabled", &record->preset_eq_enabled) != 0)
-        lib_log(LOG_WARNING, "Failed to unpack preset enabled key '%s' (JSON error: '%s')",
-                "enabled", error.text);
-}
 
-// Reads and stores one element; true when it is in the list.
-bool read_enhancement(json_t *element, size_t index, cu_list *list)
+    void preset()
+    {
+        static constexpr const char *section = "presetEQ";
+        json_t *object = json_object_get(element_, section);
+        if (object == nullptr) {
+            missing(section, "Failed to parse preset (%s), using default", section);
+            return;
+        }
+        json_error_t error;
+        if (const auto refused =
+                config_unpack_keys(object, section, config_enhancement_keys, record_, error))
+            emit(LOG_WARNING, refused.path,
+                 "Failed to unpack preset enabled key '%s' (JSON error: '%s')", "enabled",
+                 error.text);
+    }
+
+    template <typename... Args>
+    void emit(int priority, std::string_view path, const char *format, Args... args)
+    {
+        config_emit(sink_, priority, config_event::value_refused, {index_, {}, path}, format,
+                    args...);
+    }
+
+  private:
+    json_t *element_;
+    long index_;
+    config_sink &sink_;
+    enhancement &record_;
+
+    template <typename... Args> void missing(std::string_view what, const char *format, Args... args)
+    {
+        config_emit(sink_, LOG_WARNING, config_event::section_missing, {index_, what, {}}, format,
+                    args...);
+    }
+};
+
+// Reads and stores one element; true when the sink took it.
+bool read_enhancement(json_t *element, size_t index, const config_variant &variant,
+                      config_sink &sink)
 {
+    const config_where here{static_cast<long>(index), {}, {}};
     auto *record = static_cast<enhancement *>(calloc(1, sizeof(enhancement)));
     if (record == nullptr) {
-        lib_log(LOG_WARNING, "Failed to allocate enhancement %zu, skipping it", index);
+        config_emit(sink, LOG_WARNING, config_event::element_skipped, here,
+                    "Failed to allocate enhancement %zu, skipping it", index);
         return false;
     }
 
     const char *name = nullptr;
     json_error_t error;
     if (json_unpack_ex(element, &error, 0, "{ s:s }", "name", &name) != 0) {
-        lib_log(LOG_WARNING, "Failed to parse enhancement name key '%s' (JSON error: '%s')", "name",
-                error.text);
+        config_emit(sink, LOG_WARNING, config_event::element_skipped, {here.element, {}, "name"},
+                    "Failed to parse enhancement name key '%s' (JSON error: '%s')", "name",
+                    error.text);
         free(record);
         return false;
     }
 
-    read_pass_filters(element, record);
-    read_compressors(element, record);
-    read_preset(element, record);
+    element_reading reading(element, index, sink, *record);
+    config_apply_defaults(config_enhancement_keys, *record);
+    reading.pass_filters();
+    if (variant.splitted_compressors) {
+        reading.compressor("lowCompression", record->low_compression);
+        reading.compressor("highCompression", record->high_compression);
+    } else {
+        // One compressor, no crossover: the record's other fields stay zero.
+        reading.compressor(nullptr, record->low_compression);
+        record->low_crossover_freq = 0;
+        record->high_crossover_freq = 0;
+    }
+    reading.preset();
 
     char *key = strdup(name);
     if (key == nullptr) {
-        lib_log(LOG_ERR, "Failed to copy '%s'", name);
+        config_emit(sink, LOG_ERR, config_event::element_skipped, here, "Failed to copy '%s'",
+                    name);
         free(record);
         return false;
     }
-    // The list refuses a duplicate name (and a list that could not be created); the first
-    // enhancement of that name stays.
-    if (!cu_list_add_key(list, key, record)) {
-        lib_log(LOG_ERR, "Failed to add key '%s' to enhancement list", name);
+    // The library's list refuses a duplicate name (and a list that could not be created); the
+    // first enhancement of that name stays.
+    if (!sink.store(key, record, index)) {
+        config_emit(sink, LOG_ERR, config_event::element_skipped, {here.element, {}, "name"},
+                    "Failed to add key '%s' to enhancement list", name);
         free(record);
         free(key);
         return false;
@@ -99,12 +162,13 @@ bool read_enhancement(json_t *element, size_t index, cu_list *list)
 
 } // namespace
 
-extern "C" bool config_read_enhancements(json_t *root, cu_list *list)
+bool config_read_enhancements(json_t *root, const config_variant &variant, config_sink &sink)
 {
     static constexpr const char *section = "enhancements";
     json_t *array = json_object_get(root, section);
     if (array == nullptr) {
-        lib_log(LOG_WARNING, "Failed to parse enhancements (%s), continuing anyway", section);
+        config_emit(sink, LOG_WARNING, config_event::section_missing, {-1, section, {}},
+                    "Failed to parse enhancements (%s), continuing anyway", section);
         return false;
     }
     // The status follows the last element processed; an empty array (or a value that is not an
@@ -114,7 +178,9 @@ extern "C" bool config_read_enhancements(json_t *root, cu_list *list)
         json_t *element = json_array_get(array, i);
         if (element == nullptr)
             break;
-        stored = read_enhancement(element, i, list);
+        stored = read_enhancement(element, i, variant, sink);
     }
     return stored;
 }
+
+} // namespace vc7e
