@@ -151,7 +151,7 @@ bool read_enhancement(json_t *element, size_t index, const config_variant &varia
     // The library's list refuses a duplicate name (and a list that could not be created); the
     // first enhancement of that name stays.
     if (!sink.store(key, record, index)) {
-        config_emit(sink, LOG_ERR, config_event::element_skipped, {here.element, {}, "name"},
+        config_emit(sink, LOG_ERR, config_event::store_refused, {here.element, {}, "name"},
                     "Failed to add key '%s' to enhancement list", name);
         free(record);
         free(key);

@@ -75,6 +75,8 @@ class file_reading {
         config_emit(sink_, priority, config_event::file_refused, {}, format, args...);
     }
 
+    void parsed(const json_t *root) { sink_.parsed(out_, root); }
+
   private:
     config_sink &sink_;
     config_file_outcome &out_;
@@ -97,6 +99,7 @@ json_handle parse_file(int fd, file_reading &reading, config_file_outcome &out)
                                       : json_load_callback(read_bounded, &reader, 0, &error)};
     if (root) {
         out.use = config_file_use::used;
+        reading.parsed(root.get());
         return root;
     }
     if (reader.error != 0) {

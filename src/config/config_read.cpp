@@ -12,6 +12,7 @@ bool config_read(const char *default_path, const char *override_path,
                  vad_parameters *vad)
 {
     json_handle root = config_choose_root(default_path, override_path, sink);
+    sink.in_force(root.get());
     if (variant.has_limiter)
         config_read_limiter(root.get(), sink, *limiter);
     if (variant.has_vad)

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <jansson.h>
+
 #include "vantrel_c7e/config.h"
 
 namespace vc7e {
@@ -50,7 +52,8 @@ enum class config_event : uint8_t {
     section_missing,  // a section or object the reading looked for is not there
     no_document,      // nothing to read a section from (no file in force)
     value_refused,    // a key of the wrong type (or an object that is not one)
-    element_skipped,  // an enhancement that cannot be stored (no name, allocation, duplicate)
+    element_skipped,  // an enhancement that cannot be read (no name, no memory)
+    store_refused,    // an enhancement the list refused (a name it already holds)
     nothing_stored,   // the final warning: no enhancement, or the last one failed
 };
 
@@ -70,6 +73,11 @@ class config_sink {
                         const char *format, va_list args) = 0;
     // Each file's outcome, the default first, once the document in force is chosen.
     virtual void file(const config_file_outcome &outcome) = 0;
+    // Each file's document as parsed, before the merge changes the default's (the library keeps
+    // neither).
+    virtual void parsed(const config_file_outcome &, const json_t *) {}
+    // The document the sections are read from, or nullptr when no file is in force.
+    virtual void in_force(const json_t *) {}
     // One enhancement read from the document: the sink takes both heap blocks (released with
     // free) and answers true, or answers false and leaves them to the caller, which logs it.
     virtual bool store(char *name, enhancement *record, size_t index) = 0;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "config_check.h"
+#include "check/config_check.h"
 #include "console_runner.h"
 
 using namespace c7ectl;
@@ -72,32 +72,32 @@ const std::string compression = "enhancements[0].lowCompression.compression";
 
 const fault_case fault_cases[] = {
     {"clip_setting_beyond_its_word", document_with("", R"("limiter": {"softClip": {"clipSetting": 99}},)"),
-     check_severity::error, "limiter.softClip.clipSetting", "written as 31 80 00 00"},
+     check_severity::error, "limiter.softClip.clipSetting", "out of its range (above 0.0625 and below 16)"},
     {"clip_setting_whose_inverse_does_not_fit",
      document_with("", R"("limiter": {"softClip": {"clipSetting": 0.05}},)"),
-     check_severity::error, "limiter.softClip.clipSetting", "1/clipSetting"},
+     check_severity::error, "limiter.softClip.clipSetting", "above 0.0625"},
     {"clip_setting_zero", document_with("", R"("limiter": {"softClip": {"clipSetting": 0}},)"),
-     check_severity::error, "limiter.softClip.clipSetting", "outside the 5.23 word's range"},
+     check_severity::error, "limiter.softClip.clipSetting", "0 gives an infinite inverse"},
     {"limiter_flag_as_a_number", document_with("", R"("limiter": {"enabled": 1},)"),
-     check_severity::error, "limiter.enabled", "ignores the whole \"limiter\" object"},
+     check_severity::error, "limiter.enabled", "ignores the whole \"limiter\" section"},
     {"delay_as_a_real", document_with("", R"("limiter": {"withDelay": {"playDelayMs": 1.5}},)"),
      check_severity::error, "limiter.withDelay.playDelayMs", "must be an integer"},
     {"attack_as_a_word", document_with(R"(, "attack": "fast")"), check_severity::error,
      compression + ".attack", "must be an integer, not \"fast\""},
     {"negative_hang_time", R"({"vadParameters": {"hangTime": -5}, "enhancements": []})",
-     check_severity::error, "vadParameters.hangTime", "outside 0 to 44739242 ms"},
+     check_severity::error, "vadParameters.hangTime", "(0 to 44739242 ms)"},
     {"hang_time_beyond_its_word", R"({"vadParameters": {"hangTime": 44739243}})",
-     check_severity::error, "vadParameters.hangTime", "outside 0 to 44739242 ms"},
+     check_severity::error, "vadParameters.hangTime", "(0 to 44739242 ms)"},
     {"noise_ref_beyond_its_word", R"({"vadParameters": {"noiseRef": 20}})", check_severity::error,
      "vadParameters.noiseRef", "19.31 dB"},
     {"vad_high_pass_above_nyquist", R"({"vadParameters": {"highPassFreq": 24000}})",
-     check_severity::error, "vadParameters.highPassFreq", "outside 1 to 23999 Hz"},
+     check_severity::error, "vadParameters.highPassFreq", "(1 to 23999 Hz)"},
     {"curve_out_of_the_table", document_with(R"(, "curve": 6)"), check_severity::error,
      compression + ".curve", "VL_ERR_INVALID"},
     {"release_zero", document_with(R"(, "release": 0)"), check_severity::error,
-     compression + ".release", "at least 1 ms"},
+     compression + ".release", "(1 ms or more)"},
     {"negative_hold", document_with(R"(, "hold": -1)"), check_severity::error,
-     compression + ".hold", "cannot be negative"},
+     compression + ".hold", "reads it as the unsigned 4294967295"},
     {"hold_beyond_the_count", document_with(R"(, "hold": 3000)"), check_severity::warning,
      compression + ".hold", "held as 2000 ms"},
     {"post_gain_beyond_its_word", document_with(R"(, "postGain": 24.1)"), check_severity::error,
@@ -108,7 +108,7 @@ const fault_case fault_cases[] = {
      compression + ".noiseThreshold", "silences every level"},
     {"crossover_above_nyquist",
      R"({"vadParameters": {}, "enhancements": [{"name": "e", "lowCompression": {"crossoverFreq": 30000}}]})",
-     check_severity::error, "enhancements[0].lowCompression.crossoverFreq", "outside 1 to 23999"},
+     check_severity::error, "enhancements[0].lowCompression.crossoverFreq", "(1 to 23999 Hz)"},
     {"unknown_key", document_with(R"(, "atack": 5)"), check_severity::warning,
      compression + ".atack", "unknown key"},
     {"single_compressor_in_a_split_variant",
@@ -124,7 +124,7 @@ const fault_case fault_cases[] = {
      check_severity::warning, "enhancements[0].highlowcutfilter", "only the low cut"},
     {"cut_frequency_zero",
      R"({"vadParameters": {}, "enhancements": [{"name": "a", "highlowcutfilter": {"lowCutFreq": 0}}]})",
-     check_severity::error, "enhancements[0].highlowcutfilter.lowCutFreq", "-1 for none"},
+     check_severity::error, "enhancements[0].highlowcutfilter.lowCutFreq", "-1 (none), or 1 to 23999 Hz"},
     {"only_one_compressor_enabled",
      R"({"vadParameters": {}, "enhancements": [{"name": "a", "lowCompression": {"compression": {"enabled": true}}}]})",
      check_severity::warning, "enhancements[0]", "switches the Compressor off"},
@@ -133,7 +133,7 @@ const fault_case fault_cases[] = {
     {"enhancements_not_a_list", R"({"vadParameters": {}, "enhancements": {}})",
      check_severity::error, "enhancements", "must be an array"},
     {"vad_missing", R"({"enhancements": []})", check_severity::warning, "vadParameters",
-     "500 ms, -36 dB, 200 Hz"},
+     "hangTime 500 ms, noiseRef -36 dB, highPassFreq 200 Hz"},
     {"top_level_not_an_object", "[1, 2]", check_severity::error, "", "top level must be an object"},
 };
 
@@ -148,16 +148,17 @@ TEST(ConfigCheck, TheShippedConfigurationIsClean)
     EXPECT_EQ(r.status(), 0) << format_findings(r);
     ASSERT_EQ(r.enhancements.size(), 4u);
     EXPECT_EQ(r.enhancements[1].name, "music");
-    EXPECT_EQ(r.enhancements[1].low_cut_hz, 90);
-    EXPECT_EQ(r.enhancements[1].low.crossover_hz, 250);
-    EXPECT_DOUBLE_EQ(r.enhancements[1].low.post_gain_db, 1.5);
-    EXPECT_NE(format_enhancements(r).find("pass filter: high-pass at 90 Hz"), std::string::npos);
+    EXPECT_EQ(r.enhancements[1].settings.low_cut_freq, 90);
+    EXPECT_EQ(r.enhancements[1].settings.low_crossover_freq, 250);
+    EXPECT_DOUBLE_EQ(r.enhancements[1].settings.low_compression.post_gain, 1.5);
+    EXPECT_NE(format_settings(r).find("pass filter: high-pass at 90 Hz"), std::string::npos);
 }
 
 TEST(ConfigCheck, SyntaxErrorsCarryTheFileLineAndColumn)
 {
     const check_result r = check_text("{\n  \"limiter\": {\"enabled\": tru}\n}");
-    ASSERT_EQ(r.findings.size(), 1u);
+    // The syntax error, then what it leaves: no file in force.
+    ASSERT_EQ(r.findings.size(), 2u) << format_findings(r);
     EXPECT_EQ(r.findings[0].severity, check_severity::error);
     EXPECT_EQ(r.findings[0].source, "base.json");
     EXPECT_EQ(r.findings[0].line, 2);
@@ -205,7 +206,7 @@ TEST(ConfigCheck, RefusesFilesThatCannotBeRead)
 {
     const check_result missing = check_config_files("/nonexistent/c7e.json", "");
     EXPECT_EQ(missing.status(), 2);
-    EXPECT_NE(format_findings(missing).find("cannot read '/nonexistent/c7e.json'"),
+    EXPECT_NE(format_findings(missing).find("/nonexistent/c7e.json: error: no such file"),
               std::string::npos);
     // A FIFO would block the reader: refused without opening it.
     const std::string fifo = temp_path("config.fifo");

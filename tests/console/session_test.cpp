@@ -215,7 +215,7 @@ const session_case slot_cases[] = {
      0,
      {"\"clipSetting\": 1.5", "\"name\": \"night\""},
      {}},
-    {"check_a_missing_file", {"check", "/nonexistent/c7e.json"}, 2, {"cannot read"}, {}},
+    {"check_a_missing_file", {"check", "/nonexistent/c7e.json"}, 2, {"no such file"}, {}},
     {"config_of_a_missing_file_is_refused",
      {"-e", "init; config /nonexistent/c7e.json"},
      2,
@@ -623,8 +623,8 @@ TEST(Session, CheckNamesEachFaultWithItsKeyPath)
     const console_run run = run_console({"check", bad});
     EXPECT_EQ(run.status, 2) << run.out << run.err;
     for (const char *text :
-         {"error: limiter.softClip.clipSetting: clipSetting 99 is outside the 5.23 word's range",
-          "written as 31 80 00 00", "error: vadParameters.hangTime: -5 ms is outside",
+         {"error: limiter.softClip.clipSetting: 99 is out of its range (above 0.0625 and below 16)",
+          "error: vadParameters.hangTime: -5 ms is out of its range",
           "error: enhancements[0].lowCompression.compression.attack: must be an integer, not "
           "\"fast\""})
         EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;

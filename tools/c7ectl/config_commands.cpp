@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "command_support.h"
-#include "config_check.h"
+#include "check/config_check.h"
 
 namespace c7ectl {
 
@@ -79,10 +79,11 @@ int cmd_check(session &s, arg_reader &args)
         std::printf("%s\n", check_result_json(r).c_str());
         return r.status();
     }
+    std::fputs(format_files(r).c_str(), stdout);
     std::fputs(format_findings(r).c_str(), stdout);
     if (r.parsed && a.print)
         std::printf("%s\n", r.merged_json.c_str());
-    std::fputs(format_enhancements(r).c_str(), stdout);
+    std::fputs(format_settings(r).c_str(), stdout);
     std::printf("check %s%s: %s\n", a.path.c_str(),
                 a.override_path.empty() ? "" : (" + " + a.override_path).c_str(),
                 summary_line(r).c_str());

@@ -8,27 +8,30 @@ namespace {
 
 std::string compressors(const enhancement_summary &e)
 {
-    if (e.low.enabled && e.high.enabled)
+    const bool low = e.settings.low_compression.enabled != 0;
+    const bool high = e.settings.high_compression.enabled != 0;
+    if (low && high)
         return "both compressors";
-    if (e.low.enabled)
+    if (low)
         return "low compressor";
-    return e.high.enabled ? "high compressor" : "no compression";
+    return high ? "high compressor" : "no compression";
 }
 
 std::string describe(const enhancement_summary &e)
 {
     std::string text;
-    if (!e.pass_filter_enabled)
+    const enhancement &s = e.settings;
+    if (s.pass_filter_enabled == 0)
         text = "no pass filter";
-    if (e.pass_filter_enabled && e.low_cut_hz >= 0)
-        text = "high-pass " + std::to_string(e.low_cut_hz) + " Hz";
-    if (e.pass_filter_enabled && e.high_cut_hz >= 0)
+    if (s.pass_filter_enabled != 0 && s.low_cut_freq >= 0)
+        text = "high-pass " + std::to_string(s.low_cut_freq) + " Hz";
+    if (s.pass_filter_enabled != 0 && s.high_cut_freq >= 0)
         text += (text.empty() ? "" : ", ") + std::string("low-pass ") +
-                std::to_string(e.high_cut_hz) + " Hz";
+                std::to_string(s.high_cut_freq) + " Hz";
     if (text.empty())
         text = "pass filter without corners";
     text += ", " + compressors(e);
-    if (e.preset_eq_enabled)
+    if (s.preset_eq_enabled != 0)
         text += ", preset EQ";
     return text;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config_check.h"
+#include "check/config_check.h"
 #include "session.h"
 
 namespace c7ectl {

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// What the check collects while the library's reading runs, shared by the check's rooms: the
+// documents as the reading saw them, and the key paths the variant reads.
+#ifndef C7ECTL_CHECK_READING_H
+#define C7ECTL_CHECK_READING_H
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <jansson.h>
+
+#include "check/config_check.h"
+
+namespace c7ectl {
+
+struct json_releaser {
+    void operator()(json_t *json) const { json_decref(json); }
+};
+using json_ptr = std::unique_ptr<json_t, json_releaser>;
+
+struct check_documents {
+    json_ptr base;     // the default file as parsed (before the merge), or null
+    json_ptr over;     // the override as parsed, or null
+    json_ptr in_force; // what the sections were read from, or null
+    std::string base_path;
+    std::string override_path;
+};
+
+// "enhancements[3].lowCompression.compression.attack" -> its value in `doc`, or nullptr.
+const json_t *value_at(const json_t *doc, std::string_view path);
+// The file a value of the document in force came from: the override where it holds the path
+// (a whole array, as the merge replaces arrays), else the default.
+std::string source_of(const check_documents &docs, std::string_view path);
+
+// Every key path the library reads in this variant below an enhancement element.
+std::vector<std::string> element_key_paths(const config_variant &variant);
+
+// The check's own findings on top of the reading: values outside their range, unknown keys,
+// keys of blocks this variant lacks, settings that contradict each other, enhancements an
+// override drops, repeated keys.
+void lint_configuration(check_result &r, const check_documents &docs,
+                        const config_variant &variant);
+
+std::string printf_string(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace c7ectl
+
+#endif

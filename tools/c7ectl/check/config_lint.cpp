@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: MIT
+// What the check says beyond the library's own lines: values the library takes but the DSP does
+// not read as meant (the schema's ranges, on the values the reading stored), keys it ignores,
+// and settings that contradict each other.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <unordered_set>
+
+#include "check/check_reading.h"
+#include "config/config_reading.h"
+#include "config/config_schema.h"
+
+namespace c7ectl {
+
+namespace {
+
+std::string number_text(double value) { return printf_string("%.10g", value); }
+
+// A range's limit as people write it: whole numbers whole, others to four figures.
+std::string limit_text(double value)
+{
+    return value == std::floor(value) ? printf_string("%.0f", value) : printf_string("%.4g", value);
+}
+
+std::string join(std::string_view path, std::string_view key)
+{
+    return path.empty() ? std::string(key) : std::string(path) + "." + std::string(key);
+}
+
+class linter {
+  public:
+    linter(check_result &r, const check_documents &docs, const config_variant &v)
+        : r_(r), docs_(docs), v_(v)
+    {
+    }
+
+    void add(check_severity severity, std::string path, std::string message)
+    {
+        check_finding f;
+        f.severity = severity;
+        f.source = source_of(docs_, path);
+        f.path = std::move(path);
+        f.message = std::move(message);
+        r_.findings.push_back(std::move(f));
+    }
+
+    // One record's values against the schema, as the reading stored them.
+    template <typename Record, size_t N>
+    void ranges(const std::array<vc7e::config_key<Record>, N> &keys, const Record &record,
+                const std::string &base, std::string_view only_below = {})
+    {
+        for (const auto &k : keys) {
+            if (!only_below.empty() && !k.path.starts_with(only_below))
+                continue;
+            if (!v_.has_limiter_with_delay && k.path.starts_with("limiter.withDelay"))
+                continue;
+            const std::string path = join(base, k.path);
+            wide_integer(k, path);
+            double value = 0.0;
+            if (k.f64 != nullptr)
+                value = record.*k.f64;
+            else if (k.i32 != nullptr)
+                value = record.*k.i32;
+            else // read through a signed int: a negative value shows as what was written
+                value = static_cast<int32_t>(record.*k.u32);
+            range(k, path, value, k.u32 != nullptr ? record.*k.u32 : 0);
+        }
+    }
+
+    void unknown_keys(const json_t *object, const std::string &path,
+                      const std::vector<std::string> &known)
+    {
+        std::set<std::string_view> children;
+        for (const auto &k : known) {
+            std::string_view rest = k;
+            if (!path.empty()) {
+                if (!rest.starts_with(path) || rest.size() <= path.size() ||
+                    rest[path.size()] != '.')
+                    continue;
+                rest.remove_prefix(path.size() + 1);
+            }
+            children.insert(rest.substr(0, rest.find('.')));
+        }
+        const char *key = nullptr;
+        json_t *value = nullptr;
+        json_object_foreach(const_cast<json_t *>(object), key, value)
+        {
+            const std::string child = join(path, key);
+            if (children.count(key) == 0) {
+                std::string hint;
+                if (std::string_view(key) == "compression" && v_.splitted_compressors)
+                    hint = " (this variant has split compressors: lowCompression and "
+                           "highCompression)";
+                else if ((std::string_view(key) == "lowCompression" ||
+                          std::string_view(key) == "highCompression") &&
+                         !v_.splitted_compressors)
+                    hint = " (this variant has one compressor: \"compression\")";
+                add(check_severity::warning, element_ + child,
+                    "unknown key, the library ignores it" + hint);
+            } else if (json_is_object(value)) {
+                unknown_keys(value, child, known);
+            }
+        }
+    }
+
+    std::string element_; // "enhancements[i]." while walking an element
+
+  private:
+    check_result &r_;
+    const check_documents &docs_;
+    const config_variant &v_;
+
+    // The library reads integers into 32 bits: a wider one arrives as another number.
+    template <typename Record> void wide_integer(const vc7e::config_key<Record> &k, const std::string &path)
+    {
+        if (k.kind != vc7e::config_kind::integer)
+            return;
+        const json_t *value = value_at(docs_.in_force.get(), path);
+        if (!json_is_integer(value))
+            return;
+        const json_int_t n = json_integer_value(value);
+        if (n >= INT32_MIN && n <= INT32_MAX)
+            return;
+        add(check_severity::error, path,
+            printf_string("%lld does not fit the library's 32-bit integer: it reads %d",
+                          static_cast<long long>(n), static_cast<int>(static_cast<int32_t>(
+                                                         static_cast<uint32_t>(n)))));
+    }
+
+    template <typename Record>
+    void range(const vc7e::config_key<Record> &k, const std::string &path, double value,
+               uint32_t unsigned_value)
+    {
+        if (k.within(value))
+            return;
+        const std::string unit = k.unit.empty() ? "" : " " + std::string(k.unit);
+        const std::string read_as =
+            k.u32 != nullptr && value < 0
+                ? printf_string(" (the library reads it as the unsigned %u)", unsigned_value)
+                : "";
+        if (k.negative_means_none && value < 0) {
+            add(check_severity::warning, path,
+                number_text(value) + " means no filter, as every negative value does; write -1");
+            return;
+        }
+        const bool below = k.minimum_exclusive ? value <= k.minimum : value < k.minimum;
+        add(below ? check_severity::error
+                  : (k.severity == vc7e::config_range_severity::error ? check_severity::error
+                                                                       : check_severity::warning),
+            path,
+            number_text(value) + unit + read_as + " is out of its range (" + range_text(k) +
+                "): " + std::string(k.out_of_range));
+    }
+
+    template <typename Record> static std::string range_text(const vc7e::config_key<Record> &k)
+    {
+        const std::string unit = k.unit.empty() ? "" : " " + std::string(k.unit);
+        const bool low = std::isfinite(k.minimum);
+        const bool high = std::isfinite(k.maximum);
+        std::string text;
+        if (low && high)
+            text = (k.minimum_exclusive ? "above " : "") + limit_text(k.minimum) +
+                   (k.minimum_exclusive ? " and " : " to ") +
+                   (k.maximum_exclusive ? "below " : "") + limit_text(k.maximum) + unit;
+        else if (high)
+            text = (k.maximum_exclusive ? "below " : "at most ") + limit_text(k.maximum) + unit;
+        else if (low)
+            text = limit_text(k.minimum) + unit + " or more";
+        return k.negative_means_none ? "-1 (none), or " + text : text;
+    }
+};
+
+void variant_notes(linter &l, const json_t *root, const config_variant &v)
+{
+    if (!v.has_limiter && json_object_get(root, "limiter") != nullptr)
+        l.add(check_severity::note, "limiter", "this variant has no limiter: not read");
+    if (!v.has_vad && json_object_get(root, "vadParameters") != nullptr)
+        l.add(check_severity::note, "vadParameters", "this variant has no VAD: not read");
+    if (v.has_limiter && !v.has_limiter_with_delay &&
+        value_at(root, "limiter.withDelay") != nullptr)
+        l.add(check_severity::note, "limiter.withDelay",
+              "this variant has no limiter with delay: read, but nothing reaches the DSP");
+}
+
+void contradictions(linter &l, const check_result &r, const config_variant &v)
+{
+    for (const auto &e : r.enhancements) {
+        const std::string path = "enhancements[" + std::to_string(e.index) + "]";
+        const enhancement &s = e.settings;
+        if (s.pass_filter_enabled != 0 && s.low_cut_freq > 0 && s.high_cut_freq > 0)
+            l.add(check_severity::warning, path + ".highlowcutfilter",
+                  "both lowCutFreq and highCutFreq are set: the library uses only the low cut "
+                  "(a high-pass) and logs a warning");
+        if (v.splitted_compressors &&
+            (s.low_compression.enabled != 0) != (s.high_compression.enabled != 0))
+            l.add(check_severity::warning, path,
+                  std::string("only the ") + (s.low_compression.enabled != 0 ? "low" : "high") +
+                      " compressor is enabled: the library writes it but switches the "
+                      "Compressor off (and with it the limiter), as both must be on");
+    }
+}
+
+// An override's array replaces the default's whole: enhancements left out are gone.
+void dropped_enhancements(linter &l, const check_documents &docs)
+{
+    const json_t *mine = json_object_get(docs.over.get(), "enhancements");
+    const json_t *theirs = json_object_get(docs.base.get(), "enhancements");
+    if (!json_is_array(mine) || !json_is_array(theirs))
+        return;
+    std::unordered_set<std::string> kept;
+    for (size_t i = 0; i < json_array_size(mine); ++i)
+        if (const json_t *name = json_object_get(json_array_get(mine, i), "name");
+            json_is_string(name))
+            kept.emplace(json_string_value(name));
+    std::string dropped;
+    for (size_t i = 0; i < json_array_size(theirs); ++i) {
+        const json_t *name = json_object_get(json_array_get(theirs, i), "name");
+        if (json_is_string(name) && kept.count(json_string_value(name)) == 0)
+            dropped += (dropped.empty() ? "\"" : ", \"") + std::string(json_string_value(name)) +
+                       "\"";
+    }
+    if (!dropped.empty())
+        l.add(check_severity::warning, "enhancements",
+              "the override's list replaces the default's whole (arrays are not merged): " +
+                  dropped + " no longer exist; copy them into the override to keep them");
+}
+
+// The library takes the last of a repeated key without a word; worth a warning. Only files the
+// library used, so they are within its bound.
+void repeated_keys(check_result &r)
+{
+    for (const auto &f : r.files) {
+        if (f.use != file_use::used)
+            continue;
+        std::ifstream in(f.path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        json_error_t err{};
+        json_t *strict = json_loadb(text.data(), text.size(), JSON_REJECT_DUPLICATES, &err);
+        if (strict != nullptr) {
+            json_decref(strict);
+            continue;
+        }
+        check_finding finding;
+        finding.severity = check_severity::warning;
+        finding.message = std::string(err.text) + "; the library uses the last one";
+        finding.source = f.path;
+        finding.line = err.line;
+        finding.column = err.column;
+        r.findings.push_back(std::move(finding));
+    }
+}
+
+} // namespace
+
+void lint_configuration(check_result &r, const check_documents &docs,
+                        const config_variant &variant)
+{
+    const json_t *root = docs.in_force.get();
+    linter l(r, docs, variant);
+    if (!json_is_object(root))
+        return; // the reading's own refusal says it
+    repeated_keys(r);
+    variant_notes(l, root, variant);
+
+    std::vector<std::string> top{"enhancements"};
+    if (variant.has_limiter) {
+        for (const auto &k : vc7e::config_limiter_keys)
+            top.emplace_back(k.path);
+        l.ranges(vc7e::config_limiter_keys, r.limiter, "");
+    }
+    if (variant.has_vad) {
+        for (const auto &k : vc7e::config_vad_keys)
+            top.emplace_back(k.path);
+        l.ranges(vc7e::config_vad_keys, r.vad, "");
+    }
+    if (!variant.has_limiter)
+        top.emplace_back("limiter");
+    if (!variant.has_vad)
+        top.emplace_back("vadParameters");
+    l.unknown_keys(root, "", top);
+
+    const std::vector<std::string> element_keys = element_key_paths(variant);
+    const json_t *list = json_object_get(root, "enhancements");
+    if (list != nullptr && !json_is_array(list))
+        l.add(check_severity::error, "enhancements",
+              "must be an array: the library finds no enhancement in it");
+    for (size_t i = 0; json_is_array(list) && i < json_array_size(list); ++i) {
+        const json_t *element = json_array_get(list, i);
+        if (!json_is_object(element))
+            continue;
+        l.element_ = "enhancements[" + std::to_string(i) + "].";
+        l.unknown_keys(element, "", element_keys);
+    }
+    l.element_.clear();
+    for (const auto &e : r.enhancements) {
+        const std::string path = "enhancements[" + std::to_string(e.index) + "]";
+        if (variant.splitted_compressors) {
+            l.ranges(vc7e::config_enhancement_keys, e.settings, path);
+            l.ranges(vc7e::config_compression_keys, e.settings.low_compression,
+                     path + ".lowCompression.compression");
+            l.ranges(vc7e::config_compression_keys, e.settings.high_compression,
+                     path + ".highCompression.compression");
+        } else {
+            l.ranges(vc7e::config_enhancement_keys, e.settings, path, "highlowcutfilter");
+            l.ranges(vc7e::config_enhancement_keys, e.settings, path, "presetEQ");
+            l.ranges(vc7e::config_compression_keys, e.settings.low_compression,
+                     path + ".compression");
+        }
+    }
+    contradictions(l, r, variant);
+    dropped_enhancements(l, docs);
+}
+
+} // namespace c7ectl
