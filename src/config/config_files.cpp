@@ -57,22 +57,19 @@ class file_reading {
     void unreadable(int error)
     {
         char text[128];
-        refuse(LOG_ERR, "Failed to read configuration '%s': %s", out_.path,
-               strerror_r(error, text, sizeof text));
+        const char *reason = strerror_r(error, text, sizeof text);
+        refuse(reason, "Failed to read configuration '%s': %s", out_.path, reason);
     }
 
-    template <typename... Args> void refuse(int priority, const char *format, Args... args)
+    // `reason` is what the file's outcome says; the log line says it with the path.
+    template <typename... Args>
+    void refuse(const char *reason, const char *format, Args... args)
     {
         out_.use = config_file_use::refused;
-        // The reason is the log line without its "Failed to ... '<path>'" head.
-        char line[sizeof out_.reason + 4096];
-        std::snprintf(line, sizeof line, format, args...);
-        const char *tail = std::strstr(line, "': ");
-        const char *reason = tail != nullptr ? tail + 3 : line;
         const size_t length = std::min(std::strlen(reason), sizeof out_.reason - 1);
         std::memcpy(out_.reason, reason, length);
         out_.reason[length] = '\0';
-        config_emit(sink_, priority, config_event::file_refused, {}, format, args...);
+        config_emit(sink_, LOG_ERR, config_event::file_refused, {}, format, args...);
     }
 
     void parsed(const json_t *root) { sink_.parsed(out_, root); }
@@ -90,7 +87,8 @@ json_handle parse_file(int fd, file_reading &reading, config_file_outcome &out)
         return json_handle{};
     }
     if (!S_ISREG(st.st_mode)) {
-        reading.refuse(LOG_ERR, "Failed to read configuration '%s': not a regular file", out.path);
+        reading.refuse("not a regular file", "Failed to read configuration '%s': not a regular file",
+                       out.path);
         return json_handle{};
     }
     fd_reader reader{fd, 0, 0, static_cast<uint64_t>(st.st_size) > config_max_bytes};
@@ -105,12 +103,16 @@ json_handle parse_file(int fd, file_reading &reading, config_file_outcome &out)
     if (reader.error != 0) {
         reading.unreadable(reader.error);
     } else if (reader.too_large) {
-        reading.refuse(LOG_ERR, "Failed to read configuration '%s': larger than %zu bytes",
-                       out.path, config_max_bytes);
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "larger than %zu bytes", config_max_bytes);
+        reading.refuse(reason, "Failed to read configuration '%s': %s", out.path, reason);
     } else {
         out.line = error.line;
         out.column = error.column;
-        reading.refuse(LOG_ERR, "Failed to parse configuration '%s' at line %d, column %d: %s",
+        char reason[sizeof error.text + 48];
+        std::snprintf(reason, sizeof reason, "JSON syntax at line %d, column %d: %s", error.line,
+                      error.column, error.text);
+        reading.refuse(reason, "Failed to parse configuration '%s' at line %d, column %d: %s",
                        out.path, error.line, error.column, error.text);
     }
     return json_handle{};

@@ -6,6 +6,7 @@
 
 #include "command_support.h"
 #include "check/config_check.h"
+#include "library_config.h"
 
 namespace c7ectl {
 
@@ -110,16 +111,13 @@ int cmd_config(session &s, arg_reader &args)
     config_load_fn load = nullptr;
     std::memcpy(&load, &entry, sizeof load);
     // The library adds to its list and refuses a name it already holds.
-    if (!s.config_source.empty())
-        std::printf("%s: note: the library already holds the enhancements of %s; a name loaded "
-                    "again keeps its first settings\n",
-                    what.c_str(), s.config_source.c_str());
+    if (library_config().loads != 0)
+        std::printf("%s: note: the library already holds the enhancements of its earlier load "
+                    "(%s); a name loaded again keeps its first settings\n",
+                    what.c_str(), describe_library_config(library_config()).c_str());
     // An empty override names no file, so only the first one applies.
-    const int status = print_result(
+    return print_result(
         what, load(a.path.c_str(), a.override_path.empty() ? "" : a.override_path.c_str()));
-    if (status == status_ok)
-        s.config_source = a.path + (a.override_path.empty() ? "" : " + " + a.override_path);
-    return status;
 }
 
 } // namespace c7ectl

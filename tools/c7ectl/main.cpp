@@ -363,8 +363,8 @@ int main(int argc, char **argv)
     const int parsed = parse_options(static_cast<int>(arguments.size()), arguments.data(), o);
     if (parsed >= 0)
         return parsed;
-    if (!o.serve && (!o.listen.empty() || !o.config.empty() || !o.config_override.empty())) {
-        std::fprintf(stderr, "c7ectl: error: --listen and --config belong to 'c7ectl serve'\n");
+    if (!o.serve && !o.listen.empty()) {
+        std::fprintf(stderr, "c7ectl: error: --listen belongs to 'c7ectl serve'\n");
         return status_usage;
     }
     if (!o.config_override.empty() && o.config.empty()) {
@@ -422,6 +422,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
         return status_setup;
     }
+    choose_config_pair(s, o.config, o.config_override);
     // The host opens the log; the console's vsyslog shows the library's messages on stderr with
     // their severity and passes them on to the system log.
     openlog("c7ectl", 0, LOG_USER);

@@ -8,6 +8,23 @@
 
 namespace c7ectl {
 
+namespace {
+
+conf_getter own_conf_path = nullptr;
+conf_getter own_user_conf_path = nullptr;
+
+conf_getter getter(void *handle, const char *name)
+{
+    void *entry = dlsym(handle, name);
+    conf_getter fn = nullptr;
+    std::memcpy(&fn, &entry, sizeof fn);
+    return fn;
+}
+
+} // namespace
+
+conf_getter plugin_conf_getter(bool user) { return user ? own_user_conf_path : own_conf_path; }
+
 std::string plugin_host::load(const std::string &path)
 {
     dlerror();
@@ -25,6 +42,9 @@ std::string plugin_host::load(const std::string &path)
     // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
     std::memcpy(&export_, &entry, sizeof export_);
     path_ = path;
+    // The plug-in's own definitions, which the console's executable stands in front of.
+    own_conf_path = getter(handle, "dsp_def_get_conf_path");
+    own_user_conf_path = getter(handle, "dsp_def_get_user_conf_path");
     return {};
 }
 

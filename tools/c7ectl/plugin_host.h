@@ -34,6 +34,11 @@ class plugin_host {
     std::string path_;
 };
 
+// The plug-in's own dsp_def_get_conf_path (user: dsp_def_get_user_conf_path) once one is
+// loaded, else nullptr: the paths its definition names.
+using conf_getter = const char *(*)();
+conf_getter plugin_conf_getter(bool user);
+
 // The plug-in next to this executable (installed layout) or the one built with it.
 std::string default_plugin_path();
 

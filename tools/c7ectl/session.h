@@ -32,8 +32,8 @@ struct session {
     // the session did.
     bool initialised = false;
     bool freed = false;
-    // What the library's configuration came from, as far as the console knows.
-    std::string config_source;
+    // Said at init when the console starts the library on the build tree's configuration.
+    std::string config_note;
     // What the console saw of the library's life: the result of init, whether the card's
     // version word let DSP processing on, init-done, the enhancement last selected.
     std::optional<int> init_result;

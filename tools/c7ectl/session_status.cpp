@@ -12,6 +12,7 @@
 #include "card.h"
 #include "card_json.h"
 #include "command_support.h"
+#include "library_config.h"
 #include "words.h"
 
 
@@ -103,20 +104,20 @@ int report_init(session &s, int result)
     return status;
 }
 
-void fall_back_to_tree_config(session &s)
+void choose_config_pair(session &s, const std::string &config, const std::string &override_path)
 {
+    if (!config.empty()) {
+        set_config_pair(config, override_path);
+        return;
+    }
     const std::string tree = default_tree_config();
     const std::string installed = conf_path(s, "dsp_def_get_conf_path");
-    const std::string override_path = conf_path(s, "dsp_def_get_user_conf_path");
-    if (!s.dsp_enabled || readable(installed) || readable(override_path) || !readable(tree))
+    if (readable(installed) || !readable(tree))
         return;
-    auto load = symbol_as<vl_error (*)(const char *, const char *)>(s, "config_load");
-    if (load == nullptr)
-        return;
-    std::printf("init %s: no configuration at %s: loading the build tree's %s instead\n",
-                s.card.c_str(), installed.c_str(), tree.c_str());
-    if (print_result("config " + tree, load(tree.c_str(), "")) == status_ok)
-        s.config_source = tree + " (the build tree's, as none is installed)";
+    // The library's own override still applies, as it would over an installed default.
+    set_config_pair(tree, conf_path(s, "dsp_def_get_user_conf_path"));
+    s.config_note = "no configuration at " + installed + ": the library reads the build tree's " +
+                    tree + " instead";
 }
 
 int cmd_status(session &s, arg_reader &args)
@@ -131,15 +132,10 @@ int cmd_status(session &s, arg_reader &args)
     const uint32_t expected = expected_version(s);
     auto name_fn = symbol_as<const char *(*)()>(s, "dsp_def_get_library_name");
     const std::string library = name_fn != nullptr && name_fn() != nullptr ? name_fn() : "?";
-    const std::string installed = conf_path(s, "dsp_def_get_conf_path");
-    const std::string override_path = conf_path(s, "dsp_def_get_user_conf_path");
     const bool loaded = s.init_result && *s.init_result == VL_OK && !s.freed;
-    const std::string config =
-        !s.config_source.empty() ? s.config_source
-        : !loaded                ? std::string("(not loaded yet)")
-        : readable(installed) || readable(override_path)
-            ? installed + (readable(override_path) ? " + " + override_path : "")
-            : std::string("built-in defaults (no file)");
+    // What the library itself reported of its last load, never the console's arguments.
+    const library_config_record &record = library_config();
+    const std::string config = describe_library_config(record);
     if (json) {
         json_t *root = json_object();
         json_object_set_new(root, "plugin", json_string(s.host.path().c_str()));
@@ -155,6 +151,17 @@ int cmd_status(session &s, arg_reader &args)
                             p.has_cell ? json_string(hex(p.word).c_str()) : json_null());
         json_object_set_new(root, "versionExpected", json_string(hex(expected).c_str()));
         json_object_set_new(root, "configuration", json_string(config.c_str()));
+        json_t *files = json_array();
+        for (const auto &f : record.files) {
+            json_t *item = json_object();
+            json_object_set_new(item, "path", json_string(f.path.c_str()));
+            json_object_set_new(item, "role", json_string(f.is_override ? "override" : "default"));
+            json_object_set_new(item, "use", json_string(use_name(f.use)));
+            if (f.use == file_use::refused)
+                json_object_set_new(item, "reason", json_string(f.reason.c_str()));
+            json_array_append_new(files, item);
+        }
+        json_object_set_new(root, "configurationFiles", files);
         json_object_set_new(root, "enhancement",
                             s.enhancement.empty() ? json_null()
                                                   : json_string(s.enhancement.c_str()));

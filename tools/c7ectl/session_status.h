@@ -33,9 +33,10 @@ int report_init(session &s, int result);
 // The source tree's configuration for the console in the build tree; empty when installed.
 std::string default_tree_config();
 
-// When neither of the library's configuration files exists, loads the build tree's shipped one
-// (and says so), so that the examples work on a fresh checkout.
-void fall_back_to_tree_config(session &s);
+// The pair of files the library starts on: --config and --config-override when given; else,
+// when the library's default file is not installed, the build tree's shipped one (said at
+// init), so that a fresh checkout runs on it; else the library's own paths.
+void choose_config_pair(session &s, const std::string &config, const std::string &override_path);
 
 } // namespace c7ectl
 

@@ -177,11 +177,9 @@ int cmd_init(session &s, arg_reader &args)
         return t.status;
     require_slot(args, t, t.table.init != nullptr, "init");
     s.initialised = true;
-    const int status = report_init(s, t.table.init(t.port, s.card.c_str()));
-    // Also after a failed first init that a later one mends.
-    if (status == status_ok && s.config_source.empty())
-        fall_back_to_tree_config(s);
-    return status;
+    if (!s.config_note.empty())
+        std::printf("init %s: %s\n", s.card.c_str(), s.config_note.c_str());
+    return report_init(s, t.table.init(t.port, s.card.c_str()));
 }
 
 int cmd_init_done(session &s, arg_reader &args)

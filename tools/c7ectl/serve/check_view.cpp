@@ -2,6 +2,8 @@
 // The configuration `serve` loads into the library, as the console's `check` reads it.
 #include "serve/check_view.h"
 
+#include "library_config.h"
+
 namespace c7ectl {
 
 namespace {
@@ -45,6 +47,8 @@ configuration_in_use check_configuration(session &s, const std::string &default_
     c.default_path = default_path;
     c.override_path = override_path;
     c.check = check_config_files(default_path, override_path, variant_of(s));
+    c.in_force = describe_library_config(library_config());
+    c.library_files = library_config().files;
     for (const auto &e : c.check.enhancements)
         c.enhancements.emplace_back(e.name, describe(e));
     return c;

@@ -16,6 +16,9 @@ struct configuration_in_use {
     std::string default_path;
     std::string override_path; // may be empty
     check_result check;
+    // What the library itself reported of the files it loaded at start.
+    std::string in_force;
+    std::vector<file_verdict> library_files;
     // One line per enhancement: what selecting it sets.
     std::vector<std::pair<std::string, std::string>> enhancements;
 };

@@ -11,6 +11,7 @@
 
 #include "serve/access_rules.h"
 #include "serve/api.h"
+#include "library_config.h"
 #include "serve/check_view.h"
 #include "serve/page.h"
 #include "serve/serve.h"
@@ -38,7 +39,7 @@ void refuse(httplib::Response &res, int status, const std::string &why)
 
 // Initialises the library on the card as the framework would, then loads the configuration
 // the page lists. On the worker thread.
-int start_library(session &s, const serve_options &o)
+int start_library(session &s)
 {
     const vl_port port = vl_port_device_output(0, 0);
     vl_vtable table;
@@ -53,15 +54,6 @@ int start_library(session &s, const serve_options &o)
     if (ret != VL_OK)
         return ret;
     table.init_complete(port);
-    if (!o.config.empty()) {
-        using config_load_fn = vl_error (*)(const char *, const char *);
-        void *entry = s.host.symbol("config_load");
-        config_load_fn load = nullptr;
-        if (entry != nullptr) {
-            std::memcpy(&load, &entry, sizeof load);
-            load(o.config.c_str(), o.config_override.c_str());
-        }
-    }
     return VL_OK;
 }
 
@@ -73,18 +65,6 @@ void stop_library(session &s)
         table.free();
         s.freed = true;
     }
-}
-
-std::string library_path(session &s, const char *getter)
-{
-    using getter_fn = const char *(*)();
-    void *entry = s.host.symbol(getter);
-    if (entry == nullptr)
-        return {};
-    getter_fn get = nullptr;
-    std::memcpy(&get, &entry, sizeof get);
-    const char *path = get();
-    return path != nullptr ? path : "";
 }
 
 void routes(httplib::Server &server, tuning_api &api, const access_rules &rules)
@@ -178,25 +158,19 @@ int serve(session &s, const serve_options &o)
     int status = status_ok;
     {
         plugin_worker worker(s);
-        const int started = worker.call([&o](session &ss) { return start_library(ss, o); });
+        const int started = worker.call([](session &ss) { return start_library(ss); });
         if (started != VL_OK) {
             std::fprintf(stderr,
                          "c7ectl: warning: the library did not start on hw:%s; serving what the "
                          "card shows\n",
                          s.card.c_str());
         }
-        // The files the library read: those given, else its own default and, when there is
-        // one, its override.
-        std::string default_path = o.config;
-        std::string override_path = o.config_override;
-        if (o.config.empty()) {
-            default_path =
-                worker.call([](session &ss) { return library_path(ss, "dsp_def_get_conf_path"); });
-            override_path = worker.call(
-                [](session &ss) { return library_path(ss, "dsp_def_get_user_conf_path"); });
-            if (access(override_path.c_str(), F_OK) != 0)
-                override_path.clear();
-        }
+        // The pair the library started on (the console's --config and --config-override, or
+        // the library's own paths); an override that is not there is none.
+        std::string default_path = library_conf_path(false, plugin_conf_getter(false));
+        std::string override_path = library_conf_path(true, plugin_conf_getter(true));
+        if (access(override_path.c_str(), F_OK) != 0)
+            override_path.clear();
         tuning_api api(worker, worker.call([&](session &ss) {
             return check_configuration(ss, default_path, override_path);
         }));
