@@ -183,10 +183,10 @@ TEST(ConfigCheck, TheOverrideMergesObjectsKeyByKeyAndReplacesArraysWhole)
                                  "enhancements": [{"name": "music"}, {"name": "flat"}]})";
     const check_result only_limiter = check_text(base, R"({"limiter": {"enabled": true}})");
     ASSERT_TRUE(only_limiter.parsed);
-    EXPECT_NE(only_limiter.merged_json.find("\"enabled\": true"), std::string::npos);
-    EXPECT_NE(only_limiter.merged_json.find("\"clipSetting\": 1.5"), std::string::npos)
-        << only_limiter.merged_json;
-    EXPECT_NE(only_limiter.merged_json.find("\"hangTime\": 600"), std::string::npos);
+    EXPECT_NE(only_limiter.merged_json().find("\"enabled\": true"), std::string::npos);
+    EXPECT_NE(only_limiter.merged_json().find("\"clipSetting\": 1.5"), std::string::npos)
+        << only_limiter.merged_json();
+    EXPECT_NE(only_limiter.merged_json().find("\"hangTime\": 600"), std::string::npos);
     EXPECT_EQ(only_limiter.enhancements.size(), 2u);
 
     const check_result new_list = check_text(base, R"({"enhancements": [{"name": "loud"}]})");

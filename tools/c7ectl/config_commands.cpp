@@ -83,7 +83,7 @@ int cmd_check(session &s, arg_reader &args)
     std::fputs(format_files(r).c_str(), stdout);
     std::fputs(format_findings(r).c_str(), stdout);
     if (r.parsed && a.print)
-        std::printf("%s\n", r.merged_json.c_str());
+        std::printf("%s\n", r.merged_json().c_str());
     std::fputs(format_settings(r).c_str(), stdout);
     std::printf("check %s%s: %s\n", a.path.c_str(),
                 a.override_path.empty() ? "" : (" + " + a.override_path).c_str(),

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "check/check_reading.h"
@@ -164,9 +165,8 @@ std::string defaults_below(const std::array<vc7e::config_key<Record>, N> &keys,
     return text;
 }
 
-std::string defaults_of(std::string_view path)
+std::string defaults_of_section(std::string_view section)
 {
-    std::string_view section = path.substr(path.rfind('.') + 1);
     if (section == "vadParameters")
         return defaults_below(vc7e::config_vad_keys, section);
     if (section == "compression")
@@ -177,6 +177,25 @@ std::string defaults_of(std::string_view path)
         return defaults_below(vc7e::config_enhancement_keys, section) + ", a compressor of " +
                defaults_below(vc7e::config_compression_keys, {});
     return {};
+}
+
+// Made once per section: a large file misses the same sections many times.
+const std::string &missing_message(std::string_view path)
+{
+    static std::map<std::string, std::string, std::less<>> made;
+    const std::string_view section = path.substr(path.rfind('.') + 1);
+    auto found = made.find(section);
+    if (found == made.end()) {
+        const vc7e::config_section *known = section_at(section);
+        const std::string defaults = defaults_of_section(section);
+        found = made.emplace(std::string(section),
+                             "missing: " +
+                                 std::string(known != nullptr ? known->when_missing
+                                                              : "the defaults") +
+                                 (defaults.empty() ? "" : " (" + defaults + ")"))
+                    .first;
+    }
+    return found->second;
 }
 
 std::string consequence(const vc7e::config_section *section)
@@ -220,9 +239,9 @@ class check_sink final : public vc7e::config_sink {
     {
         char text[1024];
         std::vsnprintf(text, sizeof text, format, args);
-        const std::string path = full_path(where);
         check_finding f;
-        f.path = path;
+        f.path = full_path(where);
+        const std::string &path = f.path;
         if (priority >= 0)
             f.logged = text;
         using vc7e::config_event;
@@ -252,12 +271,8 @@ class check_sink final : public vc7e::config_sink {
         case config_event::section_missing: {
             if (docs_.in_force == nullptr)
                 return; // no file in force: that finding says it
-            const vc7e::config_section *section = section_at(path);
-            const std::string defaults = defaults_of(path);
             f.severity = check_severity::warning;
-            f.message = "missing: " + std::string(section != nullptr ? section->when_missing
-                                                                     : "the defaults") +
-                        (defaults.empty() ? "" : " (" + defaults + ")");
+            f.message = missing_message(path);
             f.source = source_of(docs_, path);
             break;
         }
@@ -316,12 +331,18 @@ class check_sink final : public vc7e::config_sink {
 
     void parsed(const vc7e::config_file_outcome &outcome, const json_t *doc) override
     {
-        (outcome.is_override ? docs_.over : docs_.base).reset(json_deep_copy(doc));
+        json_t *held = const_cast<json_t *>(doc);
+        if (outcome.is_override) {
+            docs_.over.reset(json_incref(held));
+        } else {
+            docs_.base = true;
+            docs_.base_enhancements.reset(json_incref(json_object_get(held, "enhancements")));
+        }
     }
 
     void in_force(const json_t *doc) override
     {
-        docs_.in_force.reset(doc != nullptr ? json_deep_copy(doc) : nullptr);
+        docs_.in_force.reset(json_incref(const_cast<json_t *>(doc)));
     }
 
     bool store(char *name, enhancement *record, size_t index) override
@@ -398,6 +419,16 @@ const char *use_name(file_use use)
     return "?";
 }
 
+std::string check_result::merged_json() const
+{
+    if (document == nullptr)
+        return {};
+    char *text = json_dumps(document.get(), JSON_INDENT(4) | JSON_ENCODE_ANY);
+    std::string result = text != nullptr ? text : "";
+    std::free(text);
+    return result;
+}
+
 size_t check_result::count(check_severity severity) const
 {
     size_t n = 0;
@@ -421,8 +452,8 @@ const json_t *value_at(const json_t *doc, std::string_view path)
         std::string_view step = path.substr(0, dot);
         path = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
         const size_t bracket = step.find('[');
-        const std::string key(step.substr(0, bracket));
-        value = json_object_get(value, key.c_str());
+        const std::string_view name = step.substr(0, bracket);
+        value = json_object_getn(value, name.data(), name.size());
         if (bracket != std::string_view::npos && value != nullptr)
             value = json_array_get(value, std::strtoul(step.data() + bracket + 1, nullptr, 10));
     }
@@ -432,13 +463,13 @@ const json_t *value_at(const json_t *doc, std::string_view path)
 std::string source_of(const check_documents &docs, std::string_view path)
 {
     if (docs.over != nullptr) {
-        if (docs.base == nullptr)
+        if (!docs.base)
             return docs.override_path;
         const std::string_view head = path.substr(0, path.find('['));
         if (value_at(docs.over.get(), head == "enhancements" ? head : path) != nullptr)
             return docs.override_path;
     }
-    return docs.base != nullptr ? docs.base_path : std::string{};
+    return docs.base ? docs.base_path : std::string{};
 }
 
 std::vector<std::string> element_key_paths(const config_variant &variant)
@@ -475,12 +506,8 @@ check_result check_config_files(const std::string &path, const std::string &over
     file_findings(r);
     if (docs.in_force != nullptr) {
         r.parsed = true;
-        char *text = json_dumps(docs.in_force.get(), JSON_INDENT(4) | JSON_ENCODE_ANY);
-        if (text != nullptr) {
-            r.merged_json = text;
-            std::free(text);
-        }
         lint_configuration(r, docs, variant);
+        r.document.reset(docs.in_force.release(), json_decref);
     }
     return r;
 }

@@ -8,8 +8,11 @@
 #define C7ECTL_CONFIG_CHECK_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <jansson.h>
 
 #include "vantrel_c7e/config.h"
 
@@ -69,8 +72,10 @@ struct enhancement_summary {
 struct check_result {
     std::vector<check_finding> findings;
     std::vector<file_verdict> files; // the default, then the override when one is named
-    bool parsed = false;     // a document is in force; merged_json is set
-    std::string merged_json; // the document in force, 4-space indented
+    bool parsed = false;                 // a document is in force
+    std::shared_ptr<json_t> document;    // the document in force, as the library read it
+    // The document in force, 4-space indented (made when asked: a large file's is large).
+    std::string merged_json() const;
     // What the library will use: its limiter and VAD records and every enhancement it stores.
     limiter_settings limiter{};
     vad_parameters vad{};

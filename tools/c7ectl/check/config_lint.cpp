@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <unordered_set>
@@ -49,17 +50,18 @@ class linter {
     }
 
     // One record's values against the schema, as the reading stored them.
+    // `scope` is the object the keys' paths start from, `base` its path; paths are built only
+    // for a finding, as a large file has many elements and few findings.
     template <typename Record, size_t N>
     void ranges(const std::array<vc7e::config_key<Record>, N> &keys, const Record &record,
-                const std::string &base, std::string_view only_below = {})
+                const json_t *scope, const std::string &base, std::string_view only_below = {})
     {
         for (const auto &k : keys) {
             if (!only_below.empty() && !k.path.starts_with(only_below))
                 continue;
             if (!v_.has_limiter_with_delay && k.path.starts_with("limiter.withDelay"))
                 continue;
-            const std::string path = join(base, k.path);
-            wide_integer(k, path);
+            wide_integer(k, scope, base);
             double value = 0.0;
             if (k.f64 != nullptr)
                 value = record.*k.f64;
@@ -67,14 +69,53 @@ class linter {
                 value = record.*k.i32;
             else // read through a signed int: a negative value shows as what was written
                 value = static_cast<int32_t>(record.*k.u32);
-            range(k, path, value, k.u32 != nullptr ? record.*k.u32 : 0);
+            range(k, base, value, k.u32 != nullptr ? record.*k.u32 : 0);
         }
     }
 
     void unknown_keys(const json_t *object, const std::string &path,
                       const std::vector<std::string> &known)
     {
-        std::set<std::string_view> children;
+        const std::set<std::string_view> &children = children_of(known, path);
+        const char *key = nullptr;
+        json_t *value = nullptr;
+        json_object_foreach(const_cast<json_t *>(object), key, value)
+        {
+            if (children.count(key) != 0) {
+                if (json_is_object(value))
+                    unknown_keys(value, join(path, key), known);
+                continue;
+            }
+            const std::string child = join(path, key);
+            std::string hint;
+            if (std::string_view(key) == "compression" && v_.splitted_compressors)
+                hint = " (this variant has split compressors: lowCompression and "
+                       "highCompression)";
+            else if ((std::string_view(key) == "lowCompression" ||
+                      std::string_view(key) == "highCompression") &&
+                     !v_.splitted_compressors)
+                hint = " (this variant has one compressor: \"compression\")";
+            add(check_severity::warning, element_ + child,
+                "unknown key, the library ignores it" + hint);
+        }
+    }
+
+    std::string element_; // "enhancements[i]." while walking an element
+
+  private:
+    check_result &r_;
+    const check_documents &docs_;
+    const config_variant &v_;
+    std::map<std::pair<const void *, std::string>, std::set<std::string_view>> children_;
+
+    // The keys the library reads directly below `path`, per list of known paths (made once).
+    const std::set<std::string_view> &children_of(const std::vector<std::string> &known,
+                                                  const std::string &path)
+    {
+        auto [slot, made] = children_.try_emplace({&known, path});
+        if (!made)
+            return slot->second;
+        std::set<std::string_view> &children = slot->second;
         for (const auto &k : known) {
             std::string_view rest = k;
             if (!path.empty()) {
@@ -85,58 +126,35 @@ class linter {
             }
             children.insert(rest.substr(0, rest.find('.')));
         }
-        const char *key = nullptr;
-        json_t *value = nullptr;
-        json_object_foreach(const_cast<json_t *>(object), key, value)
-        {
-            const std::string child = join(path, key);
-            if (children.count(key) == 0) {
-                std::string hint;
-                if (std::string_view(key) == "compression" && v_.splitted_compressors)
-                    hint = " (this variant has split compressors: lowCompression and "
-                           "highCompression)";
-                else if ((std::string_view(key) == "lowCompression" ||
-                          std::string_view(key) == "highCompression") &&
-                         !v_.splitted_compressors)
-                    hint = " (this variant has one compressor: \"compression\")";
-                add(check_severity::warning, element_ + child,
-                    "unknown key, the library ignores it" + hint);
-            } else if (json_is_object(value)) {
-                unknown_keys(value, child, known);
-            }
-        }
+        return children;
     }
 
-    std::string element_; // "enhancements[i]." while walking an element
-
-  private:
-    check_result &r_;
-    const check_documents &docs_;
-    const config_variant &v_;
-
     // The library reads integers into 32 bits: a wider one arrives as another number.
-    template <typename Record> void wide_integer(const vc7e::config_key<Record> &k, const std::string &path)
+    template <typename Record>
+    void wide_integer(const vc7e::config_key<Record> &k, const json_t *scope,
+                      const std::string &base)
     {
         if (k.kind != vc7e::config_kind::integer)
             return;
-        const json_t *value = value_at(docs_.in_force.get(), path);
+        const json_t *value = value_at(scope, k.path);
         if (!json_is_integer(value))
             return;
         const json_int_t n = json_integer_value(value);
         if (n >= INT32_MIN && n <= INT32_MAX)
             return;
-        add(check_severity::error, path,
+        add(check_severity::error, join(base, k.path),
             printf_string("%lld does not fit the library's 32-bit integer: it reads %d",
                           static_cast<long long>(n), static_cast<int>(static_cast<int32_t>(
                                                          static_cast<uint32_t>(n)))));
     }
 
     template <typename Record>
-    void range(const vc7e::config_key<Record> &k, const std::string &path, double value,
+    void range(const vc7e::config_key<Record> &k, const std::string &base, double value,
                uint32_t unsigned_value)
     {
         if (k.within(value))
             return;
+        const std::string path = join(base, k.path);
         const std::string unit = k.unit.empty() ? "" : " " + std::string(k.unit);
         const std::string read_as =
             k.u32 != nullptr && value < 0
@@ -208,7 +226,7 @@ void contradictions(linter &l, const check_result &r, const config_variant &v)
 void dropped_enhancements(linter &l, const check_documents &docs)
 {
     const json_t *mine = json_object_get(docs.over.get(), "enhancements");
-    const json_t *theirs = json_object_get(docs.base.get(), "enhancements");
+    const json_t *theirs = docs.base_enhancements.get();
     if (!json_is_array(mine) || !json_is_array(theirs))
         return;
     std::unordered_set<std::string> kept;
@@ -237,7 +255,9 @@ void repeated_keys(check_result &r)
         if (f.use != file_use::used)
             continue;
         std::ifstream in(f.path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::ostringstream read;
+        read << in.rdbuf();
+        const std::string text = read.str();
         json_error_t err{};
         json_t *strict = json_loadb(text.data(), text.size(), JSON_REJECT_DUPLICATES, &err);
         if (strict != nullptr) {
@@ -270,12 +290,12 @@ void lint_configuration(check_result &r, const check_documents &docs,
     if (variant.has_limiter) {
         for (const auto &k : vc7e::config_limiter_keys)
             top.emplace_back(k.path);
-        l.ranges(vc7e::config_limiter_keys, r.limiter, "");
+        l.ranges(vc7e::config_limiter_keys, r.limiter, root, "");
     }
     if (variant.has_vad) {
         for (const auto &k : vc7e::config_vad_keys)
             top.emplace_back(k.path);
-        l.ranges(vc7e::config_vad_keys, r.vad, "");
+        l.ranges(vc7e::config_vad_keys, r.vad, root, "");
     }
     if (!variant.has_limiter)
         top.emplace_back("limiter");
@@ -298,17 +318,21 @@ void lint_configuration(check_result &r, const check_documents &docs,
     l.element_.clear();
     for (const auto &e : r.enhancements) {
         const std::string path = "enhancements[" + std::to_string(e.index) + "]";
+        const json_t *element = json_array_get(list, e.index);
         if (variant.splitted_compressors) {
-            l.ranges(vc7e::config_enhancement_keys, e.settings, path);
+            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path);
             l.ranges(vc7e::config_compression_keys, e.settings.low_compression,
+                     value_at(element, "lowCompression.compression"),
                      path + ".lowCompression.compression");
             l.ranges(vc7e::config_compression_keys, e.settings.high_compression,
+                     value_at(element, "highCompression.compression"),
                      path + ".highCompression.compression");
         } else {
-            l.ranges(vc7e::config_enhancement_keys, e.settings, path, "highlowcutfilter");
-            l.ranges(vc7e::config_enhancement_keys, e.settings, path, "presetEQ");
+            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path,
+                     "highlowcutfilter");
+            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path, "presetEQ");
             l.ranges(vc7e::config_compression_keys, e.settings.low_compression,
-                     path + ".compression");
+                     value_at(element, "compression"), path + ".compression");
         }
     }
     contradictions(l, r, variant);

@@ -99,12 +99,25 @@ json_t *settings_json(const check_result &r)
 std::string format_findings(const check_result &result)
 {
     std::string text;
+    size_t size = 0;
+    for (const auto &f : result.findings)
+        size += f.source.size() + f.path.size() + f.message.size() + 32;
+    text.reserve(size);
     for (const auto &f : result.findings) {
-        std::string where;
-        if (!f.source.empty())
-            where = f.source + (f.line > 0 ? printf_string(":%d:%d", f.line, f.column) : "") + ": ";
-        text += where + severity_name(f.severity) + ": " +
-                (f.path.empty() ? std::string() : f.path + ": ") + f.message + "\n";
+        if (!f.source.empty()) {
+            text += f.source;
+            if (f.line > 0)
+                text += printf_string(":%d:%d", f.line, f.column);
+            text += ": ";
+        }
+        text += severity_name(f.severity);
+        text += ": ";
+        if (!f.path.empty()) {
+            text += f.path;
+            text += ": ";
+        }
+        text += f.message;
+        text += '\n';
     }
     return text;
 }
@@ -199,11 +212,8 @@ std::string check_result_json(const check_result &result)
         json_array_append_new(list, item);
     }
     json_object_set_new(root.get(), "enhancements", list);
-    if (result.parsed) {
-        json_error_t err{};
-        json_t *merged = json_loads(result.merged_json.c_str(), 0, &err);
-        json_object_set_new(root.get(), "merged", merged != nullptr ? merged : json_null());
-    }
+    if (result.document != nullptr)
+        json_object_set_new(root.get(), "merged", json_deep_copy(result.document.get()));
     char *text = json_dumps(root.get(), JSON_INDENT(2));
     std::string out = text != nullptr ? text : "{}";
     std::free(text);
