@@ -170,14 +170,20 @@ TEST_F(EqTest, CompensationStoreAcrossInputTypes)
     EXPECT_EQ(logcap_count(), 0u);
 }
 
-TEST_F(EqTest, FailedBandWriteIsLoggedAndTheTypeStillChanges)
+// The type changes (it is which input is in use) but the request fails; the next notification
+// of the type writes the refused band.
+TEST_F(EqTest, FailedBandWriteFailsTheTypeChangeWhichStillChanges)
 {
     emu_fail_writes("MicEQLBand6", 10, -EIO);
-    EXPECT_EQ(dsp_notify_input_type(1), VL_OK);
+    EXPECT_EQ(dsp_notify_input_type(1), VL_ERR_FAILED);
     EXPECT_TRUE(logcap::contains(LOG_ERR, "Failed to write filter '2' for external input"));
     EXPECT_EQ(dsp_state.input_type, 1u);
     EXPECT_EQ(writes_of(mic_right[2]), 1u); // each channel is its own write
     EXPECT_EQ(writes_of(mic_left[3]), 1u);
+    emu_clear_faults();
+    fresh();
+    EXPECT_EQ(dsp_notify_input_type(1), VL_OK);
+    EXPECT_EQ(writes_of("MicEQLBand6"), 1u);
 }
 
 // Only the last biquad of the set writes the three banks, with the output muted around them.
