@@ -248,6 +248,37 @@ TEST_F(EqTest, DynamicEqFailuresAreLoggedAndTheRestGoesOn)
     EXPECT_EQ(values("Headphone Playback Switch"), (std::vector<long>{1, 1}));
 }
 
+// The codec keeps the mute before init-done and the un-mute after it: a refusal of the one it
+// keeps fails the write; a refused mute that the un-mute makes good does not. The Dynamic EQ
+// switch is recorded only when the codec holds all three banks.
+TEST_F(EqTest, DynamicEqAnswersForWhatTheCodecKeeps)
+{
+    const struct {
+        const char *what;
+        bool init_done;
+        const char *cell;
+        unsigned int faults;
+        vl_error result;
+        bool recorded;
+    } cases[] = {
+        {"mute refused before init-done", false, "Lineout Playback Volume", 2, VL_ERR_FAILED, true},
+        {"mute refused, un-mute made good", true, "Lineout Playback Volume", 2, VL_OK, true},
+        {"mute and un-mute refused", true, "Lineout Playback Volume", 4, VL_ERR_FAILED, true},
+        {"bank refused", true, dynamic_banks[1], 2, VL_ERR_FAILED, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        dsp_state.init_done = c.init_done;
+        dsp_state.switch_enabled[DSP_SWITCH_DYNAMIC_EQ] = false;
+        dsp_state.dynamic_eq[0][0] = iir_coeffs{1.02, -1.9, 0.9, -1.9, 0.92};
+        emu_fail_writes(c.cell, c.faults, -EIO);
+        EXPECT_EQ(dsp_write_dynamic_eq(), c.result);
+        EXPECT_EQ(dsp_state.switch_enabled[DSP_SWITCH_DYNAMIC_EQ], c.recorded);
+        emu_clear_faults();
+    }
+}
+
 TEST_F(EqTest, StoreCreationFillsBypassForEveryChannelAndBand)
 {
     cu_list *list = dsp_create_eq_list();
