@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # valgrind memcheck over the end-to-end session and the reliability suites (the fault sweeps and
-# the program variants thinned to every VC7E_SWEEP_STRIDE-th case, default 2): no invalid access,
+# the program variants thinned to every VC7E_SWEEP_STRIDE-th case, default 2; the card sweep to
+# one error code per fault count): no invalid access,
 # no definite or indirect leak. Builds natively (no sanitizers) in build-valgrind/.
 #   scripts/valgrind.sh
 set -euo pipefail
@@ -11,7 +12,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target e2e_tests reliability_fault_sweep_test \
     reliability_unplug_test reliability_null_args_test reliability_fuzz_replay_test \
     reliability_mended_faults_test reliability_non_finite_test reliability_special_files_test \
-    reliability_program_variants_test >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
+    reliability_program_variants_test reliability_card_sweep_test reliability_card_records_test >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
 
 export ALSA_CONFIG_PATH=$PWD/$build/emu/asound.conf
 export VC7E_SWEEP_STRIDE=${VC7E_SWEEP_STRIDE:-2}
@@ -43,4 +44,9 @@ run mended_faults "$tests/reliability/reliability_mended_faults_test"
 run non_finite "$tests/reliability/reliability_non_finite_test"
 run special_files "$tests/reliability/reliability_special_files_test"
 run program_variants "$tests/reliability/reliability_program_variants_test"
+# The card sweep's 32 cases would take most of the stage: one code per fault count, every
+# VC7E_SWEEP_STRIDE-th access (the native suite runs all of them).
+run card_sweep "$tests/reliability/reliability_card_sweep_test" \
+    --gtest_filter='*/EIO_x2:*/ENODEV_x1:*/EBUSY_x3:*/EAGAIN_x16'
+run card_records "$tests/reliability/reliability_card_records_test"
 exit $status

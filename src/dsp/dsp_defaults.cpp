@@ -108,13 +108,17 @@ VC7E_API vl_error dsp_set_defaults(void)
     if (ret != VL_OK)
         return ret;
 
-    // Logged, not fatal: the rest of the chain is already neutral.
-    const vl_error provisional = bypass_dynamic_eq();
-    (void)alsa_helper_write_dynamic_eq_detector(0.0);
-
-    if (dsp_def_get_has_vad())
-        return dsp_result(alsa_helper_set_source_selector(DSP_SOURCE_AUDIO));
-    return provisional;
+    // The last steps all run; the first that failed decides the result, so that a card left
+    // without its dynamic EQ, detector or source is a failed initialisation, which the next
+    // one writes whole (no later request writes the detector).
+    const vl_error dynamic_eq = bypass_dynamic_eq();
+    const vl_error detector = dsp_result(alsa_helper_write_dynamic_eq_detector(0.0));
+    const vl_error source = dsp_def_get_has_vad()
+                                ? dsp_result(alsa_helper_set_source_selector(DSP_SOURCE_AUDIO))
+                                : VL_OK;
+    if (dynamic_eq != VL_OK)
+        return dynamic_eq;
+    return detector != VL_OK ? detector : source;
 }
 
 } // extern "C"

@@ -102,18 +102,18 @@ vl_error dsp_update_pass_filters(void)
         biquad = design(false, high);
     }
 
-    if (alsa_helper_set_pass_filter(&biquad, 0) != VL_OK) {
-        dsp_record_switch(DSP_SWITCH_PASS_FILTERS, false, false);
+    // A refused filter leaves the card's previous filter, and so the switch record, in place.
+    if (alsa_helper_set_pass_filter(&biquad, 0) != VL_OK)
         return VL_ERR_FAILED;
-    }
 
     dsp_state.limiter_lowest_freq_hz = limiter_lowest_freq(low);
-    // Only logged: the pass filter itself is in place.
-    if (dsp_refresh_limiter() != VL_OK)
+    dsp_record_switch(DSP_SWITCH_PASS_FILTERS, active, false);
+    // The pass filter is in place; a limiter left behind is still this request's failure.
+    if (dsp_refresh_limiter() != VL_OK) {
         lib_log(LOG_WARNING, "Failed to update lowest supported limiter frequency %d Hz",
                 dsp_state.limiter_lowest_freq_hz);
-
-    dsp_record_switch(DSP_SWITCH_PASS_FILTERS, active, false);
+        return VL_ERR_FAILED;
+    }
     return VL_OK;
 }
 
@@ -197,11 +197,11 @@ VC7E_API vl_error dsp_set_xo_gain(const vl_port *port, bool inverted, double gai
         return ret;
     dsp_state.xo_gain[static_cast<size_t>(ch)] = gain_db;
 
-    // Only logged: the gain itself is in place.
-    ret = dsp_refresh_limiter();
-    if (ret != VL_OK)
+    // The gain is in place; a limiter left behind still fails the request, at its end.
+    const vl_error limiter = dsp_refresh_limiter();
+    if (limiter != VL_OK)
         lib_log(LOG_WARNING, "Failed to update limiter settings after setting XO gain %.2lf: %s",
-                gain_db, vl_strerror(ret));
+                gain_db, vl_strerror(limiter));
 
     if (ch == 1) {
         ret = dsp_result(alsa_helper_write_crossover_bypass_threshold(-gain_db));
@@ -212,7 +212,7 @@ VC7E_API vl_error dsp_set_xo_gain(const vl_port *port, bool inverted, double gai
     }
     if (inverted || !common_util_double_is_equal(gain_db, 0.0, 0.01))
         dsp_record_switch(DSP_SWITCH_CROSSOVER, true, false);
-    return VL_OK;
+    return limiter;
 }
 
 VC7E_API vl_error dsp_set_xo_delay(const vl_port *port, double delay_ms)
@@ -266,22 +266,35 @@ VC7E_API vl_error dsp_set_two_way_communication_status(const vl_port *port, bool
     if (gain != VL_OK)
         lib_log(LOG_ERR, "Failed to update DSP input gain offset: '%s'", vl_strerror(gain));
 
+    // Each step goes on after a failure; the first one is the request's result.
+    vl_error result = gain;
     bool route = true;
     if (dsp_def_get_has_vad()) {
         unsigned int source = 0;
-        if (alsa_helper_get_source_selector(&source) != VL_OK)
+        if (alsa_helper_get_source_selector(&source) != VL_OK) {
+            // Not guessed: a VAD that feeds the echo canceller would be routed over. The next
+            // request reads the selector again.
             lib_log(LOG_WARNING, "Failed to fetch VAD status");
-        else if (source == DSP_SOURCE_ECHO_CANCELLATION)
+            route = false;
+            if (result == VL_OK)
+                result = VL_ERR_FAILED;
+        } else if (source == DSP_SOURCE_ECHO_CANCELLATION) {
             route = false; // the VAD already feeds the echo canceller
+        }
     }
     if (route) {
         dsp_state.routing.echo_cancellation = on;
-        if (dsp_update_routing(false) != VL_OK)
+        const vl_error routed = dsp_update_routing(false);
+        if (routed != VL_OK) {
             lib_log(LOG_ERR, "Failed to update routing for echo cancellation");
+            if (result == VL_OK)
+                result = routed;
+        }
     }
     dsp_state.two_way_communication = on;
 
-    return dsp_refresh_limiter();
+    const vl_error limiter = dsp_refresh_limiter();
+    return dsp_result(result != VL_OK ? result : limiter);
 }
 
 VC7E_API vl_error dsp_set_vad(const vl_port *, int32_t on)

@@ -185,7 +185,8 @@ vl_error dsp_write_dynamic_eq(void)
 
     // Muted even before init-done: rewriting the banks under signal pops.
     const port_gain muted[2] = {{DSP_CODEC_MIN_DB, true}, {DSP_CODEC_MIN_DB, true}};
-    if (dsp_write_amp_gains(muted) != VL_OK)
+    const bool mute_held = dsp_write_amp_gains(muted) == VL_OK;
+    if (!mute_held)
         lib_log(LOG_WARNING, "Failed to mute before applying EQ, audio might distort");
 
     vl_error result = VL_OK;
@@ -201,7 +202,8 @@ vl_error dsp_write_dynamic_eq(void)
     for (size_t bank = 0; bank < DSP_DYNAMIC_EQ_BANKS && !in_use; ++bank)
         for (size_t band = 0; band < DSP_DYNAMIC_EQ_BANDS && !in_use; ++band)
             in_use = !dsp_is_bypass(&dsp_state.dynamic_eq[bank][band]);
-    if (in_use)
+    // Recorded only when the card holds all three banks.
+    if (in_use && result == VL_OK)
         record_enabled(DSP_SWITCH_DYNAMIC_EQ);
 
     if (timer != nullptr) {
@@ -212,8 +214,14 @@ vl_error dsp_write_dynamic_eq(void)
         cu_timer_free(timer);
     }
 
-    if (!dsp_update_amp_gain())
+    // Before init-done the un-mute writes nothing and the mute is what the codec keeps; after
+    // it the un-mute decides what the codec holds.
+    if (!dsp_update_amp_gain()) {
         lib_log(LOG_WARNING, "Failed to un-mute, audio might be muted");
+        result = VL_ERR_FAILED;
+    } else if (!dsp_state.init_done && !mute_held) {
+        result = VL_ERR_FAILED;
+    }
     return result;
 }
 
@@ -285,6 +293,7 @@ VC7E_API vl_error dsp_notify_input_type(uint32_t type)
     }
 
     const iir_coeffs bypass = dsp_def_get_iir_bypass_coeffs();
+    vl_error result = VL_OK;
     for (size_t band = 0; band < dsp_def_get_mic_comp_eq_bands(); ++band) {
         for (size_t channel = 0; channel < comp_eq_channels; ++channel) {
             const vl_port port = vl_port_device_input_channel(0, 0, static_cast<int32_t>(channel));
@@ -299,12 +308,16 @@ VC7E_API vl_error dsp_notify_input_type(uint32_t type)
             }
             if (dsp_write_comp_eq_band(port.output_device, port.input_device,
                                        static_cast<uint32_t>(channel), band, coeffs,
-                                       !dsp_is_bypass(coeffs)) != VL_OK)
+                                       !dsp_is_bypass(coeffs)) != VL_OK) {
                 lib_log(LOG_ERR, "Failed to write filter '%zu' for external input", band);
+                result = VL_ERR_FAILED;
+            }
         }
     }
+    // The input in use has changed whatever the card took; a band it refused is written again
+    // by the next notification of the type.
     dsp_state.input_type = type;
-    return VL_OK;
+    return result;
 }
 
 } // extern "C"

@@ -42,6 +42,13 @@ void wait_for_settling()
                 "Failed to check if the EMA filters have converged or not, continuing anyway");
 }
 
+// A level taken from the tone stands for the card only while the card plays it: a routing pass
+// that was refused is done again first.
+vl_error settle_tone_routing()
+{
+    return dsp_state.routing_unsure ? dsp_update_routing(false) : VL_OK;
+}
+
 vl_error hand_out(const double *levels, size_t n, double **values)
 {
     auto *array = static_cast<double *>(std::malloc(n * sizeof(double)));
@@ -59,6 +66,9 @@ vl_error get_headroom(bool processed, double **values, size_t *count)
         return VL_ERR_NOT_SUPPORTED;
     double headroom = 0.0;
     if (dsp_state.routing.tone_generator) {
+        const vl_error routed = settle_tone_routing();
+        if (routed != VL_OK)
+            return routed;
         // The tone's own level stands in for the reading while it plays.
         headroom = dsp_state.tone.muted ? headroom_floor_db
                                         : std::fmax(dsp_state.tone.gain_db, headroom_floor_db);
@@ -141,6 +151,9 @@ VC7E_API vl_error dsp_get_levels(const vl_port *port, uint32_t kind, bool proces
     const bool tone = dsp_state.routing.tone_generator;
     if ((output && tone) || (!output && tone && dsp_state.routing.speaker_loopback)) {
         // What the readback would measure is known: the tone itself, or silence.
+        const vl_error routed = settle_tone_routing();
+        if (routed != VL_OK)
+            return routed;
         const size_t n = vl_port_has_state(port, VL_PORT_STATE_CHANNEL) ? 1 : (stereo ? 2 : 1);
         const double level =
             dsp_state.tone.muted ? level_floor_db : dsp_state.tone.gain_db - sine_rms_db;
@@ -163,8 +176,11 @@ VC7E_API vl_error dsp_get_levels(const vl_port *port, uint32_t kind, bool proces
     if (ret != VL_OK)
         return ret;
     dsp_state.level_filter.mode = kind == LEVEL_KIND_FLAT ? filter_flat : filter_high_pass;
-    // A refusal keeps the tone's peaking filter, which is what the tone needs.
-    (void)dsp_update_level_filter(false);
+    // A refusal keeps the tone's peaking filter, which is what the tone needs; a refused write
+    // would read the level through the wrong filter.
+    ret = dsp_update_level_filter(false);
+    if (ret != VL_OK && ret != VL_ERR_NOT_SUPPORTED)
+        return ret;
     wait_for_settling();
 
     size_t n = 1;
@@ -181,12 +197,15 @@ VC7E_API vl_error dsp_get_levels(const vl_port *port, uint32_t kind, bool proces
     return hand_out(levels.data(), n, values);
 }
 
-void dsp_print_levels(const vl_port *port, bool processed)
+vl_error dsp_print_levels(const vl_port *port, bool processed)
 {
     double *levels = nullptr;
     size_t n = 0;
-    if (port == nullptr || dsp_get_levels(port, LEVEL_KIND_FLAT, processed, &levels, &n) != VL_OK)
-        return;
+    if (port == nullptr)
+        return VL_ERR_INVALID;
+    const vl_error ret = dsp_get_levels(port, LEVEL_KIND_FLAT, processed, &levels, &n);
+    if (ret != VL_OK)
+        return ret;
     lib_log(LOG_INFO, "%s levels for %zu channels: ", port->input_device < 0 ? "Output" : "Input",
             n);
     const int32_t channel = vl_port_get_channel(port);
@@ -194,6 +213,7 @@ void dsp_print_levels(const vl_port *port, bool processed)
     for (size_t i = 0; i < n; ++i)
         lib_log(LOG_INFO, "Channel %zu: %lf dB", i + first, levels[i]);
     std::free(levels);
+    return VL_OK;
 }
 
 VC7E_API void dsp_print_switches(void)
@@ -264,15 +284,20 @@ VC7E_API vl_error dsp_print_debug(const vl_port *)
         }
     }
 
-    lib_log(LOG_INFO, "--- Input levels (processed) ---");
-    dsp_print_levels(&input, true);
-    lib_log(LOG_INFO, "--- Input levels (unprocessed) ---");
-    dsp_print_levels(&input, false);
-    lib_log(LOG_INFO, "--- Output levels (processed) ---");
-    dsp_print_levels(&output, true);
-    lib_log(LOG_INFO, "--- Output levels (unprocessed) ---");
-    dsp_print_levels(&output, false);
-    return VL_OK;
+    // The level requests point the readback path; one that failed may leave it pointed
+    // elsewhere, so the dump answers for it. Reads that fail are only printed as such.
+    vl_error result = VL_OK;
+    const auto print = [&result](const char *title, const vl_port &port, bool processed) {
+        lib_log(LOG_INFO, "%s", title);
+        const vl_error ret = dsp_print_levels(&port, processed);
+        if (result == VL_OK && ret != VL_OK)
+            result = ret;
+    };
+    print("--- Input levels (processed) ---", input, true);
+    print("--- Input levels (unprocessed) ---", input, false);
+    print("--- Output levels (processed) ---", output, true);
+    print("--- Output levels (unprocessed) ---", output, false);
+    return result;
 }
 
 } // extern "C"

@@ -64,10 +64,12 @@ void open_readback(output_routing &r, uint32_t mode)
         r.output_mixer[row][inputs[row]] = readback_db;
 }
 
-void route_switch(bool enabled, bool muted, const char *failure)
+bool route_switch(bool enabled, bool muted, const char *failure)
 {
-    if (dsp_apply_switch(tone_switch, enabled, muted) != VL_OK)
-        lib_log(LOG_ERR, "%s", failure);
+    if (dsp_apply_switch(tone_switch, enabled, muted) == VL_OK)
+        return true;
+    lib_log(LOG_ERR, "%s", failure);
+    return false;
 }
 
 bool pass_needed(const output_routing &now, const output_routing &was)
@@ -84,7 +86,8 @@ bool pass_needed(const output_routing &now, const output_routing &was)
     return now.echo_cancellation != was.echo_cancellation;
 }
 
-void compute_mixers(output_routing &r)
+// Fills the mixers of `r` and writes the amplifier switch; false when the switch was refused.
+bool compute_mixers(output_routing &r)
 {
     for (auto &row : r.output_mixer)
         for (double &g : row)
@@ -95,25 +98,28 @@ void compute_mixers(output_routing &r)
 
     const bool loopback = r.speaker_loopback;
     const bool tone = r.tone_generator;
-    if (loopback && tone) {
-        route_switch(true, true, "Failed to mute amplifier output switch");
-    } else if (loopback) {
+    if (loopback && tone)
+        return route_switch(true, true, "Failed to mute amplifier output switch");
+    if (loopback) {
         const readback_pair &speaker = speaker_loopback_inputs[layout()];
         r.loopback_mixer[0][speaker[0]] = pass_db;
         r.loopback_mixer[1][speaker[1]] = pass_db;
-        route_switch(false, false, "Failed to route signal to amplifier");
+        const bool routed = route_switch(false, false, "Failed to route signal to amplifier");
         open_readback(r, r.mode == mode_output_raw ? mode_output_raw
                          : r.mode < mode_count     ? mode_output_processed
                                                    : r.mode);
-    } else if (tone) {
-        route_switch(true, false, "Failed to route tone generator to DAC");
-        open_readback(r, 0);
-    } else {
-        r.loopback_mixer[0][0] = pass_db;
-        r.loopback_mixer[1][r.echo_cancellation ? echo_reference_input[layout()] : 1] = pass_db;
-        route_switch(false, false, "Failed to route signal to amplifier output");
-        open_readback(r, r.mode);
+        return routed;
     }
+    if (tone) {
+        const bool routed = route_switch(true, false, "Failed to route tone generator to DAC");
+        open_readback(r, 0);
+        return routed;
+    }
+    r.loopback_mixer[0][0] = pass_db;
+    r.loopback_mixer[1][r.echo_cancellation ? echo_reference_input[layout()] : 1] = pass_db;
+    const bool routed = route_switch(false, false, "Failed to route signal to amplifier output");
+    open_readback(r, r.mode);
+    return routed;
 }
 
 } // namespace
@@ -122,13 +128,14 @@ extern "C" {
 
 vl_error dsp_update_routing(bool force)
 {
-    if (!force && !pass_needed(dsp_state.routing, dsp_state.routing_applied))
+    if (!force && !dsp_state.routing_unsure &&
+        !pass_needed(dsp_state.routing, dsp_state.routing_applied))
         return VL_OK;
 
-    compute_mixers(dsp_state.routing);
-    // Counted as applied before the writes, so a failed write is not retried by the skip test.
-    // A byte copy, padding included, so the two records compare equal as memory too.
-    std::memcpy(&dsp_state.routing_applied, &dsp_state.routing, sizeof dsp_state.routing);
+    // Applied only once every write of the pass went through; until then the next request
+    // that needs the routing does the whole pass again (this one does not retry).
+    dsp_state.routing_unsure = true;
+    const bool switched = compute_mixers(dsp_state.routing);
 
     vl_error ret = dsp_result(alsa_helper_set_output_mixer(&dsp_state.routing.output_mixer[0][0]));
     if (ret != VL_OK)
@@ -137,9 +144,15 @@ vl_error dsp_update_routing(bool force)
     if (ret != VL_OK)
         return ret;
 
-    if (!dsp_update_amp_gain())
+    const bool amplified = dsp_update_amp_gain();
+    if (!amplified)
         lib_log(LOG_ERR, "Failed to update amplifier gain settings");
     dsp_start_ema_timer();
+    if (!switched || !amplified)
+        return VL_ERR_FAILED;
+    // A byte copy, padding included, so the two records compare equal as memory too.
+    std::memcpy(&dsp_state.routing_applied, &dsp_state.routing, sizeof dsp_state.routing);
+    dsp_state.routing_unsure = false;
     return VL_OK;
 }
 
@@ -219,10 +232,13 @@ VC7E_API vl_error dsp_set_loopback_mode(const vl_port *, int enable)
 
 VC7E_API vl_error dsp_set_mic_loopback_mode(const vl_port *, uint32_t enable)
 {
-    if (enable == (dsp_state.mixer.mic_loopback ? 1u : 0u))
+    if (enable == (dsp_state.mixer.mic_loopback ? 1u : 0u) && !dsp_state.mixer_unsure)
         return VL_OK;
     dsp_state.mixer.mic_loopback = enable != 0;
-    return dsp_apply_mixer_mode(&dsp_state.mixer);
+    const vl_error ret = dsp_apply_mixer_mode(&dsp_state.mixer);
+    // The flag is what was asked; whether the card holds it decides the next skip.
+    dsp_state.mixer_unsure = ret != VL_OK;
+    return ret;
 }
 
 VC7E_API vl_error dsp_set_mixer_mode(const vl_port *port, const uint32_t *channels,
@@ -265,9 +281,14 @@ VC7E_API vl_error dsp_set_mixer_mode(const vl_port *port, const uint32_t *channe
     }
 
     const vl_error ret = dsp_apply_mixer_mode(&next);
-    if (ret != VL_OK)
+    if (ret != VL_OK) {
+        // Row 0 may hold the refused gains already: the record keeps the old ones, and the next
+        // loopback toggle rewrites whatever it finds.
+        dsp_state.mixer_unsure = true;
         return ret;
+    }
     dsp_state.mixer = next;
+    dsp_state.mixer_unsure = false;
     return VL_OK;
 }
 
@@ -314,11 +335,14 @@ VC7E_API vl_error dsp_set_tone_gen(const vl_port *, int enable, int muted, int32
     }
     dsp_state.routing.tone_generator = on;
 
+    // The input gain and the level filter go on after a failure, which still ends the request
+    // as failed: the card does not hold what it answers for.
     if (!on) {
         const vl_error gain = dsp_update_input_gain_reference(&input, nullptr, nullptr);
         if (gain != VL_OK)
             lib_log(LOG_WARNING, "Failed to update DSP input gain offset: '%s'", vl_strerror(gain));
-        return dsp_update_routing(false);
+        const vl_error routed = dsp_update_routing(false);
+        return routed != VL_OK ? routed : dsp_result(gain);
     }
 
     const vl_error routed = dsp_update_routing(false);
@@ -334,7 +358,7 @@ VC7E_API vl_error dsp_set_tone_gen(const vl_port *, int enable, int muted, int32
     if (filter != VL_OK)
         lib_log(LOG_WARNING, "Failed to update the readback level filter: '%s'",
                 vl_strerror(filter));
-    return VL_OK;
+    return gain != VL_OK ? dsp_result(gain) : filter;
 }
 
 } // extern "C"

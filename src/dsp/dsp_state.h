@@ -88,6 +88,11 @@ typedef struct dsp_state_record {
     bool stereo_output;
     iir_coeffs dynamic_eq[DSP_DYNAMIC_EQ_BANKS][DSP_DYNAMIC_EQ_BANDS];
     mixer_state mixer;
+    /* Set while a write of the routing pass, or of the output mixing, may have been refused:
+       the card may then hold neither the old record nor the new one, so the next request that
+       needs it writes it whole instead of trusting routing_applied or the mixer record. */
+    bool routing_unsure;
+    bool mixer_unsure;
 } dsp_state_record;
 
 /* One process-wide record, zero at load. Only src/dsp touches it. */
@@ -126,8 +131,8 @@ bool dsp_update_amp_gain(void);
 vl_error dsp_write_amp_gains(const port_gain pair[2]);
 vl_error dsp_apply_mixer_mode(const mixer_state *record);
 
-/* dsp_levels.cpp */
-void dsp_print_levels(const vl_port *port, bool processed);
+/* dsp_levels.cpp: the level request's result (the lines are printed only on success). */
+vl_error dsp_print_levels(const vl_port *port, bool processed);
 
 /* dsp_port_gains.cpp */
 vl_error dsp_set_port_gain(const vl_port *port, const double *gain_db, const int32_t *muted,

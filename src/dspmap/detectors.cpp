@@ -111,14 +111,17 @@ VC7E_API int alsa_helper_write_dynamic_eq_detector(double level_db)
     if (ret != VL_OK)
         return ret;
 
-    // The time constants are fixed; a failure to write one of the first two is survivable.
+    // The time constants are fixed; all three are written whatever one of them answers, and
+    // the first refusal is the result.
     const word_bytes attack = vc7e::encode_523(util_calc_attack(detector_attack_ms));
-    if (vc7e::dspmap_write_word(detector_attack, attack.data()) != VL_OK)
+    const int attack_ret = vc7e::dspmap_write_word(detector_attack, attack.data());
+    if (attack_ret != VL_OK)
         lib_log(LOG_WARNING, "Failed to write attack time %.16lf ms", detector_attack_ms);
 
     const word_bytes hold =
         vc7e::encode_280(static_cast<int32_t>(util_calc_hold(detector_hold_ms)));
-    if (vc7e::dspmap_write_word(detector_hold, hold.data()) != VL_OK)
+    const int hold_ret = vc7e::dspmap_write_word(detector_hold, hold.data());
+    if (hold_ret != VL_OK)
         lib_log(LOG_WARNING, "Failed to write hold time %u ms", detector_hold_ms);
 
     const word_bytes release = vc7e::encode_523(util_calc_release(detector_release_ms));
@@ -126,7 +129,9 @@ VC7E_API int alsa_helper_write_dynamic_eq_detector(double level_db)
     if (ret != VL_OK)
         lib_log(LOG_WARNING, "Failed to write release time %.16lf ms",
                 static_cast<double>(detector_release_ms));
-    return ret;
+    if (attack_ret != VL_OK)
+        return attack_ret;
+    return hold_ret != VL_OK ? hold_ret : ret;
 }
 
 VC7E_API int alsa_helper_set_level_filter(const level_filter_settings *settings)

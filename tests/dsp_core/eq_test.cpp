@@ -170,14 +170,20 @@ TEST_F(EqTest, CompensationStoreAcrossInputTypes)
     EXPECT_EQ(logcap_count(), 0u);
 }
 
-TEST_F(EqTest, FailedBandWriteIsLoggedAndTheTypeStillChanges)
+// The type changes (it is which input is in use) but the request fails; the next notification
+// of the type writes the refused band.
+TEST_F(EqTest, FailedBandWriteFailsTheTypeChangeWhichStillChanges)
 {
     emu_fail_writes("MicEQLBand6", 10, -EIO);
-    EXPECT_EQ(dsp_notify_input_type(1), VL_OK);
+    EXPECT_EQ(dsp_notify_input_type(1), VL_ERR_FAILED);
     EXPECT_TRUE(logcap::contains(LOG_ERR, "Failed to write filter '2' for external input"));
     EXPECT_EQ(dsp_state.input_type, 1u);
     EXPECT_EQ(writes_of(mic_right[2]), 1u); // each channel is its own write
     EXPECT_EQ(writes_of(mic_left[3]), 1u);
+    emu_clear_faults();
+    fresh();
+    EXPECT_EQ(dsp_notify_input_type(1), VL_OK);
+    EXPECT_EQ(writes_of("MicEQLBand6"), 1u);
 }
 
 // Only the last biquad of the set writes the three banks, with the output muted around them.
@@ -240,6 +246,37 @@ TEST_F(EqTest, DynamicEqFailuresAreLoggedAndTheRestGoesOn)
     EXPECT_EQ(cu_clock_waited_ms(), 250u);
     // Un-muted all the same.
     EXPECT_EQ(values("Headphone Playback Switch"), (std::vector<long>{1, 1}));
+}
+
+// The codec keeps the mute before init-done and the un-mute after it: a refusal of the one it
+// keeps fails the write; a refused mute that the un-mute makes good does not. The Dynamic EQ
+// switch is recorded only when the codec holds all three banks.
+TEST_F(EqTest, DynamicEqAnswersForWhatTheCodecKeeps)
+{
+    const struct {
+        const char *what;
+        bool init_done;
+        const char *cell;
+        unsigned int faults;
+        vl_error result;
+        bool recorded;
+    } cases[] = {
+        {"mute refused before init-done", false, "Lineout Playback Volume", 2, VL_ERR_FAILED, true},
+        {"mute refused, un-mute made good", true, "Lineout Playback Volume", 2, VL_OK, true},
+        {"mute and un-mute refused", true, "Lineout Playback Volume", 4, VL_ERR_FAILED, true},
+        {"bank refused", true, dynamic_banks[1], 2, VL_ERR_FAILED, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        dsp_state.init_done = c.init_done;
+        dsp_state.switch_enabled[DSP_SWITCH_DYNAMIC_EQ] = false;
+        dsp_state.dynamic_eq[0][0] = iir_coeffs{1.02, -1.9, 0.9, -1.9, 0.92};
+        emu_fail_writes(c.cell, c.faults, -EIO);
+        EXPECT_EQ(dsp_write_dynamic_eq(), c.result);
+        EXPECT_EQ(dsp_state.switch_enabled[DSP_SWITCH_DYNAMIC_EQ], c.recorded);
+        emu_clear_faults();
+    }
 }
 
 TEST_F(EqTest, StoreCreationFillsBypassForEveryChannelAndBand)

@@ -146,33 +146,43 @@ TEST_F(RoutingTest, LoopbackModeTwiceWritesOnce)
     EXPECT_TRUE(written().empty());
 }
 
-TEST_F(RoutingTest, FailedMixerWriteStillCountsAsApplied)
+TEST_F(RoutingTest, FailedMixerWriteDoesNotCountAsApplied)
 {
     dsp_state.init_done = true;
+    const uint32_t before = dsp_state.routing_applied.mode;
     set_routing({2, false, false, false});
     emu_fail_writes("NxNMixer1940Alg4_00_00", 10, -EIO);
     EXPECT_NE(dsp_update_routing(false), VL_OK);
-    EXPECT_EQ(dsp_state.routing_applied.mode, 2u);
+    EXPECT_EQ(dsp_state.routing_applied.mode, before);
+    EXPECT_TRUE(dsp_state.routing_unsure);
     // Neither the amplifier nor the settling timer is touched after the failure.
     EXPECT_EQ(writes_of("Headphone Playback Volume"), 0u);
     EXPECT_EQ(dsp_state.ema_timer, nullptr);
 }
 
-// The pass counts as applied before its mixers are written: after a failed readback-mixer
-// write the same request is skipped instead of being written again.
-TEST_F(RoutingTest, PassWithAFailedReadbackMixerIsNotRepeated)
+// The pass counts as applied only after its writes: a failed readback-mixer write is not
+// retried within the request (one write and its retry), and the next request that needs the
+// routing writes the whole pass again, after which the skip test holds once more.
+TEST_F(RoutingTest, PassWithAFailedReadbackMixerIsWrittenAgainByTheNextRequest)
 {
     dsp_state.init_done = true;
     set_routing({2, false, false, false});
     emu_fail_writes("NxNMixer1940Alg2_00_00", 2, -EIO);
     EXPECT_EQ(dsp_update_routing(false), VL_ERR_FAILED);
+    EXPECT_EQ(writes_of("NxNMixer1940Alg2_00_00"), 2u);
     emu_clear_faults();
+    fresh();
+    EXPECT_EQ(dsp_update_routing(false), VL_OK);
+    EXPECT_EQ(writes_of("NxNMixer1940Alg2_00_00"), 1u);
+    EXPECT_GT(writes_of("NxNMixer1940Alg4_00_00"), 0u);
+    EXPECT_GT(writes_of("Headphone Playback Volume"), 0u);
     fresh();
     EXPECT_EQ(dsp_update_routing(false), VL_OK);
     EXPECT_TRUE(written().empty());
 }
 
-TEST_F(RoutingTest, FailedSwitchIsLoggedAndThePassGoesOn)
+// The mixers are still written, but the pass fails and is not counted as applied.
+TEST_F(RoutingTest, FailedSwitchIsLoggedThePassGoesOnAndFails)
 {
     struct Case {
         Flags flags;
@@ -190,7 +200,8 @@ TEST_F(RoutingTest, FailedSwitchIsLoggedAndThePassGoesOn)
         set_routing(c.flags);
         emu_fail_writes("monomux1940ns1_0", 10, -EIO);
         emu_fail_writes("monomux1940ns1_1", 10, -EIO);
-        EXPECT_EQ(dsp_update_routing(true), VL_OK);
+        EXPECT_EQ(dsp_update_routing(true), VL_ERR_FAILED);
+        EXPECT_TRUE(dsp_state.routing_unsure);
         EXPECT_TRUE(logcap::contains(LOG_ERR, c.message));
         EXPECT_FALSE(dsp_state.switch_enabled[10]);
         EXPECT_TRUE(dsp_state.switch_muted[10]);

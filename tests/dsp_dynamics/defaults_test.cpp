@@ -154,13 +154,23 @@ TEST_F(Defaults, FailingPassFilterStopsBeforeRouting)
     EXPECT_EQ(dsp_state.ema_timer, nullptr);
 }
 
-TEST_F(Defaults, DynamicEqFailureIsLoggedAndSourceDecides)
+// The last steps all run, and the first failure among them is the result: a written source
+// selector does not hide a card left without its dynamic EQ or its detector.
+TEST_F(Defaults, DynamicEqOrDetectorFailureFailsAfterTheSourceIsWritten)
 {
-    emu_fail_writes("ParamToneIndexAlgFix1_0b0", 2, -EIO);
-    EXPECT_EQ(dsp_set_defaults(), VL_OK); // with VAD the source selector's result counts
-    EXPECT_TRUE(
-        logcap::contains(LOG_WARNING, "Failed to bypass Dynamic EQ filter bank 2, index 10"));
-    EXPECT_TRUE(mux_on("monomux1940ns6_1", "monomux1940ns6_0"));
+    for (const char *cell : {"ParamToneIndexAlgFix1_0b0", "RMSTableExtRangeFixAlg1",
+                             "RMSTableExtRangeFixAlg1RMS", "RMSTableExtRangeFixAlg1hold"}) {
+        SCOPED_TRACE(cell);
+        TearDown();
+        SetUp();
+        emu_fail_writes(cell, 2, -EIO);
+        EXPECT_EQ(dsp_set_defaults(), VL_ERR_FAILED);
+        EXPECT_TRUE(mux_on("monomux1940ns6_1", "monomux1940ns6_0"));
+        const bool banks = std::strncmp(cell, "ParamTone", 9) == 0;
+        EXPECT_EQ(logcap::contains(LOG_WARNING, "Failed to bypass Dynamic EQ filter bank 2, index 10"),
+                  banks);
+        emu_clear_faults();
+    }
 }
 
 TEST_F(Defaults, SourceSelectorFailureIsTheResult)

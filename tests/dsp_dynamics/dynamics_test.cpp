@@ -59,7 +59,8 @@ TEST_F(PassFilters, CornerComesFromEnhancementAndSupportedRange)
     }
 }
 
-TEST_F(PassFilters, FailedWriteRecordsSwitchOff)
+// The card keeps its previous filter, and the record with it.
+TEST_F(PassFilters, FailedWriteKeepsTheSwitchRecord)
 {
     const vl_port port = output_port();
     ASSERT_EQ(dsp_set_supp_freq_range(&port, 200, -1), VL_OK);
@@ -67,15 +68,16 @@ TEST_F(PassFilters, FailedWriteRecordsSwitchOff)
     fresh();
     emu_fail_writes("LowCutFilter", 2, -EIO); // the write and its retry
     EXPECT_EQ(dsp_set_supp_freq_range(&port, 300, -1), VL_ERR_FAILED);
-    EXPECT_FALSE(dsp_state.switch_enabled[DSP_SWITCH_PASS_FILTERS]);
+    EXPECT_TRUE(dsp_state.switch_enabled[DSP_SWITCH_PASS_FILTERS]);
     EXPECT_EQ(dsp_state.limiter_lowest_freq_hz, 200); // left where the last good filter put it
 }
 
-TEST_F(PassFilters, LimiterFailureIsOnlyLogged)
+// The pass filter is in place and recorded; the limiter that is not fails the request.
+TEST_F(PassFilters, LimiterFailureIsLoggedAndFailsTheRequest)
 {
     const vl_port port = output_port();
     emu_fail_writes("SoftClipAlg1alpha", 2, -EIO);
-    EXPECT_EQ(dsp_set_supp_freq_range(&port, 120, -1), VL_OK);
+    EXPECT_EQ(dsp_set_supp_freq_range(&port, 120, -1), VL_ERR_FAILED);
     EXPECT_TRUE(logcap::contains(LOG_WARNING,
                                  "Failed to update lowest supported limiter frequency 120 Hz"));
     EXPECT_TRUE(dsp_state.switch_enabled[DSP_SWITCH_PASS_FILTERS]);
@@ -289,14 +291,19 @@ TEST_F(TwoWay, EchoCancellationSourceLeavesRoutingAlone)
     EXPECT_EQ(writes_of("NxNMixer1940Alg4_01_02"), 0u);
 }
 
-TEST_F(TwoWay, UnreadableSourceSelectorStillRoutes)
+// An unread selector is not taken for "audio": the routing is left alone and the request fails;
+// the next one reads the selector again and routes.
+TEST_F(TwoWay, UnreadableSourceSelectorFailsWithoutRouting)
 {
     const vl_port port = input_port();
     emu_fail_reads("monomux1940ns6_0", 2, -EIO);
-    ASSERT_EQ(dsp_set_two_way_communication_status(&port, true), VL_OK);
+    EXPECT_EQ(dsp_set_two_way_communication_status(&port, true), VL_ERR_FAILED);
     EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to fetch VAD status"));
-    EXPECT_TRUE(dsp_state.routing.echo_cancellation);
+    EXPECT_FALSE(dsp_state.routing.echo_cancellation);
     EXPECT_TRUE(dsp_state.two_way_communication);
+    emu_clear_faults();
+    EXPECT_EQ(dsp_set_two_way_communication_status(&port, true), VL_OK);
+    EXPECT_TRUE(dsp_state.routing.echo_cancellation);
 }
 
 TEST_F(TwoWay, VadSelectsSource)

@@ -117,9 +117,10 @@ TEST_F(Detector, FailuresOfTheTimeCells)
         const char *warning;
         size_t decay_attempts; // two when the retry is made too
     } cases[] = {
-        {"RMSTableExtRangeFixAlg1RMS", VL_OK, "Failed to write attack time 0.0000000000000000 ms",
-         1},
-        {"RMSTableExtRangeFixAlg1hold", VL_OK, "Failed to write hold time 2000 ms", 1},
+        // Attack and hold: the rest is still written, and the refusal is the result.
+        {"RMSTableExtRangeFixAlg1RMS", VL_ERR_FAILED,
+         "Failed to write attack time 0.0000000000000000 ms", 1},
+        {"RMSTableExtRangeFixAlg1hold", VL_ERR_FAILED, "Failed to write hold time 2000 ms", 1},
         {"RMSTableExtRangeFixAlg1decay", VL_ERR_FAILED,
          "Failed to write release time 2000.0000000000000000 ms", 2},
     };

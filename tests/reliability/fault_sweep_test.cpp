@@ -20,15 +20,14 @@ using rel::card_image;
 
 constexpr int fault_code = -EIO;
 
-// Cells that the initialisation writes in steps that only log a failure: the codec volumes of
-// the pop suppression, the dynamic EQ banks and its detector (defaults), and the limiter and
-// VAD settings (with the limiter's switch) that the configuration hands over.
+// Cells that the initialisation writes in a step that only logs a failure: the limiter and VAD
+// settings (with the limiter's switch) that the configuration hands over, since loading the
+// configuration never fails. The defaults' pop-suppression mute, dynamic EQ banks and detector
+// fail the initialisation instead, which the next one writes whole.
 bool written_by_log_only_step(const std::string &cell)
 {
-    static const char *const prefixes[] = {
-        "Headphone Playback", "Lineout Playback", "ParamToneIndexAlgFix", "LdWeightEQD1",
-        "RMSTableExtRangeFixAlg1", "SoftClipAlg1", "monomux1940ns8", "DCInpAlg5",
-        "Gain1940AlgNS7", "VadHpf"};
+    static const char *const prefixes[] = {"SoftClipAlg1", "monomux1940ns8", "DCInpAlg5",
+                                           "Gain1940AlgNS7", "VadHpf"};
     for (const char *p : prefixes)
         if (cell.rfind(p, 0) == 0)
             return true;
@@ -358,16 +357,10 @@ void sweep_session(unsigned int n, const fail_fn &fail)
             if (again.results[i] != base_again.results[i])
                 fail(k, a, "after the fault, step '" + steps[i].what + "' answered " +
                                std::to_string(again.results[i]));
-        std::set<std::string> still =
+        // Two-way communication that cannot read the source selector fails without touching
+        // the routing, so nothing is left for a later "off" to miss.
+        const std::set<std::string> still =
             rel::card_differences(base_again_card, rel::card_snapshot());
-        // Two-way communication that cannot read the source selector takes the VAD for off
-        // and turns echo cancellation on in the routing; a later "off" that reads the
-        // selector as echo cancellation leaves the routing alone, so the output mixer keeps
-        // the echo-cancellation rows. Logged as "Failed to fetch VAD status".
-        if (logcap::contains(LOG_WARNING, "Failed to fetch VAD status"))
-            std::erase_if(still, [](const std::string &cell) {
-                return cell.rfind("NxNMixer1940Alg4_", 0) == 0;
-            });
         if (!still.empty())
             fail(k, a, "after the fault the session leaves the card different: " +
                            rel::join(still));

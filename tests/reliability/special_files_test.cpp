@@ -162,3 +162,24 @@ TEST_F(special_files, UnreadableFileIsRefusedAtBothPaths)
 }
 
 } // namespace
+
+// A path that runs through a regular file (ENOTDIR) is a file that is not there, as a missing
+// one is: no error of its own, the other file stays in force.
+TEST_F(special_files, PathThroughAFileIsMissingAndSilent)
+{
+    const std::string file = path("plain");
+    std::ofstream(file) << "{}";
+    const std::string through = file + "/c7e.json";
+    const std::string shipped = VC7E_SHIPPED_CONF;
+    for (const auto &[default_path, override_path] :
+         {std::pair{shipped, through}, std::pair{through, shipped}}) {
+        SCOPED_TRACE(default_path + " | " + override_path);
+        logcap_clear();
+        EXPECT_EQ(config_load(default_path.c_str(), override_path.c_str()), VL_OK);
+        EXPECT_TRUE(stored("music"));
+        for (const logcap::entry &e : logcap::entries())
+            EXPECT_EQ(e.text.find(through), std::string::npos) << e.text;
+        EXPECT_FALSE(rel::logged_at(LOG_ERR));
+        config_free();
+    }
+}
