@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "check/check_reading.h"
+#include "check/schema_text.h"
 #include "config/config_reading.h"
 #include "config/config_schema.h"
 
@@ -20,12 +21,6 @@ namespace c7ectl {
 namespace {
 
 std::string number_text(double value) { return printf_string("%.10g", value); }
-
-// A range's limit as people write it: whole numbers whole, others to four figures.
-std::string limit_text(double value)
-{
-    return value == std::floor(value) ? printf_string("%.0f", value) : printf_string("%.4g", value);
-}
 
 std::string join(std::string_view path, std::string_view key)
 {
@@ -170,26 +165,10 @@ class linter {
                   : (k.severity == vc7e::config_range_severity::error ? check_severity::error
                                                                        : check_severity::warning),
             path,
-            number_text(value) + unit + read_as + " is out of its range (" + range_text(k) +
+            number_text(value) + unit + read_as + " is out of its range (" + range_text(k, true) +
                 "): " + std::string(k.out_of_range));
     }
 
-    template <typename Record> static std::string range_text(const vc7e::config_key<Record> &k)
-    {
-        const std::string unit = k.unit.empty() ? "" : " " + std::string(k.unit);
-        const bool low = std::isfinite(k.minimum);
-        const bool high = std::isfinite(k.maximum);
-        std::string text;
-        if (low && high)
-            text = (k.minimum_exclusive ? "above " : "") + limit_text(k.minimum) +
-                   (k.minimum_exclusive ? " and " : " to ") +
-                   (k.maximum_exclusive ? "below " : "") + limit_text(k.maximum) + unit;
-        else if (high)
-            text = (k.maximum_exclusive ? "below " : "at most ") + limit_text(k.maximum) + unit;
-        else if (low)
-            text = limit_text(k.minimum) + unit + " or more";
-        return k.negative_means_none ? "-1 (none), or " + text : text;
-    }
 };
 
 void variant_notes(linter &l, const json_t *root, const config_variant &v)
