@@ -169,7 +169,7 @@ TEST_F(SharedCard, FourSimultaneousWritersLoseNoWrite)
     EXPECT_EQ(clean, cells.size()) << said;
     const std::string text = read_text(state_);
     char expected[64];
-    std::snprintf(expected, sizeof expected, " 4 = %08lX\n", 0x00800000L + per_writer);
+    std::snprintf(expected, sizeof expected, " 4 = %08lX\n", 0x00800000L + 1 + per_writer);
     for (const auto &cell : cells)
         EXPECT_NE(text.find("bytes \"" + cell + "\"" + expected), std::string::npos) << cell;
     EXPECT_TRUE(text.ends_with("# end of card: 131 controls\n"));
@@ -443,10 +443,13 @@ TEST_F(SharedCard, AStatePathThatHoldsNoCardIsRefusedByName)
         ASSERT_EQ(lstat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
-        if (c.regular)
-            EXPECT_EQ(read_text(path), text);
-        else
-            EXPECT_NE(access((path + ".lock").c_str(), F_OK), 0);
+        if (c.regular) {
+            EXPECT_TRUE(read_text(path) == text);
+        } else {
+            const std::string lock = path + ".lock";
+            EXPECT_NE(access(lock.c_str(), F_OK), 0) << lock;
+            unlink(lock.c_str()); // not left in /dev when the check fails
+        }
     }
     EXPECT_EQ(read_text(state_), whole) << "the link's target";
 }
@@ -467,10 +470,10 @@ TEST_F(SharedCard, AnEmptyFileStartsAsTheDefaultProgram)
     EXPECT_TRUE(text.ends_with("# end of card: 131 controls\n")) << text;
 }
 
-// A save replaces the file with one of the same owner and mode, made under a name that cannot
-// be foreseen: a link planted at the name the writer's pid would give is never followed, and the
-// temporary files of processes that died while saving are removed.
-TEST_F(SharedCard, ASaveKeepsOwnerAndModeAndFollowsNoPlantedName)
+// A save replaces the file with one of the same owner and mode, and the temporary files of
+// processes that died while saving (named with their pid) are removed by the next process's
+// first save.
+TEST_F(SharedCard, ASaveKeepsOwnerAndModeAndClearsDeadWritersTemporaries)
 {
     SKIP_WITHOUT_AMIXER();
     ASSERT_EQ(run(amixer(state_, {"cset", "name=Lineout Playback Volume", "5,5"})).status, 0);
@@ -488,21 +491,8 @@ TEST_F(SharedCard, ASaveKeepsOwnerAndModeAndFollowsNoPlantedName)
     const std::string alive = state_ + ".tmp." + std::to_string(getpid()) + ".Qq11Ww";
     for (const auto &file : {stale, stale_old_name, alive})
         write_text(file, "half a card");
-    const std::string victim = dir_ + "/victim";
-    write_text(victim, "not the card's\n");
 
-    // amixer held before it runs, so that its pid is known and the link is in place first.
-    int gate[2];
-    ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
-    auto cset = amixer(state_, {"cset", "name=Lineout Playback Volume", "9,9"});
-    cset.gate_fd = gate[0];
-    const pid_t writer = start_child(cset);
-    close(gate[0]);
-    const std::string planted = state_ + ".tmp." + std::to_string(writer);
-    ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
-    close(gate[1]);
-    ASSERT_EQ(wait_child(writer), 0) << read_text(cset.output);
-
+    ASSERT_EQ(run(amixer(state_, {"cset", "name=Lineout Playback Volume", "9,9"})).status, 0);
     struct stat st {};
     ASSERT_EQ(stat(state_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -512,10 +502,41 @@ TEST_F(SharedCard, ASaveKeepsOwnerAndModeAndFollowsNoPlantedName)
     }
     EXPECT_NE(read_text(state_).find(volume_line("Lineout Playback Volume", 9)),
               std::string::npos);
+    EXPECT_EQ(temporaries(state_), std::vector<std::string>{fs::path(alive).filename().string()})
+        << "the dead writers' files are gone, a live process's is kept";
+}
+
+// The temporary file is made under a name that cannot be foreseen: a link planted at the name
+// the writer's pid would give is never followed.
+TEST_F(SharedCard, ASaveFollowsNoLinkPlantedAtItsName)
+{
+    const std::string victim = dir_ + "/victim";
+    write_text(victim, "not the card's\n");
+    int gate[2];
+    int ready[2];
+    ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    child_options o;
+    o.argv = {VC7E_SHARED_CARD_WRITER, "Gain1940AlgNS1", "3"};
+    o.env = {"VANTREL_EMU_STATE=" + state_};
+    o.output = next_output();
+    o.stdin_fd = gate[0];
+    o.stdout_fd = ready[1];
+    const pid_t writer = start_child(o);
+    close(gate[0]);
+    close(ready[1]);
+    // Between the writer's first save and its next ones.
+    char said[64] = {};
+    ASSERT_GT(read(ready[0], said, sizeof said - 1), 0);
+    ASSERT_EQ(std::string(said), "ready\n");
+    const std::string planted = state_ + ".tmp." + std::to_string(writer);
+    ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+    close(gate[1]);
+    EXPECT_EQ(wait_child(writer), 0) << read_text(o.output);
+    close(ready[0]);
     EXPECT_EQ(read_text(victim), "not the card's\n");
-    EXPECT_EQ(temporaries(state_),
-              std::vector<std::string>{fs::path(alive).filename().string()})
-        << "the dead writers' files and the planted link are gone, a live process's kept";
+    EXPECT_NE(read_text(state_).find("bytes \"Gain1940AlgNS1\" 4 = 00800004\n"),
+              std::string::npos);
 }
 
 } // namespace

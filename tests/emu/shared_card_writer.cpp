@@ -4,8 +4,10 @@
 //
 //     shared_card_writer CELL N
 //
-// It opens hw:emu, says "ready" on stdout, waits for end of file on stdin (so that the test
-// starts every writer at once), then N times reads its cell and writes the next count. The cell
+// It opens hw:emu, writes the next count once (so that its first save is behind it), says
+// "ready" on stdout, waits for end of file on stdin (so that the test starts every writer at
+// once, or acts on the file between a writer's saves), then N times reads its cell and writes
+// the next count. The cell
 // is this process's alone, so each read must give back its own last write: one that does not
 // was undone by another process's save. Prints "lost L" and exits 0 when L is 0, 1 when it is
 // not, 2 when an access failed.
@@ -64,6 +66,9 @@ int main(int argc, char **argv)
     if ((err = snd_hctl_elem_read(cell, value)) < 0)
         return fail("read", err);
     uint32_t mine = word_of(value);
+    set_word(value, ++mine);
+    if ((err = snd_hctl_elem_write(cell, value)) < 0)
+        return fail("write", err);
 
     std::printf("ready\n");
     std::fflush(stdout);
