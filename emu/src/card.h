@@ -157,7 +157,8 @@ struct card_state {
         // same device, inode, size and time is the same file, not a newer one that reuses it.
         int held = -1;
         file_mark refused;      // the last file refused, reported once
-        int lock = -1;          // the lock file beside it, opened once
+        int lock = -1;          // the lock file beside it, opened once per process
+        int lock_pid = 0;       // the process that opened it (a forked child opens its own)
         unsigned int depth = 0; // changes in progress; the outermost holds the lock
         bool swept = false;     // stale temporary files looked for (at this process's first save)
     } shared;

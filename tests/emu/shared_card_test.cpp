@@ -76,6 +76,45 @@ std::vector<std::string> temporaries(const std::string &state)
     return found;
 }
 
+// Counts a 4-byte cell up `n` times through a handle of its own, as shared_card_writer does:
+// the number of reads that did not give back the last write.
+long count_up(const char *name, long n)
+{
+    snd_hctl_t *opened = nullptr;
+    if (snd_hctl_open(&opened, EMU_DEVICE_NAME, 0) < 0)
+        return -1;
+    const hctl_ptr h(opened);
+    if (snd_hctl_load(h.get()) < 0)
+        return -1;
+    snd_ctl_elem_id_t *id;
+    snd_ctl_elem_id_alloca(&id);
+    snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
+    snd_ctl_elem_id_set_name(id, name);
+    snd_hctl_elem_t *cell = snd_hctl_find_elem(h.get(), id);
+    snd_ctl_elem_value_t *value;
+    snd_ctl_elem_value_alloca(&value);
+    if (cell == nullptr || snd_hctl_elem_read(cell, value) < 0)
+        return -1;
+    auto word = [&] {
+        const auto *b = static_cast<const uint8_t *>(snd_ctl_elem_value_get_bytes(value));
+        return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    };
+    uint32_t mine = word();
+    long lost = 0;
+    for (long i = 0; i < n; ++i) {
+        if (snd_hctl_elem_read(cell, value) < 0)
+            return -1;
+        lost += word() != mine;
+        ++mine;
+        uint8_t b[4] = {static_cast<uint8_t>(mine >> 24), static_cast<uint8_t>(mine >> 16),
+                        static_cast<uint8_t>(mine >> 8), static_cast<uint8_t>(mine)};
+        snd_ctl_elem_set_bytes(value, b, sizeof b);
+        if (snd_hctl_elem_write(cell, value) < 0)
+            return -1;
+    }
+    return lost;
+}
+
 class SharedCard : public ::testing::Test {
 protected:
     void SetUp() override
@@ -452,6 +491,19 @@ TEST_F(SharedCard, AStatePathThatHoldsNoCardIsRefusedByName)
         }
     }
     EXPECT_EQ(read_text(state_), whole) << "the link's target";
+}
+
+// A child forked after the card's lock file was opened takes a lock of its own: a lock shared
+// with the parent through the inherited descriptor would keep neither out.
+TEST_F(SharedCard, AForkedChildTakesItsOwnLock)
+{
+    ASSERT_EQ(setenv("VANTREL_EMU_STATE", state_.c_str(), 1), 0);
+    ASSERT_EQ(emu_reset(), 0); // the lock file is open in this process from here on
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(count_up("Gain1940AlgNS2", 2000) == 0 ? 0 : 1);
+    EXPECT_EQ(count_up("Gain1940AlgNS1", 2000), 0);
+    EXPECT_EQ(wait_child(child), 0);
 }
 
 // An empty file, as mktemp makes, holds no card yet: the card starts as the default program
