@@ -253,6 +253,12 @@ int lock(card_state &s)
     shared_file &f = s.shared;
     const std::string path = f.path + ".lock";
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A lock belongs to the open file, which a forked child shares: the child's own keeps the
+    // two apart. Closing the inherited one leaves the parent's lock as it is.
+    if (f.lock >= 0 && f.lock_pid != getpid()) {
+        close(f.lock);
+        f.lock = -1;
+    }
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (f.lock < 0) {
             // Opened before it is made: in a sticky directory another user's lock file cannot
@@ -266,6 +272,7 @@ int lock(card_state &s)
                 const int code = -errno;
                 return report(s, code, path + ": cannot open the lock file: " + errno_text(code));
             }
+            f.lock_pid = getpid();
         }
         struct stat held {};
         if (fstat(f.lock, &held) != 0 || !S_ISREG(held.st_mode)) {
