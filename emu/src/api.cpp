@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "card.h"
+#include "state_file.h"
 
 using namespace emu;
 
@@ -46,11 +47,15 @@ int load_text(const std::string &text)
     std::string error;
     if (!parse_program(text, prog, error))
         return fail(-EINVAL, error);
+    // The whole program is replaced, so the file's values are not needed first.
+    shared_change change(false);
+    if (change.status() != 0)
+        return change.status();
+    change.keep_program();
     state().prog = std::move(prog);
     program_changed();
     state().last_error.clear();
-    persist();
-    return 0;
+    return change.save();
 }
 
 void add_fault(std::vector<fault> &faults, const char *name, unsigned int n, int code)
@@ -73,7 +78,14 @@ extern "C" {
 int emu_reset(void)
 {
     card_state &s = state();
-    load_default();
+    // The journal, the faults and the signal are this process's and reset in any case; the
+    // program is the shared card's, and stays as the file has it when the file cannot take it.
+    shared_change change(false);
+    int code = change.status();
+    if (code == 0) {
+        change.keep_program();
+        load_default();
+    }
     journal_clear();
     s.counter = 0;
     clear_faults();
@@ -81,8 +93,9 @@ int emu_reset(void)
     s.opens = 0;
     s.last_error.clear();
     release_storage();
-    persist();
-    return 0;
+    if (code == 0)
+        code = change.save();
+    return code;
 }
 
 int emu_load_program(const char *path)
@@ -123,47 +136,62 @@ int emu_program_add(const char *line)
     std::string error;
     if (!parse_control_line(line, c, error))
         return fail(-EINVAL, error);
+    shared_change change;
+    if (change.status() != 0)
+        return change.status();
+    change.keep_program();
+    const std::string name = c.name;
     control *old = find(c.name);
-    if (old != nullptr) {
+    const bool added = old == nullptr;
+    if (old != nullptr)
         *old = std::move(c);
-    } else {
-        notify(c.name, event_add);
+    else
         state().prog.push_back(std::move(c));
-    }
     program_changed();
-    persist();
-    return 0;
+    const int code = change.save();
+    if (code == 0 && added)
+        notify(name, event_add);
+    return code;
 }
 
 int emu_program_remove(const char *name)
 {
+    shared_change change;
+    if (change.status() != 0)
+        return change.status();
     auto &prog = state().prog;
     auto it = std::find_if(prog.begin(), prog.end(),
                            [&](const control &c) { return name != nullptr && c.name == name; });
     if (it == prog.end())
         return fail(-ENOENT, "no such control");
-    notify(it->name, event_remove);
+    change.keep_program();
+    const std::string removed = it->name;
     prog.erase(it);
     program_changed();
-    persist();
-    return 0;
+    const int code = change.save();
+    if (code == 0)
+        notify(removed, event_remove);
+    return code;
 }
 
 int emu_program_set_count(const char *name, unsigned int count)
 {
+    shared_change change;
+    if (change.status() != 0)
+        return change.status();
     control *c = name != nullptr ? find(name) : nullptr;
     if (c == nullptr)
         return fail(-ENOENT, "no such control");
     unsigned int limit = c->type == EMU_TYPE_BYTES ? EMU_MAX_BYTES : EMU_MAX_VALUES;
     if (count == 0 || count > limit)
         return fail(-EINVAL, "bad count");
+    change.keep(*c);
     c->count = count;
     if (c->type == EMU_TYPE_BYTES)
         c->bytes.resize(count, 0);
     else
         c->values.resize(count, c->min);
-    persist();
-    return 0;
+    return change.save();
 }
 
 int emu_set_version(uint32_t version) { return emu_set_word("DCInpAlg1", 0, version); }
@@ -223,16 +251,20 @@ int emu_get_bytes(const char *name, uint8_t *buffer, size_t size)
 
 int emu_set_bytes(const char *name, const uint8_t *data, size_t count)
 {
+    shared_change change;
+    if (change.status() != 0)
+        return change.status();
     control *c = find_typed(name, true);
     if (c == nullptr)
         return fail(-ENOENT, "no such byte control");
     if (data == nullptr || count != c->count)
         return fail(-EINVAL, "wrong byte count");
+    change.keep(*c);
     std::copy(data, data + count, c->bytes.begin());
-    if (c->name == "ReadBackAlgSigma2009")
+    const int code = change.save();
+    if (code == 0 && std::strcmp(name, "ReadBackAlgSigma2009") == 0)
         state().signal_active = false;
-    persist();
-    return 0;
+    return code;
 }
 
 int emu_get_word(const char *name, size_t word, uint32_t *value)
@@ -252,6 +284,10 @@ int emu_get_word(const char *name, size_t word, uint32_t *value)
 
 int emu_set_word(const char *name, size_t word, uint32_t value)
 {
+    // The other words are the file's latest: the change spans the read and the write below.
+    shared_change change;
+    if (change.status() != 0)
+        return change.status();
     control *c = find_typed(name, true);
     if (c == nullptr)
         return fail(-ENOENT, "no such byte control");
@@ -278,14 +314,17 @@ int emu_get_values(const char *name, long *values, size_t size)
 
 int emu_set_values(const char *name, const long *values, size_t count)
 {
+    shared_change change;
+    if (change.status() != 0)
+        return change.status();
     control *c = find_typed(name, false);
     if (c == nullptr)
         return fail(-ENOENT, "no such value control");
     if (values == nullptr || !values_valid(*c, values, count))
         return fail(-EINVAL, "values refused");
+    change.keep(*c);
     std::copy(values, values + count, c->values.begin());
-    persist();
-    return 0;
+    return change.save();
 }
 
 int emu_get_enum_item(const char *name, char *buffer, size_t size)
@@ -302,6 +341,9 @@ int emu_get_enum_item(const char *name, char *buffer, size_t size)
 
 int emu_set_enum_item(const char *name, const char *item)
 {
+    shared_change change;
+    if (change.status() != 0)
+        return change.status();
     control *c = find_typed(name, false);
     if (c == nullptr || c->type != EMU_TYPE_ENUMERATED)
         return fail(-ENOENT, "no such enumerated control");
@@ -309,15 +351,18 @@ int emu_set_enum_item(const char *name, const char *item)
         return fail(-EINVAL, "no item");
     for (size_t i = 0; i < c->items.size(); ++i)
         if (c->items[i] == item) {
+            change.keep(*c);
             c->values[0] = static_cast<long>(i);
-            persist();
-            return 0;
+            return change.save();
         }
     return fail(-EINVAL, "no such item");
 }
 
 int emu_set_enum_items(const char *name, const char *const *items, size_t count)
 {
+    shared_change change;
+    if (change.status() != 0)
+        return change.status();
     control *c = find_typed(name, false);
     if (c == nullptr || c->type != EMU_TYPE_ENUMERATED)
         return fail(-ENOENT, "no such enumerated control");
@@ -329,13 +374,13 @@ int emu_set_enum_items(const char *name, const char *const *items, size_t count)
             return fail(-EINVAL, "bad item");
         list.emplace_back(items[i]);
     }
+    change.keep(*c);
     c->items = std::move(list);
     c->max = static_cast<long>(count) - 1;
     for (auto &v : c->values)
         if (v > c->max)
             v = 0;
-    persist();
-    return 0;
+    return change.save();
 }
 
 size_t emu_journal_size(void) { return state().journal.size(); }

@@ -1,38 +1,16 @@
 /* SPDX-License-Identifier: MIT */
 /* The card state, the journal and the access counter. */
 #include <algorithm>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "card.h"
 #include "default_program.h"
+#include "state_file.h"
 
 namespace emu {
-
-namespace {
-
-card_state::file_mark mark_of(const std::string &path)
-{
-    card_state::file_mark m;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return m;
-    m.known = true;
-    m.device = static_cast<unsigned long>(st.st_dev);
-    m.inode = static_cast<unsigned long>(st.st_ino);
-    m.size = static_cast<long long>(st.st_size);
-    m.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    return m;
-}
-
-} // namespace
 
 card_state &state()
 {
@@ -45,20 +23,8 @@ card_state &state()
         if (!parse_program(default_program_text, created->prog, error))
             std::fprintf(stderr, "vantrel_emu: default program: %s\n", error.c_str());
         const char *file = std::getenv("VANTREL_EMU_STATE");
-        if (file != nullptr && file[0] != '\0') {
-            created->state_file = file;
-            created->state_mark = mark_of(file);
-            std::ifstream in(file);
-            if (in) {
-                std::stringstream text;
-                text << in.rdbuf();
-                program kept;
-                if (parse_program(text.str(), kept, error))
-                    created->prog = std::move(kept);
-                else
-                    std::fprintf(stderr, "vantrel_emu: %s: %s\n", file, error.c_str());
-            }
-        }
+        if (file != nullptr && file[0] != '\0')
+            open_state_file(*created, file);
         return created;
     }();
     return *s;
@@ -166,65 +132,6 @@ void release_storage()
     release(s.enum_reads);
     release(s.subscribers);
     release(s.last_error);
-}
-
-void persist()
-{
-    card_state &s = state();
-    if (s.state_file.empty())
-        return;
-    // Written aside under a name of this process's own and renamed over the file, so that a
-    // reader never sees half a card and two writers never share a temporary file. The rename
-    // gives the file a new inode, which is how the other processes notice.
-    const std::string temp = s.state_file + ".tmp." + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        if (!out)
-            return;
-        out << "# The emulated card's state (" << EMU_DEVICE_NAME << ")\n"
-            << format_program(s.prog);
-        if (!out) {
-            std::remove(temp.c_str());
-            return;
-        }
-    }
-    if (std::rename(temp.c_str(), s.state_file.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return;
-    }
-    s.state_mark = mark_of(s.state_file);
-}
-
-void refresh()
-{
-    card_state &s = state();
-    if (s.state_file.empty())
-        return;
-    const card_state::file_mark now = mark_of(s.state_file);
-    if (!now.known || now == s.state_mark)
-        return;
-    std::ifstream in(s.state_file);
-    if (!in)
-        return;
-    std::stringstream text;
-    text << in.rdbuf();
-    program kept;
-    std::string error;
-    if (!parse_program(text.str(), kept, error)) {
-        std::fprintf(stderr, "vantrel_emu: %s: %s\n", s.state_file.c_str(), error.c_str());
-        s.state_mark = now;
-        return;
-    }
-    // Values only: the controls this process knows stay where they are (callers hold their
-    // indices), so a file of another shape changes only what both have alike.
-    for (const control &theirs : kept) {
-        control *mine = find(theirs.name);
-        if (mine == nullptr || mine->type != theirs.type || mine->count != theirs.count)
-            continue;
-        mine->values = theirs.values;
-        mine->bytes = theirs.bytes;
-    }
-    s.state_mark = now;
 }
 
 void clear_faults()

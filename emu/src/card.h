@@ -139,8 +139,7 @@ struct card_state {
     bool level_set[3][2] = {};
 
     std::string last_error;
-    std::string state_file; // VANTREL_EMU_STATE: the card is kept there as well
-    // The state file as last read or written here: another process's write changes it.
+    // A file's identity and content stamp: another process's save changes it.
     struct file_mark {
         bool known = false;
         unsigned long device = 0;
@@ -148,7 +147,21 @@ struct card_state {
         long long size = 0;
         long long mtime_ns = 0;
         bool operator==(const file_mark &) const = default;
-    } state_mark;
+    };
+    // The state file (VANTREL_EMU_STATE) that shares the card with other processes; see
+    // state_file.h. Empty path: none, and nothing here is used.
+    struct shared_file {
+        std::string path;
+        file_mark mark; // the file as last read or written here
+        // That file, held open: its inode cannot be given to a newer file, so a file of the
+        // same device, inode, size and time is the same file, not a newer one that reuses it.
+        int held = -1;
+        file_mark refused;      // the last file refused, reported once
+        int lock = -1;          // the lock file beside it, opened once per process
+        int lock_pid = 0;       // the process that opened it (a forked child opens its own)
+        unsigned int depth = 0; // changes in progress; the outermost holds the lock
+        bool swept = false;     // stale temporary files looked for (at this process's first save)
+    } shared;
 };
 
 card_state &state();
@@ -163,11 +176,6 @@ void load_default();
 // Gives back the storage of every emptied list (see emu_reset).
 void release_storage();
 void clear_faults();
-// Saves the card to the state file, when there is one.
-void persist();
-// Takes in what another process saved to the state file since this one last read or wrote it
-// (values of the controls both programs have); cheap when the file has not changed.
-void refresh();
 
 // Events: queued for every subscribed handle (the writer's too, as the kernel does).
 void notify(const std::string &name, unsigned int mask);

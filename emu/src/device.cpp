@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "card.h"
+#include "state_file.h"
 
 namespace emu {
 
@@ -83,11 +84,14 @@ void record_bytes(emu_access &a, const control &c, const uint8_t *data)
 int write_access(const control &c) { return c.read_only || c.locked ? -EPERM : 0; }
 
 // A kernel card answers 0 to a write whether or not the value changed, and tells its
-// subscribers of a change with one value event. The journal still says which it was.
-int changed_or_not(emu_access &a, const control &c, bool changed)
+// subscribers of a change with one value event. The journal still says which it was. A change
+// that the state file cannot take is put back and fails with the save's errno.
+int changed_or_not(emu_access &a, const control &c, bool changed, shared_change &change)
 {
     if (changed) {
-        persist();
+        const int code = change.save();
+        if (code != 0)
+            return finish(a, code);
         notify(c.name, event_value);
     }
     finish(a, changed ? 1 : 0);
@@ -310,13 +314,15 @@ int emu_dev_read_values(unsigned int handle, size_t key, long *values)
 int emu_dev_write_values(unsigned int handle, size_t key, const long *values)
 {
     card_state &s = state();
-    refresh();
+    shared_change change;
     control *c = at(key);
     if (c == nullptr || c->type == EMU_TYPE_BYTES)
         return -EINVAL;
     emu_access &a = journal_add(EMU_OP_WRITE, handle, c->name.c_str());
     record_values(a, *c, values);
-    int code = common_fault();
+    int code = change.status();
+    if (code == 0)
+        code = common_fault();
     if (code == 0)
         code = write_access(*c);
     if (code == 0)
@@ -328,8 +334,10 @@ int emu_dev_write_values(unsigned int handle, size_t key, const long *values)
     if (code != 0)
         return finish(a, code);
     bool changed = !std::equal(c->values.begin(), c->values.end(), values);
+    if (changed)
+        change.keep(*c);
     std::copy(values, values + c->count, c->values.begin());
-    return changed_or_not(a, *c, changed);
+    return changed_or_not(a, *c, changed, change);
 }
 
 int emu_dev_read_bytes(unsigned int handle, size_t key, uint8_t *data, size_t size)
@@ -356,7 +364,7 @@ int emu_dev_read_bytes(unsigned int handle, size_t key, uint8_t *data, size_t si
 int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, size_t size)
 {
     card_state &s = state();
-    refresh();
+    shared_change change;
     control *c = at(key);
     if (c == nullptr || c->type != EMU_TYPE_BYTES)
         return -EINVAL;
@@ -367,6 +375,8 @@ int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, si
     else
         record_bytes(a, *c, data);
     if (code == 0)
+        code = change.status();
+    if (code == 0)
         code = common_fault();
     if (code == 0)
         code = write_access(*c);
@@ -375,8 +385,10 @@ int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, si
     if (code != 0)
         return finish(a, code);
     bool changed = !std::equal(c->bytes.begin(), c->bytes.end(), data);
+    if (changed)
+        change.keep(*c);
     std::copy(data, data + c->count, c->bytes.begin());
-    return changed_or_not(a, *c, changed);
+    return changed_or_not(a, *c, changed, change);
 }
 
 void emu_dev_subscribe(unsigned int handle, bool on, int poll_fd)

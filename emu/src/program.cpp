@@ -228,7 +228,7 @@ bool parse_control_line(const std::string &line, control &c, std::string &error)
 std::string format_program(const program &prog)
 {
     std::string out;
-    char part[32];
+    static constexpr char hex[] = "0123456789ABCDEF";
     for (const auto &c : prog) {
         switch (c.type) {
         case EMU_TYPE_BYTES:
@@ -248,9 +248,13 @@ std::string format_program(const program &prog)
         out.append(" \"").append(c.name).append("\" ").append(std::to_string(c.count));
         if (c.type == EMU_TYPE_BYTES) {
             out += " =";
+            // By hand rather than by snprintf: a shared card saves the whole program on every
+            // change.
             for (size_t i = 0; i < c.bytes.size(); ++i) {
-                std::snprintf(part, sizeof part, "%s%02X", i % 4 == 0 ? " " : "", c.bytes[i]);
-                out += part;
+                if (i % 4 == 0)
+                    out += ' ';
+                out += hex[c.bytes[i] >> 4];
+                out += hex[c.bytes[i] & 0xF];
             }
         } else {
             if (c.type == EMU_TYPE_INTEGER)

@@ -4,8 +4,10 @@
    console. The state lives in this library for the life of the process, so it survives alsa-lib
    unloading the module. Not thread-safe: call from one thread, as the library under test does.
    With VANTREL_EMU_STATE=FILE in the environment the card also starts from FILE (when it
-   exists) and is saved there after every change, so another process (such as
-   `amixer -D hw:emu contents` in another shell) sees what this one wrote.
+   exists) and is saved there after every change, under a lock on the file's latest values, so
+   another process (such as `amixer -D hw:emu contents` in another shell) sees what this one
+   wrote and neither loses the other's writes. A change that cannot be saved fails with the
+   save's errno and is put back (emu/README.md has the rules for the file).
 
    The card answers as a kernel card does: a write returns 0 whether or not it changed the
    value; a changing write queues one value event (SND_CTL_EVENT_MASK_VALUE) for every handle
