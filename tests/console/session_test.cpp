@@ -647,6 +647,30 @@ TEST(Session, CheckNamesEachFaultWithItsKeyPath)
 }
 
 // The card's state kept like alsactl's: saved, compared (decoded) and written back.
+// The library starts on the pair given, and status says what the library itself did with each
+// file; a fresh checkout's init runs on the tree's file without the fallback warnings.
+TEST(Session, TheLibraryStartsOnTheGivenPairAndStatusSaysWhatItDid)
+{
+    const std::string conf = std::string(VC7E_SOURCE_DIR) + "/conf/c7e.json";
+    const std::string broken = temp_path("broken-override.json");
+    write_file(broken, "{\"limiter\": {\"enabled\": tr");
+    const console_run run = run_console(
+        {"--config", conf, "--config-override", broken, "-e", "init; init-done; status"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("configuration: " + conf + ": used; override " + broken +
+                           ": refused (JSON syntax at line 1, column"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("the default file is in force alone"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Failed to parse configuration '" + broken + "'"), std::string::npos)
+        << run.err;
+
+    const console_run fresh = run_console({"-e", "init; enhancement music"});
+    EXPECT_EQ(fresh.status, 0) << fresh.out << fresh.err;
+    EXPECT_EQ(fresh.err.find("No configurations found"), std::string::npos) << fresh.err;
+    EXPECT_EQ(fresh.err.find("Failed to parse"), std::string::npos) << fresh.err;
+}
+
 TEST(Session, ControlsSaveDiffAndRestoreTheCard)
 {
     const std::string saved = temp_path("card.json");
