@@ -49,7 +49,6 @@ inline constexpr std::array<compressor_curve, 6> compressor_curves = {{
     {-6.0, 6.0},
     {0.0, 1.0},
 }};
-static_assert(compressor_curves.size() == 6);
 
 // The gain table's input levels: -93 dB to +6 dB in steps of 3 dB, one word each.
 inline constexpr double compressor_table_first_db = -93.0;
