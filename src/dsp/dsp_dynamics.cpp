@@ -3,6 +3,7 @@
 // communication and VAD. Every input of the limiter ends in a rebuild of it.
 #include "common/log.h"
 #include "dsp/dsp_state.h"
+#include "dspmap/facts.h"
 #include "sigproc/filt.h"
 #include "vantrel/common_util.h"
 #include "vantrel_c7e/alsa_helper.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr double sample_rate_hz = 48000.0;
+constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 constexpr double pass_filter_q = 0.7071;
 constexpr double limiter_freq_min_hz = 20.0;
 constexpr double limiter_freq_max_hz = 24000.0;

@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
+#include "dspmap/facts.h"
 #include "util/fixed_point.h"
 #include "vantrel_c7e/alsa.h"
 #include "vantrel_c7e/alsa_helper.h"
@@ -11,40 +12,20 @@
 
 namespace {
 
-// The band numbers inside the names do not follow the indices: 0 to 4 are the compensation EQ,
-// 5 to 14 the AUX EQ.
-constexpr std::array<const char *, 15> speaker_left = {
-    "SpEQDBand1", "SpEQBand1",  "SpEQBand2",  "SpEQBand3",  "SpEQBand4",
-    "SpEQDBand2", "SpEQBand5",  "SpEQBand6",  "SpEQBand7",  "SpEQBand8",
-    "SpEQBand9",  "SpEQBand10", "SpEQBand11", "SpEQBand12", "SpEQBand13",
-};
-constexpr std::array<const char *, 10> speaker_right = {};
+// The cell tables are in dspmap/facts.h.
+using vc7e::crossover_bands;
+using vc7e::crossover_channels;
+using vc7e::crossover_eq;
+using vc7e::mic_eq_left;
+using vc7e::mic_eq_right;
+using vc7e::preset_eq;
+using vc7e::protection_eq_left;
+using vc7e::protection_eq_right;
+using vc7e::speaker_eq_left;
+using vc7e::speaker_eq_right;
 
-constexpr std::array<const char *, 15> mic_left = {
-    "MicEQDLBand1", "MicEQLBand5",  "MicEQLBand6",  "MicEQLBand7",  "MicEQLBand8",
-    "MicEQDLBand2", "MicEQLBand3",  "MicEQLBand4",  "MicEQLBand9",  "MicEQLBand10",
-    "MicEQLBand11", "MicEQLBand12", "MicEQLBand13", "MicEQLBand14", "MicEQLBand15",
-};
-constexpr std::array<const char *, 15> mic_right = {
-    "MicEQDRBand1", "MicEQRBand5",  "MicEQRBand6",  "MicEQRBand7",  "MicEQRBand8",
-    "MicEQDRBand2", "MicEQRBand3",  "MicEQRBand4",  "MicEQRBand9",  "MicEQRBand10",
-    "MicEQRBand11", "MicEQRBand12", "MicEQRBand13", "MicEQRBand14", "MicEQRBand15",
-};
-
-constexpr std::array<const char *, 5> preset = {
-    "PresetEQDBand1", "PresetEQBand2", "PresetEQBand3", "PresetEQBand4", "PresetEQBand5",
-};
-
-constexpr std::array<const char *, 2> protection_left = {"SpProtectFilterD1", "SpProtectFilterD2"};
-constexpr std::array<const char *, 2> protection_right = {};
-
-// This DSP program has no crossover.
-constexpr size_t xo_channels = 2;
-constexpr size_t xo_bands = 3;
-constexpr std::array<std::array<const char *, xo_bands>, xo_channels> crossover = {};
-
-static_assert(speaker_left.size() == 5 + 10);
-static_assert(mic_left.size() == 5 + 10 && mic_right.size() == mic_left.size());
+static_assert(speaker_eq_left.size() == 5 + 10);
+static_assert(mic_eq_left.size() == 5 + 10 && mic_eq_right.size() == mic_eq_left.size());
 
 } // namespace
 
@@ -103,43 +84,43 @@ extern "C" {
 
 VC7E_API int alsa_helper_set_speaker_iir_band(int channel, const iir_coeffs *coeffs, size_t band)
 {
-    return alsa_helper_write_bank_band(speaker_left.data(), speaker_left.size(),
-                                       speaker_right.data(), speaker_right.size(), channel,
+    return alsa_helper_write_bank_band(speaker_eq_left.data(), speaker_eq_left.size(),
+                                       speaker_eq_right.data(), speaker_eq_right.size(), channel,
                                        dsp_def_get_output_channels(), coeffs, band);
 }
 
 VC7E_API int alsa_helper_set_mic_iir_band(int channel, const iir_coeffs *coeffs, size_t band)
 {
-    return alsa_helper_write_bank_band(mic_left.data(), mic_left.size(), mic_right.data(),
-                                       mic_right.size(), channel, dsp_def_get_input_channels(),
+    return alsa_helper_write_bank_band(mic_eq_left.data(), mic_eq_left.size(), mic_eq_right.data(),
+                                       mic_eq_right.size(), channel, dsp_def_get_input_channels(),
                                        coeffs, band);
 }
 
 VC7E_API int alsa_helper_set_protection_iir_band(int channel, const iir_coeffs *coeffs, size_t band)
 {
-    return alsa_helper_write_bank_band(protection_left.data(), protection_left.size(),
-                                       protection_right.data(), protection_right.size(), channel,
-                                       dsp_def_get_output_channels(), coeffs, band);
+    return alsa_helper_write_bank_band(protection_eq_left.data(), protection_eq_left.size(),
+                                       protection_eq_right.data(), protection_eq_right.size(),
+                                       channel, dsp_def_get_output_channels(), coeffs, band);
 }
 
 VC7E_API int alsa_helper_set_preset_iir_band(const iir_coeffs *coeffs, size_t band)
 {
     if (coeffs == nullptr)
         return VL_ERR_INVALID;
-    if (band >= preset.size()) {
+    if (band >= preset_eq.size()) {
         lib_log(LOG_WARNING, "Unsupported band index (%zu) for preset filter bank", band);
         return VL_ERR_FAILED;
     }
-    return alsa_helper_write_biquad(preset[band], coeffs);
+    return alsa_helper_write_biquad(preset_eq[band], coeffs);
 }
 
 VC7E_API int alsa_helper_set_xo_iir_band(int channel, const iir_coeffs *coeffs, size_t band)
 {
-    if (coeffs == nullptr || band >= xo_bands)
+    if (coeffs == nullptr || band >= crossover_bands)
         return VL_ERR_INVALID;
-    if (channel < 0 || static_cast<size_t>(channel) >= xo_channels)
+    if (channel < 0 || static_cast<size_t>(channel) >= crossover_channels)
         return VL_ERR_INVALID;
-    return alsa_helper_write_biquad(crossover[static_cast<size_t>(channel)][band], coeffs);
+    return alsa_helper_write_biquad(crossover_eq[static_cast<size_t>(channel)][band], coeffs);
 }
 
 } // extern "C"

@@ -8,13 +8,11 @@
 #include <cstdint>
 
 #include "dspmap/dspmap_internal.h"
+#include "dspmap/facts.h"
 #include "util/fixed_point.h"
 #include "vantrel_c7e/alsa_helper.h"
 
 namespace vc7e {
-
-// The gain table's input levels: -93 dB to +6 dB in steps of 3 dB.
-constexpr size_t compressor_table_points = 34;
 
 struct compressor_words {
     word_bytes attack;

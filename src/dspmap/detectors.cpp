@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
+#include "dspmap/facts.h"
 #include "sigproc/filt.h"
 #include "util/fixed_point.h"
 #include "util/saturate.h"
@@ -18,15 +19,14 @@ namespace {
 
 using vc7e::word_bytes;
 
-constexpr double sample_rate_hz = 48000.0;
-constexpr int sample_rate_int = 48000;
+constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
+constexpr int sample_rate_int = vc7e::dsp_sample_rate_int;
 
-constexpr size_t dynamic_eq_bands = 11;
-constexpr std::array<const char *, 3> dynamic_eq_banks = {
-    "ParamToneIndexAlgFix1_0b0",
-    "ParamToneIndexAlgFix2_0b0",
-    "ParamToneIndexAlgFix3_0b0",
-};
+// The dynamic EQ banks and the pass filters are in dspmap/facts.h.
+using vc7e::dynamic_eq_bands;
+using vc7e::dynamic_eq_banks;
+using vc7e::pass_filters;
+static_assert(dynamic_eq_banks.size() == 3 && dynamic_eq_bands == 11);
 
 constexpr const char *detector_weighting = "LdWeightEQD1";
 constexpr const char *detector_table = "RMSTableExtRangeFixAlg1";
@@ -52,7 +52,7 @@ constexpr double level_filter_hp_quality = 0.4;
 constexpr const char *vad_hang_time = "DCInpAlg5";
 constexpr const char *vad_noise_ref = "Gain1940AlgNS7";
 constexpr std::array<const char *, 2> vad_high_pass = {"VadHpf", "VadHpfSpRef"};
-constexpr uint32_t samples_per_ms = 48;
+constexpr auto samples_per_ms = static_cast<uint32_t>(vc7e::dsp_samples_per_ms);
 constexpr double sqrt3 = 1.7320508075688772;
 // Any value not above 0 asks the designer for its Butterworth default.
 constexpr double vad_hp_quality = -1.0;
@@ -61,8 +61,6 @@ constexpr const char *ema_vad_slew = "EMAVadSlew";
 constexpr const char *ema_level = "EMAFilterLF";
 constexpr double ema_vad_slew_tau_s = 0.005;
 constexpr double ema_level_tau_s = 0.05;
-
-constexpr std::array<const char *, 1> pass_filters = {"LowCutFilter"};
 
 } // namespace
 

@@ -8,12 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dspmap/facts.h"
 #include "vantrel/common.h"
 
 namespace vc7e {
 
-inline constexpr size_t biquad_bytes = 20;
-inline constexpr size_t word_size = 4;
 using biquad_block = std::array<uint8_t, biquad_bytes>;
 
 // The writer's text for any result, negative ALSA codes included.

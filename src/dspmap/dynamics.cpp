@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "dspmap/compressor_words.h"
 #include "dspmap/dspmap_internal.h"
+#include "dspmap/facts.h"
 #include "dspmap/limiter_words.h"
 #include "sigproc/filt.h"
 #include "util/fixed_point.h"
@@ -21,7 +22,7 @@ namespace {
 
 using vc7e::word_bytes;
 
-constexpr double sample_rate_hz = 48000.0;
+constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 
 struct compressor_cells {
     const char *attack;
@@ -40,24 +41,8 @@ constexpr std::array<compressor_cells, 2> compressors = {{
      "Gain1940AlgNS4", "Gain1940AlgNS2"},
 }};
 
-struct curve_knee {
-    double threshold_db;
-    double ratio;
-};
-
-// Indexed by compressor_settings.curve.
-constexpr std::array<curve_knee, 6> curves = {{
-    {-20.0, 2.0},
-    {-20.0, 4.0},
-    {-30.0, 2.0},
-    {-30.0, 4.0},
-    {-6.0, 6.0},
-    {0.0, 1.0},
-}};
-
-constexpr double table_first_db = -93.0;
-constexpr double table_step_db = 3.0;
-static_assert(table_first_db + table_step_db * (vc7e::compressor_table_points - 1) == 6.0);
+// The curves and the gain table's grid are in dspmap/facts.h.
+static_assert(vc7e::compressor_curves.size() == 6 && vc7e::compressor_table_points == 34);
 
 // Every input of the words, doubles by their bits: a NaN matches itself, and -0 is not 0.
 struct compressor_key {
@@ -123,12 +108,13 @@ compressor_words make_compressor_words(const compressor_settings &settings)
     w.hold = encode_280(static_cast<int32_t>(util_calc_hold(settings.hold)));
     w.release = encode_523(util_calc_release(settings.release));
 
-    w.curve_known = settings.curve >= 0 && static_cast<size_t>(settings.curve) < curves.size();
+    w.curve_known =
+        settings.curve >= 0 && static_cast<size_t>(settings.curve) < compressor_curves.size();
     if (!w.curve_known)
         return w;
-    const curve_knee &knee = curves[static_cast<size_t>(settings.curve)];
+    const compressor_curve &knee = compressor_curves[static_cast<size_t>(settings.curve)];
     for (size_t i = 0; i < compressor_table_points; ++i) {
-        const double x = table_step_db * static_cast<double>(i) + table_first_db;
+        const double x = compressor_table_input_db(i);
         double out_db = 0.0;
         double out_gain = 0.0;
         util_calc_comp_table_entry(&out_db, &out_gain, x, settings.noise_threshold,

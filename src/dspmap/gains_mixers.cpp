@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
+#include "dspmap/facts.h"
 #include "util/fixed_point.h"
 #include "util/saturate.h"
 #include "vantrel/common_util.h"
@@ -81,7 +82,7 @@ constexpr std::array<const char *, 2> xo_gain_cells = {nullptr, nullptr};
 
 constexpr const char *tone_on_cell = "sin_lookupAlg19401ison";
 constexpr const char *tone_increment_cell = "sin_lookupAlg19401increment";
-constexpr double sample_rate_hz = 48000.0;
+constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 
 // What each input gain block holds: the word last written to it with success, unity (the DSP
 // program's value at load) until then. A block whose write fails keeps it.

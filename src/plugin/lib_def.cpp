@@ -3,24 +3,25 @@
 // compressors and VAD; no crossover, no delay limiter, no right-input readback.
 #include <cstddef>
 
+#include "dspmap/facts.h"
 #include "vantrel_c7e/dsp_def.h"
 
 extern "C" {
 
 const lib_def g_lib_def = {
-    2,     // input_channels
-    1,     // output_channels
-    5,     // speaker_comp_eq_bands
-    10,    // speaker_aux_eq_bands
-    5,     // mic_comp_eq_bands
-    10,    // mic_aux_eq_bands
-    2,     // protection_eq_bands
-    true,  // has_limiter
-    false, // has_limiter_with_delay
-    true,  // splitted_compressors
-    false, // has_xo
-    true,  // has_vad
-    false, // has_right_input_readback
+    2,                               // input_channels
+    1,                               // output_channels
+    vc7e::eq_compensation_bands,     // speaker_comp_eq_bands
+    vc7e::eq_aux_bands,              // speaker_aux_eq_bands
+    vc7e::eq_compensation_bands,     // mic_comp_eq_bands
+    vc7e::eq_aux_bands,              // mic_aux_eq_bands
+    vc7e::protection_eq_left.size(), // protection_eq_bands
+    true,                            // has_limiter
+    false,                           // has_limiter_with_delay
+    true,                            // splitted_compressors
+    false,                           // has_xo
+    true,                            // has_vad
+    false,                           // has_right_input_readback
     0xC7E00Du,
     "c7e",
     "/usr/share/vantrel/conf/lib/c7e.json",

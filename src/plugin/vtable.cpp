@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // vl_vtable_export: which members and slots a port's table gets.
+#include "dspmap/facts.h"
 #include "plugin/lifecycle.h"
 #include "plugin/slots.h"
 #include "vantrel_c7e/dsp.h"
@@ -8,16 +9,20 @@
 namespace {
 
 // eq_bands indices of the framework's table.
-constexpr size_t eq_compensation = 0;
-constexpr size_t eq_preset = 1;
-constexpr size_t eq_aux = 2;
-constexpr size_t eq_dynamic = 4;
-constexpr size_t eq_protection = 5;
-constexpr size_t eq_crossover = 6;
+constexpr size_t eq_compensation = vc7e::eq_band_index(EQ_BLOCK_COMPENSATION);
+constexpr size_t eq_preset = vc7e::eq_band_index(EQ_BLOCK_PRESET);
+constexpr size_t eq_aux = vc7e::eq_band_index(EQ_BLOCK_AUX);
+constexpr size_t eq_dynamic = vc7e::eq_band_index(EQ_BLOCK_DYNAMIC);
+constexpr size_t eq_protection = vc7e::eq_band_index(EQ_BLOCK_PROTECTION);
+constexpr size_t eq_crossover = vc7e::eq_band_index(EQ_BLOCK_CROSSOVER);
+static_assert(eq_compensation == 0 && eq_preset == 1 && eq_aux == 2 && eq_dynamic == 4 &&
+              eq_protection == 5 && eq_crossover == 6);
 
-constexpr uint32_t sample_rate_hz = 48000;
-// 28000 / 48: the longest crossover delay in milliseconds.
-constexpr double xo_delay_max_ms = 583.3333333333334;
+constexpr auto sample_rate_hz = static_cast<uint32_t>(vc7e::dsp_sample_rate_int);
+// 28000 samples: the longest crossover delay in milliseconds.
+constexpr double xo_delay_max_ms = 28000.0 / static_cast<double>(vc7e::dsp_samples_per_ms);
+static_assert(xo_delay_max_ms == 583.3333333333334);
+constexpr auto nyquist_hz = static_cast<int32_t>(vc7e::dsp_nyquist_hz);
 
 vl_error copy_out(const vl_vtable &local, vl_vtable *table, vl_error result)
 {
@@ -102,7 +107,7 @@ extern "C" VC7E_API vl_error vl_vtable_export(const vl_port *port, vl_vtable *ta
         local.set_amp_gain = slot_set_amp_gain;
         local.amp_gain_range = vl_range_double(-57.0, 6.0);
         if (dsp_def_get_has_xo()) {
-            local.eq_bands[eq_crossover] = 3;
+            local.eq_bands[eq_crossover] = vc7e::crossover_bands;
             local.xo_count = 2;
             local.set_xo_gain = slot_set_xo_gain;
             local.xo_gain_range = vl_range_double(-144.0, 24.0);
@@ -111,18 +116,18 @@ extern "C" VC7E_API vl_error vl_vtable_export(const vl_port *port, vl_vtable *ta
         }
         if (port->channel < 0) {
             local.set_tone_gen = slot_set_tone_gen;
-            local.tone_frequency_range = vl_range_int(1, 24000);
+            local.tone_frequency_range = vl_range_int(1, nyquist_hz);
             local.tone_gain_range = vl_range_double(-57.0, 0.0);
             local.tone_enabled = 1;
-            local.eq_bands[eq_preset] = 5;
-            local.eq_bands[eq_dynamic] = 11;
+            local.eq_bands[eq_preset] = vc7e::preset_eq.size();
+            local.eq_bands[eq_dynamic] = vc7e::dynamic_eq_bands;
             local.set_enhancement = slot_set_enhancement;
             local.set_supp_freq_range = slot_set_supp_freq_range;
-            local.supp_freq_range = vl_range_int(20, 24000);
+            local.supp_freq_range = vl_range_int(20, nyquist_hz);
             local.set_bg_noise_ref = slot_set_bg_noise_ref;
             local.bg_noise_ref_range = vl_range_double(-144.0, 12.0);
             local.stepped_range = vl_range_double_with_step(0.0, 3.0, 30.0);
-            local.bank_count = 3;
+            local.bank_count = vc7e::dynamic_eq_banks.size();
             if (dsp_def_get_has_limiter_with_delay())
                 local.set_aec_gain_limit = slot_set_aec_gain_limit;
         }

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dspmap/facts.h"
 #include "vantrel_c7e/util.h"
 
 namespace {
 
 constexpr double ln10 = 2.302585092994046;
 constexpr double attack_divisor = 480000.0;
-constexpr uint32_t samples_per_ms_u = 48;
+// Hold counts are samples at the DSP's rate (the parameter map's constants, header only).
+constexpr auto samples_per_ms_u = static_cast<uint32_t>(vc7e::dsp_samples_per_ms);
 
 // Shortest attack the detector follows; the exponent at this time is stored rather than computed.
 constexpr double attack_floor_ms = 0.87;

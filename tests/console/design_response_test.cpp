@@ -12,9 +12,11 @@
 #include "cell_decode.h"
 #include "chains.h"
 #include "console_runner.h"
+#include "dspmap/facts.h"
 #include "parse.h"
 #include "response.h"
 #include "svg_plot.h"
+#include "vantrel_emu/emu.h"
 #include "words.h"
 
 using namespace c7ectl;
@@ -174,6 +176,15 @@ TEST(CellDecode, ShowsEachCellInItsUnit)
     EXPECT_EQ(format_of("ParamToneIndexAlgFix1_0b0", 220), word_format::biquads);
     EXPECT_EQ(format_of("MonoNoPostGain1", 136), word_format::fixed_523);
     EXPECT_EQ(format_of("MonoNoPostGain1hold", 4), word_format::integer_280);
+
+    // A compressor's gain table: the gains at a few input levels of its grid.
+    card_cell table{"MonoNoPostGain1", cell_type::bytes, 136, {}, {}, {}, 0, 0};
+    table.bytes.assign(136, 0);
+    const uint8_t tops[] = {0x80, 0x40, 0x20, 0x10}; // 1, 1/2, 1/4, 1/8
+    for (size_t k = 0; k < 4; ++k)
+        table.bytes[11 * k * 4 + 1] = tops[k];
+    EXPECT_EQ(format_value(table),
+              "-93 dB in: 0.00 dB, -60 dB in: -6.02 dB, -27 dB in: -12.04 dB, +6 dB in: -18.06 dB");
 }
 
 // Every design, through the DSP's words and back, is recognised with its parameters.
@@ -236,6 +247,36 @@ TEST(Chains, ReadTheirCellsInBandOrderAndNoteMissingOnes)
     EXPECT_EQ(left.missing.front(), "MicEQLBand5"); // wrong size counts as missing
     EXPECT_EQ(find_chain("speaker")->cells.size(), 23u);
     EXPECT_EQ(find_chain("woofer"), nullptr);
+}
+
+// The chains are the parameter map's banks in band order, and every cell of them is a biquad
+// cell of the DSP program (the emulated codec's).
+TEST(Chains, AreTheParameterMapsBanksAndCellsOfTheProgram)
+{
+    std::vector<std::string_view> speaker(vc7e::speaker_eq_left.begin(),
+                                          vc7e::speaker_eq_left.end());
+    speaker.insert(speaker.end(), vc7e::preset_eq.begin(), vc7e::preset_eq.end());
+    speaker.insert(speaker.end(), vc7e::protection_eq_left.begin(),
+                   vc7e::protection_eq_left.end());
+    speaker.insert(speaker.end(), vc7e::pass_filters.begin(), vc7e::pass_filters.end());
+    const auto cells_of = [](const char *name) {
+        const auto cells = find_chain(name)->cells;
+        return std::vector<std::string_view>(cells.begin(), cells.end());
+    };
+    EXPECT_EQ(cells_of("speaker"), speaker);
+    EXPECT_EQ(cells_of("mic0"), std::vector<std::string_view>(vc7e::mic_eq_left.begin(),
+                                                              vc7e::mic_eq_left.end()));
+    EXPECT_EQ(cells_of("mic1"), std::vector<std::string_view>(vc7e::mic_eq_right.begin(),
+                                                              vc7e::mic_eq_right.end()));
+
+    ASSERT_EQ(emu_reset(), 0);
+    for (const auto &chain : chain_definitions()) {
+        for (auto cell : chain.cells) {
+            emu_control_info info{};
+            ASSERT_EQ(emu_control_get_info(std::string(cell).c_str(), &info), 0) << cell;
+            EXPECT_EQ(info.count, biquad_bytes) << cell;
+        }
+    }
 }
 
 TEST(SvgPlot, IsWellFormedAndSpansTheAudioBand)

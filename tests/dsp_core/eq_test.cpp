@@ -4,19 +4,25 @@
 #include <iterator>
 
 #include "dsp_fixture.h"
+#include "dspmap/facts.h"
 
 namespace dsptest {
 namespace {
 
-constexpr const char *dynamic_banks[3] = {"ParamToneIndexAlgFix1_0b0", "ParamToneIndexAlgFix2_0b0",
-                                          "ParamToneIndexAlgFix3_0b0"};
-// Microphone compensation bands 0 to 4, left and right side.
-constexpr const char *mic_left[5] = {"MicEQDLBand1", "MicEQLBand5", "MicEQLBand6", "MicEQLBand7",
-                                     "MicEQLBand8"};
-constexpr const char *mic_right[5] = {"MicEQDRBand1", "MicEQRBand5", "MicEQRBand6", "MicEQRBand7",
-                                      "MicEQRBand8"};
+constexpr const auto &dynamic_banks = vc7e::dynamic_eq_banks;
+// Microphone compensation bands 0 to 4 are the first of each side's bank.
+constexpr const auto &mic_left = vc7e::mic_eq_left;
+constexpr const auto &mic_right = vc7e::mic_eq_right;
 
 using EqTest = DspCore;
+
+// The signal chain's record of the dynamic EQ has room for the parameter map's banks, no more,
+// no fewer.
+TEST_F(EqTest, DynamicEqRecordMatchesTheBanks)
+{
+    EXPECT_EQ(static_cast<size_t>(DSP_DYNAMIC_EQ_BANKS), vc7e::dynamic_eq_banks.size());
+    EXPECT_EQ(static_cast<size_t>(DSP_DYNAMIC_EQ_BANDS), vc7e::dynamic_eq_bands);
+}
 
 TEST_F(EqTest, BlocksReachTheirBanksAndRecordTheirSwitch)
 {
@@ -140,7 +146,7 @@ TEST_F(EqTest, CompensationStoreAcrossInputTypes)
     EXPECT_EQ(dsp_notify_input_type(2), VL_OK);
     EXPECT_EQ(dsp_state.input_type, 2u);
     EXPECT_EQ(written().size(), 10u);
-    for (size_t band = 0; band < 5; ++band) {
+    for (size_t band = 0; band < vc7e::eq_compensation_bands; ++band) {
         EXPECT_EQ(writes_of(mic_left[band]), 1u) << band;
         EXPECT_EQ(writes_of(mic_right[band]), 1u) << band;
     }
@@ -207,7 +213,7 @@ TEST_F(EqTest, DynamicEqIsWrittenWithPopSuppression)
     std::vector<std::string> expect;
     for (int round = 0; round < 2; ++round)
         expect.insert(expect.end(), amp.begin(), amp.end());
-    expect.insert(expect.end(), std::begin(dynamic_banks), std::end(dynamic_banks));
+    expect.insert(expect.end(), dynamic_banks.begin(), dynamic_banks.end());
     for (int round = 0; round < 2; ++round)
         expect.insert(expect.end(), amp.begin(), amp.end());
     EXPECT_EQ(written(), expect);

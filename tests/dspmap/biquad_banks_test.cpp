@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <set>
 
+#include "dspmap/facts.h"
 #include "dspmap_fixture.h"
 
 namespace {
@@ -78,16 +79,20 @@ TEST_F(BiquadBanks, ChannelAndBandPickTheCells)
 
 TEST_F(BiquadBanks, EveryBandReachesACellOfTheProgram)
 {
-    for (size_t band = 0; band < 15; ++band) {
+    // As many bands as the library definition counts.
+    const size_t bank_bands = dsp_def_get_speaker_comp_eq_bands() + dsp_def_get_speaker_aux_eq_bands();
+    ASSERT_EQ(bank_bands, dsp_def_get_mic_comp_eq_bands() + dsp_def_get_mic_aux_eq_bands());
+    for (size_t band = 0; band < bank_bands; ++band) {
         EXPECT_EQ(alsa_helper_set_speaker_iir_band(-1, &sample, band), VL_OK) << band;
         EXPECT_EQ(alsa_helper_set_mic_iir_band(-1, &sample, band), VL_OK) << band;
     }
-    for (size_t band = 0; band < 5; ++band)
+    for (size_t band = 0; band < vc7e::preset_eq.size(); ++band)
         EXPECT_EQ(alsa_helper_set_preset_iir_band(&sample, band), VL_OK) << band;
-    for (size_t band = 0; band < 2; ++band)
+    for (size_t band = 0; band < dsp_def_get_protection_eq_bands(); ++band)
         EXPECT_EQ(alsa_helper_set_protection_iir_band(-1, &sample, band), VL_OK) << band;
     const auto names = written_names();
-    EXPECT_EQ(names.size(), 15u + 30u + 5u + 2u);
+    EXPECT_EQ(names.size(), bank_bands * 3 + vc7e::preset_eq.size() +
+                                dsp_def_get_protection_eq_bands());
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
     EXPECT_EQ(logcap_count(), 0u);
 }

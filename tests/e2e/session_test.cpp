@@ -2,6 +2,7 @@
 // A whole framework session on the emulated codec through the dlopen'd plug-in: start, gains,
 // an enhancement from the shipped configuration, every EQ block, the dynamic EQ, tone, loopback,
 // levels of every kind and the debug dump.
+#include "dspmap/facts.h"
 #include "plugin_host.h"
 
 #include "vantrel_c7e/config.h"
@@ -186,24 +187,29 @@ TEST_F(FullSession, DynamicEqIsWrittenOnceWithPopSuppression)
 {
     E2E_NEEDS_EMULATOR("journal (the order of the writes)");
     start();
-    std::array<std::vector<uint8_t>, 3> banks;
+    // The plug-in's table counts the parameter map's banks and bands.
+    constexpr size_t bank_count = vc7e::dynamic_eq_banks.size();
+    constexpr size_t bands = vc7e::dynamic_eq_bands;
+    ASSERT_EQ(out.bank_count, bank_count);
+    ASSERT_EQ(out.eq_bands[vc7e::eq_band_index(EQ_BLOCK_DYNAMIC)], bands);
+    std::array<std::vector<uint8_t>, bank_count> banks;
     int seed = 100;
-    for (size_t bank = 0; bank < 3; ++bank) {
-        for (size_t band = 0; band < 11; ++band, ++seed) {
+    for (size_t bank = 0; bank < bank_count; ++bank) {
+        for (size_t band = 0; band < bands; ++band, ++seed) {
             const iir_coeffs c = biquad(seed);
             const std::vector<uint8_t> image = biquad_image(c);
             banks[bank].insert(banks[bank].end(), image.begin(), image.end());
-            if (bank == 2 && band == 10) {
+            if (bank == bank_count - 1 && band == bands - 1) {
                 EXPECT_TRUE(written().empty()); // nothing before the last biquad
             }
             ASSERT_EQ(out.set_iir_band(p.output, EQ_BLOCK_DYNAMIC, bank, band, &c), VL_OK);
         }
     }
-    const char *cells[] = {"ParamToneIndexAlgFix1_0b0", "ParamToneIndexAlgFix2_0b0",
-                           "ParamToneIndexAlgFix3_0b0"};
-    for (size_t bank = 0; bank < 3; ++bank) {
-        std::vector<uint8_t> held(220);
-        ASSERT_EQ(card_bytes(cells[bank], held.data(), held.size()), 220);
+    const auto &cells = vc7e::dynamic_eq_banks;
+    for (size_t bank = 0; bank < bank_count; ++bank) {
+        std::vector<uint8_t> held(vc7e::dynamic_eq_bank_bytes);
+        ASSERT_EQ(card_bytes(cells[bank], held.data(), held.size()),
+                  static_cast<int>(vc7e::dynamic_eq_bank_bytes));
         EXPECT_EQ(held, banks[bank]) << cells[bank];
         EXPECT_EQ(writes_of(cells[bank]), 1u);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "dspmap/facts.h"
 #include "vantrel/common.h"
 #include "vantrel_c7e/dsp.h"
 #include "vantrel_c7e/dsp_def.h"
@@ -204,6 +205,36 @@ TEST(VtableExport, EveryKindOfPort)
         expect_range("xo_gain_range", t.xo_gain_range, unset);
         expect_range("xo_delay_range", t.xo_delay_range, unset);
     }
+}
+
+// The framework learns the parameter map's counts from the table: each block's bands where the
+// parameter map says the table keeps them, the dynamic EQ's banks, the sample rate.
+TEST(VtableExport, TableCountsAreTheParameterMapFacts)
+{
+    const vl_port out = vl_port_device_output(0, 0);
+    vl_vtable t;
+    ASSERT_EQ(vl_vtable_export(&out, &t), VL_OK);
+    const struct {
+        eq_block block;
+        size_t bands;
+    } blocks[] = {
+        {EQ_BLOCK_COMPENSATION, vc7e::eq_compensation_bands},
+        {EQ_BLOCK_AUX, vc7e::eq_aux_bands},
+        {EQ_BLOCK_PRESET, vc7e::preset_eq.size()},
+        {EQ_BLOCK_DYNAMIC, vc7e::dynamic_eq_bands},
+        {EQ_BLOCK_PROTECTION, vc7e::protection_eq_left.size()},
+        {EQ_BLOCK_CROSSOVER, 0}, // this variant has no crossover
+    };
+    for (const auto &b : blocks) {
+        const size_t index = vc7e::eq_band_index(b.block);
+        ASSERT_LT(index, size_t{VL_VTABLE_EQ_BANDS}) << b.block;
+        EXPECT_EQ(t.eq_bands[index], b.bands) << "block " << b.block;
+    }
+    EXPECT_EQ(vc7e::eq_band_index(3), vc7e::no_eq_band_index);
+    EXPECT_EQ(t.bank_count, vc7e::dynamic_eq_banks.size());
+    EXPECT_EQ(t.sample_rate, static_cast<uint32_t>(vc7e::dsp_sample_rate_int));
+    EXPECT_EQ(t.xo_delay_sample_rate, static_cast<uint32_t>(vc7e::dsp_sample_rate_int));
+    EXPECT_EQ(t.tone_frequency_range.max_int, static_cast<int32_t>(vc7e::dsp_nyquist_hz));
 }
 
 TEST(VtableExport, NullPortOrTableIsInvalidAndTouchesNothing)

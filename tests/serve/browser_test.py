@@ -106,10 +106,10 @@ def curve(driver, chain):
                      ".getAttribute('d');")
 
 
-def y_at_1k(d):
-    """The curve's y at the point nearest 1 kHz (the page's x axis is log 20 Hz .. 24 kHz)."""
+def y_at_1k(d, nyquist):
+    """The curve's y at the point nearest 1 kHz (the page's x axis is log 20 Hz .. Nyquist)."""
     points = [tuple(map(float, p[1:].split(","))) for p in d.replace("L", " L").split()]
-    x = 56 + (860 - 56 - 14) * math.log10(1000 / 20) / math.log10(24000 / 20)
+    x = 56 + (860 - 56 - 14) * math.log10(1000 / 20) / math.log10(nyquist / 20)
     return min(points, key=lambda p: abs(p[0] - x))[1]
 
 
@@ -123,9 +123,15 @@ def main():
     server = Server(c7ectl, config)
     driver = None
     try:
+        status, facts = server.api("GET", "/api/facts")
+        assert status == 200, f"/api/facts answered {status}"
+        fs, nyquist = facts["sample_rate_hz"], facts["nyquist_hz"]
         driver = WebDriver(chromedriver, chromium)
         driver.s("/url", {"url": server.url})
         driver.wait("document.body.dataset.ready === '1'", "the page to load the card's state")
+        # The page computes with the server's facts and the inlined biquad script.
+        assert driver.js("return facts.sample_rate_hz;") == fs
+        assert driver.js("return typeof design === 'function' && typeof biquadDb === 'function';")
         before = server.cells()
         flat = curve(driver, "speaker")
 
@@ -138,7 +144,8 @@ def main():
         cells = server.cells()
         assert cells["LowCutFilter"] != before["LowCutFilter"], "music wrote no pass filter"
         low_cut = biquad(cells["LowCutFilter"])
-        assert magnitude_db(low_cut, 20) < -10 and abs(magnitude_db(low_cut, 1000)) < 0.5, \
+        assert magnitude_db(low_cut, 20, fs) < -10 and \
+            abs(magnitude_db(low_cut, 1000, fs)) < 0.5, \
             f"the pass filter of music is not a high-pass: {low_cut}"
         with_music = curve(driver, "speaker")
         assert with_music != flat, "the speaker curve did not follow the pass filter"
@@ -156,7 +163,7 @@ def main():
                   "t.dispatchEvent(new Event('change'));")
         writes += 1
         driver.wait(f"document.body.dataset.writes === '{writes}'", "the type's write")
-        assert abs(magnitude_db(biquad(server.cells()["SpEQBand2"]), 1000)) < 0.01, \
+        assert abs(magnitude_db(biquad(server.cells()["SpEQBand2"]), 1000, fs)) < 0.01, \
             "a 0 dB peak is not flat"
         cells = server.cells()
         slider = driver.element("#gain")
@@ -167,18 +174,20 @@ def main():
         driver.actions([origin, {"type": "pointerDown", "button": 0}, right])
         # Still held: the curve has moved up at 1 kHz, and nothing was written yet.
         dragged = curve(driver, "speaker")
-        assert y_at_1k(dragged) < y_at_1k(with_music) - 5, "the curve did not follow the drag"
+        assert y_at_1k(dragged, nyquist) < y_at_1k(with_music, nyquist) - 5, \
+            "the curve did not follow the drag"
         assert server.cells()["SpEQBand2"] == cells["SpEQBand2"], "written before the release"
         driver.actions([{"type": "pointerUp", "button": 0}])
         driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the band write")
         gain = float(driver.js("return document.getElementById('gain-number').value;"))
         assert 5 < gain <= 24, f"the drag set a gain of {gain} dB"
         band = biquad(server.cells()["SpEQBand2"])
-        assert abs(magnitude_db(band, 1000) - gain) < 0.05, \
-            f"SpEQBand2 gives {magnitude_db(band, 1000):.2f} dB at 1 kHz, the page set {gain}"
-        assert abs(magnitude_db(band, 100)) < 0.5, "SpEQBand2 is not a peak at 1 kHz"
+        assert abs(magnitude_db(band, 1000, fs) - gain) < 0.05, \
+            f"SpEQBand2 gives {magnitude_db(band, 1000, fs):.2f} dB at 1 kHz, the page set {gain}"
+        assert abs(magnitude_db(band, 100, fs)) < 0.5, "SpEQBand2 is not a peak at 1 kHz"
         written = curve(driver, "speaker")
-        assert abs(y_at_1k(written) - y_at_1k(dragged)) < 2, "the card's curve differs from the drag"
+        assert abs(y_at_1k(written, nyquist) - y_at_1k(dragged, nyquist)) < 2, \
+            "the card's curve differs from the drag"
         # The trace of the release (the newest entry) holds that one write. (The card's other
         # cells cannot be compared: the level cycle moves the readback routing meanwhile.)
         driver.wait("document.querySelector('#trace .entry b').textContent.includes("

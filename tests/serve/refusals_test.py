@@ -58,6 +58,8 @@ CASES = [
      "evil.example:PORT", 403),
     ("host on another port", "GET", "/", None, {}, "127.0.0.1:1", 403),
     ("no host", "GET", "/api/state", None, {}, "", 403),
+    ("foreign origin reading the facts", "GET", "/api/facts", None,
+     {"Origin": "http://evil.example"}, None, 403),
 ]
 
 
@@ -118,6 +120,7 @@ def run_token(c7ectl, config):
         for label, headers, path in [
             ("no token", {}, "/"),
             ("no token, api", {}, "/api/state"),
+            ("no token, facts", {}, "/api/facts"),
             ("wrong token", {"X-C7E-Token": "0" * 32}, "/api/state"),
             ("token cut short", {"X-C7E-Token": server.token[:-1]}, "/api/state"),
         ]:

@@ -115,7 +115,8 @@ def biquad(cell):
     return [w[0], w[1], w[2], -w[3], -w[4]]
 
 
-def magnitude_db(c, f, fs=48000.0):
+def magnitude_db(c, f, fs):
+    """In dB at f, for the sample rate fs (the server's /api/facts)."""
     z1 = complex(math.cos(2 * math.pi * f / fs), -math.sin(2 * math.pi * f / fs))
     z2 = z1 * z1
     return 20 * math.log10(abs(c[0] + c[1] * z1 + c[2] * z2) / abs(1 + c[3] * z1 + c[4] * z2))

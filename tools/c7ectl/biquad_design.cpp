@@ -61,7 +61,8 @@ iir_coeffs design_biquad(const filter_description &d, std::string &error)
     error.clear();
     const double nyquist = design_sample_rate_hz / 2.0;
     if (!(d.frequency_hz > 0.0 && d.frequency_hz < nyquist)) {
-        error = "frequency must lie between 0 and 24000 Hz (exclusive)";
+        error = "frequency must lie between 0 and " + std::to_string(static_cast<long>(nyquist)) +
+                " Hz (exclusive)";
         return {1.0, 0.0, 0.0, 0.0, 0.0};
     }
     if (!(d.q > 0.0) || !std::isfinite(d.q)) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "dspmap/facts.h"
 #include "vantrel/common.h"
 
 namespace c7ectl {
@@ -20,7 +21,7 @@ struct filter_description {
     double q;       // peaking, high-pass and low-pass: quality; shelves: slope S
 };
 
-constexpr double design_sample_rate_hz = 48000.0;
+constexpr double design_sample_rate_hz = vc7e::dsp_sample_rate_hz;
 
 std::optional<filter_shape> parse_filter_shape(std::string_view name);
 

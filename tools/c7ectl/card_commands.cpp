@@ -243,7 +243,8 @@ int cmd_response(session &s, arg_reader &args)
     while (args.more()) {
         const double f = args.number("frequency in Hz");
         if (!(f > 0.0 && f <= plot_high_hz))
-            args.fail("frequency " + format_number(f) + " Hz is outside 0 to 24000 Hz");
+            args.fail("frequency " + format_number(f) + " Hz is outside 0 to " +
+                      format_number(plot_high_hz) + " Hz");
         frequencies.push_back(f);
     }
     if (frequencies.empty())

@@ -10,13 +10,14 @@
 #include <numbers>
 
 #include "biquad_design.h"
+#include "dspmap/facts.h"
 #include "words.h"
 
 namespace c7ectl {
 
 namespace {
 
-constexpr double sample_rate_hz = 48000.0;
+constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 constexpr double samples_per_ms = sample_rate_hz / 1000.0;
 constexpr double ln_10 = 2.302585092994046;
 // The release coefficient is 20000 / (t ln 10) x 1.8200432260266182 x 1.19209289550781e-07.
@@ -31,7 +32,10 @@ constexpr double tone_step_hz = sample_rate_hz / 2.0;
 constexpr double fit_tolerance = 4e-6;
 
 // The dynamic EQ banks: eleven biquads back to back.
-constexpr size_t bank_bytes = 11 * biquad_bytes;
+constexpr size_t bank_bytes = vc7e::dynamic_eq_bank_bytes;
+// The gain table's telling points: its first, last and two between.
+constexpr size_t gain_table_stride = (vc7e::compressor_table_points - 1) / 3;
+static_assert(gain_table_stride * 3 == vc7e::compressor_table_points - 1);
 
 // Cells whose words are 28.0 integers: the program's version, sample counts and the headroom
 // step counter.
@@ -454,8 +458,8 @@ std::string format_value(const card_cell &cell)
         break;
     case cell_meaning::gain_table: {
         // Input levels -93, -90, ... +6 dB: the gain of a few telling points.
-        for (size_t i = 0; i < d.words.size(); i += 11)
-            add(printf_string("%+d dB in: %s", static_cast<int>(3 * i) - 93,
+        for (size_t i = 0; i < d.words.size(); i += gain_table_stride)
+            add(printf_string("%+.0f dB in: %s", vc7e::compressor_table_input_db(i),
                               unit_text(d.words[i].value, "dB").c_str()));
         break;
     }

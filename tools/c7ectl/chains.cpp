@@ -4,33 +4,33 @@
 
 #include <array>
 
+#include "dspmap/facts.h"
 #include "words.h"
 
 namespace c7ectl {
 
 namespace {
 
+// The cells of the parameter map's tables, one after the other, as the console names them.
+template <size_t... N> constexpr auto joined(const std::array<const char *, N> &...tables)
+{
+    std::array<std::string_view, (N + ...)> cells{};
+    size_t next = 0;
+    const auto append = [&](const auto &table) {
+        for (const char *cell : table)
+            cells[next++] = cell;
+    };
+    (append(tables), ...);
+    return cells;
+}
+
 // Speaker path: compensation and AUX bank in band order, preset EQ, protection filters and the
 // enhancement's pass filter. The dynamic EQ is left out: it depends on the signal level.
-constexpr std::array<std::string_view, 23> speaker_cells{
-    "SpEQDBand1",        "SpEQBand1",         "SpEQBand2",     "SpEQBand3",     "SpEQBand4",
-    "SpEQDBand2",        "SpEQBand5",         "SpEQBand6",     "SpEQBand7",     "SpEQBand8",
-    "SpEQBand9",         "SpEQBand10",        "SpEQBand11",    "SpEQBand12",    "SpEQBand13",
-    "PresetEQDBand1",    "PresetEQBand2",     "PresetEQBand3", "PresetEQBand4", "PresetEQBand5",
-    "SpProtectFilterD1", "SpProtectFilterD2", "LowCutFilter",
-};
-
-constexpr std::array<std::string_view, 15> mic_left_cells{
-    "MicEQDLBand1", "MicEQLBand5",  "MicEQLBand6",  "MicEQLBand7",  "MicEQLBand8",
-    "MicEQDLBand2", "MicEQLBand3",  "MicEQLBand4",  "MicEQLBand9",  "MicEQLBand10",
-    "MicEQLBand11", "MicEQLBand12", "MicEQLBand13", "MicEQLBand14", "MicEQLBand15",
-};
-
-constexpr std::array<std::string_view, 15> mic_right_cells{
-    "MicEQDRBand1", "MicEQRBand5",  "MicEQRBand6",  "MicEQRBand7",  "MicEQRBand8",
-    "MicEQDRBand2", "MicEQRBand3",  "MicEQRBand4",  "MicEQRBand9",  "MicEQRBand10",
-    "MicEQRBand11", "MicEQRBand12", "MicEQRBand13", "MicEQRBand14", "MicEQRBand15",
-};
+constexpr auto speaker_cells =
+    joined(vc7e::speaker_eq_left, vc7e::preset_eq, vc7e::protection_eq_left, vc7e::pass_filters);
+constexpr auto mic_left_cells = joined(vc7e::mic_eq_left);
+constexpr auto mic_right_cells = joined(vc7e::mic_eq_right);
+static_assert(speaker_cells.size() == 23 && mic_left_cells.size() == 15);
 
 constexpr std::array<chain_definition, 3> chains{{
     {"speaker", "Speaker EQ chain", speaker_cells},

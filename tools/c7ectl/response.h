@@ -5,11 +5,12 @@
 
 #include <vector>
 
+#include "dspmap/facts.h"
 #include "vantrel/common.h"
 
 namespace c7ectl {
 
-constexpr double response_sample_rate_hz = 48000.0;
+constexpr double response_sample_rate_hz = vc7e::dsp_sample_rate_hz;
 
 double biquad_magnitude(const iir_coeffs &coeffs, double frequency_hz);
 // In dB; a chain with no sections is flat (0 dB). A zero magnitude reads as -200 dB.

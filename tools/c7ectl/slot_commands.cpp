@@ -8,6 +8,7 @@
 #include "biquad_design.h"
 #include "card_json.h"
 #include "command_support.h"
+#include "dspmap/facts.h"
 #include "ports.h"
 #include "session_status.h"
 #include "vantrel_c7e/dsp.h"
@@ -115,31 +116,13 @@ std::string block_label(uint32_t block)
 // The table says how many bands each block has on this port (and banks for the dynamic EQ); a
 // block number the table does not describe goes to the library, so that its own refusal can be
 // seen.
-// Where the table counts each block's bands: its list is ordered compensation, preset, AUX,
-// (unused), dynamic, protection, crossover.
-struct band_entry {
-    uint32_t block;
-    size_t entry;
-};
-constexpr std::array<band_entry, 6> band_entries{{
-    {EQ_BLOCK_COMPENSATION, 0},
-    {EQ_BLOCK_PRESET, 1},
-    {EQ_BLOCK_AUX, 2},
-    {EQ_BLOCK_DYNAMIC, 4},
-    {EQ_BLOCK_PROTECTION, 5},
-    {EQ_BLOCK_CROSSOVER, 6},
-}};
-
+// Where the table counts each block's bands is the parameter map's eq_band_slots.
 void check_band(arg_reader &args, const port_table &t, uint32_t block, size_t bank, size_t band)
 {
-    const band_entry *known = nullptr;
-    for (const auto &e : band_entries) {
-        if (e.block == block)
-            known = &e;
-    }
-    if (known == nullptr)
+    const size_t entry = vc7e::eq_band_index(block);
+    if (entry == vc7e::no_eq_band_index)
         return;
-    const size_t bands = t.table.eq_bands[known->entry];
+    const size_t bands = t.table.eq_bands[entry];
     const std::string where = block_label(block) + " on port " + port_name(t.port);
     if (bands == 0)
         args.fail(where + " has no bands in the port's table" +

@@ -22,8 +22,8 @@ constexpr double plot_h = height - top - bottom;
 
 constexpr std::array<const char *, 6> colours{"#1f77b4", "#d62728", "#2ca02c",
                                               "#9467bd", "#ff7f0e", "#8c564b"};
-constexpr std::array<double, 11> frequency_ticks{20.0,   50.0,   100.0,   200.0,   500.0,  1000.0,
-                                                 2000.0, 5000.0, 10000.0, 20000.0, 24000.0};
+constexpr std::array<double, 11> frequency_ticks{
+    20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0, plot_high_hz};
 // The dB axis grows in steps of 6 dB from a +-12 dB minimum, to at most +-120 dB.
 constexpr double db_step = 6.0;
 constexpr double db_min_span = 12.0;
@@ -125,7 +125,7 @@ std::string render_svg(const std::string &title, const std::vector<plot_curve> &
 
     svg += "<g text-anchor=\"middle\">\n";
     for (double f : frequency_ticks) {
-        if (f == 24000.0)
+        if (f == plot_high_hz)
             continue;
         svg += fmt("<text x=\"%.2f\" y=\"%g\">", x_of(f), top + plot_h + 18.0) + tick_label(f) +
                "</text>\n";

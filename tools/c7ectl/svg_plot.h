@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dspmap/facts.h"
+
 namespace c7ectl {
 
 struct plot_curve {
@@ -15,7 +17,8 @@ struct plot_curve {
 };
 
 constexpr double plot_low_hz = 20.0;
-constexpr double plot_high_hz = 24000.0;
+// Up to half the DSP's sample rate.
+constexpr double plot_high_hz = vc7e::dsp_nyquist_hz;
 
 std::string render_svg(const std::string &title, const std::vector<plot_curve> &curves);
 

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "dspmap/facts.h"
 #include "vantrel/common.h"
 
 namespace c7ectl {
 
-constexpr size_t word_bytes = 4;
-constexpr size_t biquad_bytes = 20;
+constexpr size_t word_bytes = vc7e::word_size;
+constexpr size_t biquad_bytes = vc7e::biquad_bytes;
 
 uint32_t word_at(std::span<const uint8_t> bytes, size_t index);
 // 28-bit two's complement with 23 fraction bits; bits above 27 as they stand once sign-extended.

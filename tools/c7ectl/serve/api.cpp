@@ -6,9 +6,11 @@
 
 #include "biquad_design.h"
 #include "cell_decode.h"
+#include "dspmap/facts.h"
 #include "parse.h"
 #include "ports.h"
 #include "serve/eq_view.h"
+#include "serve/facts_json.h"
 #include "serve/json_util.h"
 #include "vantrel_c7e/dsp.h"
 
@@ -113,7 +115,7 @@ double number_member(json_t *object, const char *key, double low, double high, s
 }
 
 // Sends one band through set_iir_band. A dynamic EQ band is written by the library only with
-// the whole set of 33, bank 2 band 10 last: the others are sent as the card holds them.
+// the whole set, the last bank's last band last: the others are sent as the card holds them.
 int write_target(session &s, const band_target &t, const iir_coeffs &c,
                  const std::vector<chain_view> &chains)
 {
@@ -126,10 +128,10 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
         return VL_ERR_NOT_SUPPORTED;
     if (t.block != EQ_BLOCK_DYNAMIC)
         return table.set_iir_band(*port, t.block, t.bank, t.band, &c);
-    for (size_t bank = 0; bank < 3; ++bank) {
+    for (size_t bank = 0; bank < vc7e::dynamic_eq_banks.size(); ++bank) {
         const chain_view *chain = nullptr;
         for (const auto &view : chains) {
-            if (view.id == "dynamic" + std::to_string(bank))
+            if (view.id == dynamic_chain_id(bank))
                 chain = &view;
         }
         for (size_t band = 0; chain != nullptr && band < chain->bands.size(); ++band) {
@@ -203,6 +205,8 @@ api_response tuning_api::state()
     });
     return json_response(200, body);
 }
+
+api_response tuning_api::facts() { return json_response(200, facts_json()); }
 
 api_response tuning_api::levels()
 {

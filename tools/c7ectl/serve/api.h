@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What the page of `serve` asks for and what it may change, as JSON: the card's EQ chains, the
-// meters, the enhancements, band writes, the trace and the check. Requests are checked here
-// before anything reaches the plug-in; every plug-in and card access runs on the worker.
+// What the page of `serve` asks for and what it may change, as JSON: the parameter map's facts,
+// the card's EQ chains, the meters, the enhancements, band writes, the trace and the check.
+// Requests are checked here before anything reaches the plug-in; every plug-in and card access
+// runs on the worker.
 #ifndef C7ECTL_SERVE_API_H
 #define C7ECTL_SERVE_API_H
 
@@ -31,6 +32,8 @@ class tuning_api {
     tuning_api(plugin_worker &worker, configuration_in_use configuration);
 
     api_response state();
+    // The parameter map's facts the page computes with (sample rate, tables, counts).
+    static api_response facts();
     api_response levels();
     api_response trace();
     api_response check();

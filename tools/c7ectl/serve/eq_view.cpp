@@ -7,6 +7,7 @@
 
 #include "cell_decode.h"
 #include "chains.h"
+#include "dspmap/facts.h"
 #include "response.h"
 #include "svg_plot.h"
 #include "vantrel_c7e/dsp.h"
@@ -17,23 +18,20 @@ namespace c7ectl {
 namespace {
 
 constexpr size_t curve_points = 240;
-constexpr size_t comp_bands = 5; // compensation bands in front of the AUX bands of a bank
-constexpr size_t bank_bands = 15;
-constexpr size_t bank_sections = 11;
+// The compensation bands come in front of the AUX bands of a bank.
+constexpr size_t comp_bands = vc7e::eq_compensation_bands;
+constexpr size_t bank_bands = vc7e::eq_bank_bands;
+constexpr size_t bank_sections = vc7e::dynamic_eq_bands;
 
-constexpr std::array<std::string_view, 5> preset_cells{
-    "PresetEQDBand1", "PresetEQBand2", "PresetEQBand3", "PresetEQBand4", "PresetEQBand5",
-};
-constexpr std::array<std::string_view, 2> protection_cells{"SpProtectFilterD1",
-                                                           "SpProtectFilterD2"};
-constexpr std::array<std::string_view, 3> dynamic_cells{
-    "ParamToneIndexAlgFix1_0b0", "ParamToneIndexAlgFix2_0b0", "ParamToneIndexAlgFix3_0b0"};
+constexpr const auto &preset_cells = vc7e::preset_eq;
+constexpr const auto &protection_cells = vc7e::protection_eq_left;
+constexpr const auto &dynamic_cells = vc7e::dynamic_eq_banks;
 
 template <size_t N>
-std::optional<size_t> index_in(const std::array<std::string_view, N> &table, std::string_view name)
+std::optional<size_t> index_in(const std::array<const char *, N> &table, std::string_view name)
 {
     for (size_t i = 0; i < N; ++i) {
-        if (table[i] == name)
+        if (table[i] != nullptr && table[i] == name)
             return i;
     }
     return std::nullopt;
@@ -122,7 +120,7 @@ chain_view preset_chain(const chain_view &speaker)
 chain_view dynamic_chain(const card_snapshot &card, size_t bank)
 {
     chain_view view;
-    view.id = "dynamic" + std::to_string(bank);
+    view.id = dynamic_chain_id(bank);
     view.label = "Dynamic EQ bank " + std::to_string(bank);
     const std::string name(dynamic_cells[bank]);
     const card_cell *cell = card.find(name);
@@ -170,8 +168,15 @@ std::vector<chain_view> read_chain_views(const card_snapshot &card)
 
 bool known_chain(std::string_view id)
 {
-    return id == "speaker" || id == "mic0" || id == "mic1" || id == "preset" || id == "dynamic0" ||
-           id == "dynamic1" || id == "dynamic2";
+    if (id == "preset" || find_chain(id) != nullptr)
+        return true;
+    for (size_t bank = 0; bank < dynamic_cells.size(); ++bank) {
+        if (id == dynamic_chain_id(bank))
+            return true;
+    }
+    return false;
 }
+
+std::string dynamic_chain_id(size_t bank) { return "dynamic" + std::to_string(bank); }
 
 } // namespace c7ectl

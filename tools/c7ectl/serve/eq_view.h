@@ -47,6 +47,8 @@ const std::vector<double> &curve_frequencies();
 std::vector<chain_view> read_chain_views(const card_snapshot &card);
 // The names the page and the band request use.
 bool known_chain(std::string_view id);
+// "dynamic0" for the dynamic EQ's bank 0.
+std::string dynamic_chain_id(size_t bank);
 
 } // namespace c7ectl
 

@@ -110,6 +110,9 @@ void routes(httplib::Server &server, tuning_api &api, const access_rules &rules)
     server.Get("/api/state", [&api](const httplib::Request &, httplib::Response &res) {
         send(res, api.state());
     });
+    server.Get("/api/facts", [](const httplib::Request &, httplib::Response &res) {
+        send(res, tuning_api::facts());
+    });
     server.Get("/api/levels", [&api](const httplib::Request &, httplib::Response &res) {
         send(res, api.levels());
     });

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+// What the DSP parameter map knows about this DSP program, written once: the sample rate, the
+// compressor curves and their gain-table grid, the EQ bank cells and counts, and where the
+// framework's table counts each EQ block's bands. The writers of src/dspmap and src/plugin
+// read it, and so do the console, its tuning page (through the server) and the tests.
+// Header only, so that the tools read it without linking the plug-in's code.
+#ifndef VC7E_DSPMAP_FACTS_H
+#define VC7E_DSPMAP_FACTS_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "vantrel/common.h"
+#include "vantrel_c7e/dsp.h"
+
+namespace vc7e {
+
+// ---- Words and cells --------------------------------------------------------------------
+
+inline constexpr size_t word_size = 4;
+// A biquad cell: b0, b1, b2, -a1, -a2, one word each.
+inline constexpr size_t biquad_bytes = 5 * word_size;
+
+// ---- Sample rate ------------------------------------------------------------------------
+
+inline constexpr double dsp_sample_rate_hz = 48000.0;
+// The same rate for the interfaces that take an integer (the framework's table, the peaking
+// designer of src/util).
+inline constexpr int32_t dsp_sample_rate_int = 48000;
+static_assert(static_cast<double>(dsp_sample_rate_int) == dsp_sample_rate_hz);
+inline constexpr double dsp_nyquist_hz = dsp_sample_rate_hz / 2.0;
+inline constexpr int32_t dsp_samples_per_ms = dsp_sample_rate_int / 1000;
+static_assert(dsp_samples_per_ms * 1000 == dsp_sample_rate_int);
+
+// ---- Compressors ------------------------------------------------------------------------
+
+struct compressor_curve {
+    double threshold_db;
+    double ratio;
+};
+
+// Indexed by compressor_settings.curve.
+inline constexpr std::array<compressor_curve, 6> compressor_curves = {{
+    {-20.0, 2.0},
+    {-20.0, 4.0},
+    {-30.0, 2.0},
+    {-30.0, 4.0},
+    {-6.0, 6.0},
+    {0.0, 1.0},
+}};
+
+// The gain table's input levels: -93 dB to +6 dB in steps of 3 dB, one word each.
+inline constexpr double compressor_table_first_db = -93.0;
+inline constexpr double compressor_table_step_db = 3.0;
+inline constexpr size_t compressor_table_points = 34;
+static_assert(compressor_table_first_db +
+                  compressor_table_step_db * static_cast<double>(compressor_table_points - 1) ==
+              6.0);
+
+// The input level of gain-table word `index`.
+constexpr double compressor_table_input_db(size_t index)
+{
+    return compressor_table_step_db * static_cast<double>(index) + compressor_table_first_db;
+}
+
+// ---- EQ banks ---------------------------------------------------------------------------
+// A cell name of nullptr is an empty slot: this DSP program has no such cell.
+
+// The speaker and microphone banks: the compensation EQ's bands, then the AUX EQ's.
+inline constexpr size_t eq_compensation_bands = 5;
+inline constexpr size_t eq_aux_bands = 10;
+inline constexpr size_t eq_bank_bands = eq_compensation_bands + eq_aux_bands;
+
+// The band numbers inside the names do not follow the indices: 0 to 4 are the compensation EQ,
+// 5 to 14 the AUX EQ.
+inline constexpr std::array<const char *, eq_bank_bands> speaker_eq_left = {
+    "SpEQDBand1", "SpEQBand1",  "SpEQBand2",  "SpEQBand3",  "SpEQBand4",
+    "SpEQDBand2", "SpEQBand5",  "SpEQBand6",  "SpEQBand7",  "SpEQBand8",
+    "SpEQBand9",  "SpEQBand10", "SpEQBand11", "SpEQBand12", "SpEQBand13",
+};
+// One output channel: no right speaker bank (its length is what the right-side check refuses
+// beyond, should a variant ever have a second output).
+inline constexpr std::array<const char *, 10> speaker_eq_right = {};
+
+inline constexpr std::array<const char *, eq_bank_bands> mic_eq_left = {
+    "MicEQDLBand1", "MicEQLBand5",  "MicEQLBand6",  "MicEQLBand7",  "MicEQLBand8",
+    "MicEQDLBand2", "MicEQLBand3",  "MicEQLBand4",  "MicEQLBand9",  "MicEQLBand10",
+    "MicEQLBand11", "MicEQLBand12", "MicEQLBand13", "MicEQLBand14", "MicEQLBand15",
+};
+inline constexpr std::array<const char *, eq_bank_bands> mic_eq_right = {
+    "MicEQDRBand1", "MicEQRBand5",  "MicEQRBand6",  "MicEQRBand7",  "MicEQRBand8",
+    "MicEQDRBand2", "MicEQRBand3",  "MicEQRBand4",  "MicEQRBand9",  "MicEQRBand10",
+    "MicEQRBand11", "MicEQRBand12", "MicEQRBand13", "MicEQRBand14", "MicEQRBand15",
+};
+
+inline constexpr std::array<const char *, 5> preset_eq = {
+    "PresetEQDBand1", "PresetEQBand2", "PresetEQBand3", "PresetEQBand4", "PresetEQBand5",
+};
+
+inline constexpr std::array<const char *, 2> protection_eq_left = {"SpProtectFilterD1",
+                                                                   "SpProtectFilterD2"};
+inline constexpr std::array<const char *, 2> protection_eq_right = {};
+
+// This DSP program has no crossover.
+inline constexpr size_t crossover_channels = 2;
+inline constexpr size_t crossover_bands = 3;
+inline constexpr std::array<std::array<const char *, crossover_bands>, crossover_channels>
+    crossover_eq = {};
+
+// The dynamic EQ: each bank one cell of eleven biquads back to back.
+inline constexpr size_t dynamic_eq_bands = 11;
+inline constexpr std::array<const char *, 3> dynamic_eq_banks = {
+    "ParamToneIndexAlgFix1_0b0",
+    "ParamToneIndexAlgFix2_0b0",
+    "ParamToneIndexAlgFix3_0b0",
+};
+inline constexpr size_t dynamic_eq_bank_bytes = dynamic_eq_bands * biquad_bytes;
+
+// The enhancements' pass filter, behind the speaker's EQ.
+inline constexpr std::array<const char *, 1> pass_filters = {"LowCutFilter"};
+
+constexpr bool all_named(const auto &cells)
+{
+    for (const char *cell : cells) {
+        if (cell == nullptr)
+            return false;
+    }
+    return true;
+}
+
+static_assert(speaker_eq_left.size() == eq_bank_bands && all_named(speaker_eq_left));
+static_assert(mic_eq_left.size() == eq_bank_bands && mic_eq_right.size() == mic_eq_left.size());
+static_assert(all_named(mic_eq_left) && all_named(mic_eq_right));
+static_assert(all_named(preset_eq) && all_named(protection_eq_left));
+static_assert(all_named(dynamic_eq_banks) && all_named(pass_filters));
+// The dynamic EQ bank is one byte control, which holds at most 512 bytes.
+static_assert(dynamic_eq_bank_bytes == 220 && dynamic_eq_bank_bytes <= 512);
+
+// ---- The framework's band counts --------------------------------------------------------
+
+// Where vl_vtable.eq_bands counts each EQ block's bands (index 3 is not used).
+struct eq_band_slot {
+    eq_block block;
+    size_t index;
+};
+inline constexpr std::array<eq_band_slot, 6> eq_band_slots = {{
+    {EQ_BLOCK_COMPENSATION, 0},
+    {EQ_BLOCK_PRESET, 1},
+    {EQ_BLOCK_AUX, 2},
+    {EQ_BLOCK_DYNAMIC, 4},
+    {EQ_BLOCK_PROTECTION, 5},
+    {EQ_BLOCK_CROSSOVER, 6},
+}};
+
+inline constexpr size_t no_eq_band_index = VL_VTABLE_EQ_BANDS;
+
+// The eq_bands index of a block, or no_eq_band_index for a block the table does not count.
+constexpr size_t eq_band_index(uint32_t block)
+{
+    for (const auto &slot : eq_band_slots) {
+        if (static_cast<uint32_t>(slot.block) == block)
+            return slot.index;
+    }
+    return no_eq_band_index;
+}
+
+constexpr bool eq_band_slots_distinct()
+{
+    for (size_t i = 0; i < eq_band_slots.size(); ++i) {
+        if (eq_band_slots[i].index >= VL_VTABLE_EQ_BANDS)
+            return false;
+        for (size_t j = 0; j < i; ++j) {
+            if (eq_band_slots[i].index == eq_band_slots[j].index ||
+                eq_band_slots[i].block == eq_band_slots[j].block)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(eq_band_slots_distinct());
+
+} // namespace vc7e
+
+#endif
