@@ -65,8 +65,8 @@ class element_reading {
         // A failure is not logged; values unpacked before it stay.
         if (const auto refused =
                 config_unpack_keys(compression, "", config_compression_keys, settings, error))
-            config_emit(sink_, -1, config_event::value_refused, {index_, where, refused.path},
-                        "%s", error.text);
+            config_emit(sink_, -1, config_event::value_refused, {index_, where, refused.path}, "%s",
+                        error.text);
     }
 
     void preset()
@@ -98,7 +98,8 @@ class element_reading {
     config_sink &sink_;
     enhancement &record_;
 
-    template <typename... Args> void missing(std::string_view what, const char *format, Args... args)
+    template <typename... Args>
+    void missing(std::string_view what, const char *format, Args... args)
     {
         config_emit(sink_, LOG_WARNING, config_event::section_missing, {index_, what, {}}, format,
                     args...);

@@ -62,8 +62,7 @@ class file_reading {
     }
 
     // `reason` is what the file's outcome says; the log line says it with the path.
-    template <typename... Args>
-    void refuse(const char *reason, const char *format, Args... args)
+    template <typename... Args> void refuse(const char *reason, const char *format, Args... args)
     {
         out_.use = config_file_use::refused;
         const size_t length = std::min(std::strlen(reason), sizeof out_.reason - 1);
@@ -87,8 +86,8 @@ json_handle parse_file(int fd, file_reading &reading, config_file_outcome &out)
         return json_handle{};
     }
     if (!S_ISREG(st.st_mode)) {
-        reading.refuse("not a regular file", "Failed to read configuration '%s': not a regular file",
-                       out.path);
+        reading.refuse("not a regular file",
+                       "Failed to read configuration '%s': not a regular file", out.path);
         return json_handle{};
     }
     fd_reader reader{fd, 0, 0, static_cast<uint64_t>(st.st_size) > config_max_bytes};

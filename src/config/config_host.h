@@ -9,9 +9,8 @@ extern "C" {
 
 // Once per file after every config_load, the default first. use: 0 absent, 1 used, 2 refused
 // (reason says why; line and column where Jansson gives them, else 0). path may be NULL.
-void vc7e_host_config_file(const char *path, int is_override, int use, const char *reason,
-                           int line, int column);
-
+void vc7e_host_config_file(const char *path, int is_override, int use, const char *reason, int line,
+                           int column);
 }
 
 #endif

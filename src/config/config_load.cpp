@@ -52,8 +52,7 @@ VC7E_API vl_error config_load(const char *default_path, const char *override_pat
     const vc7e::config_variant variant{dsp_def_get_has_limiter(), dsp_def_get_has_vad(),
                                        dsp_def_get_splitted_compressors()};
     vad_parameters vad{};
-    (void)vc7e::config_read(default_path, override_path, variant, sink, &dsp_config.limiter,
-                            &vad);
+    (void)vc7e::config_read(default_path, override_path, variant, sink, &dsp_config.limiter, &vad);
 
     // The results are the writers' business: the configuration is in force either way.
     (void)dsp_set_limiter_settings(&dsp_config.limiter);

@@ -7,9 +7,8 @@
 
 namespace vc7e {
 
-bool config_read(const char *default_path, const char *override_path,
-                 const config_variant &variant, config_sink &sink, limiter_settings *limiter,
-                 vad_parameters *vad)
+bool config_read(const char *default_path, const char *override_path, const config_variant &variant,
+                 config_sink &sink, limiter_settings *limiter, vad_parameters *vad)
 {
     json_handle root = config_choose_root(default_path, override_path, sink);
     sink.in_force(root.get());

@@ -86,9 +86,8 @@ class config_sink {
 // Reads the files: limiter and VAD into *limiter and *vad (each only when the variant has it;
 // filled with defaults first), every enhancement into the sink. True when the enhancements were
 // read as the library counts success (the last element processed was stored).
-bool config_read(const char *default_path, const char *override_path,
-                 const config_variant &variant, config_sink &sink, limiter_settings *limiter,
-                 vad_parameters *vad);
+bool config_read(const char *default_path, const char *override_path, const config_variant &variant,
+                 config_sink &sink, limiter_settings *limiter, vad_parameters *vad);
 
 } // namespace vc7e
 

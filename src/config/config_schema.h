@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "dspmap/facts.h"
 #include "vantrel_c7e/config.h"
 
 namespace vc7e {
@@ -93,17 +94,17 @@ template <typename Record> struct config_key {
 // What the loader does with a key or section that is missing or of the wrong type, per group of
 // keys read in one step.
 enum class config_on_mistyped : uint8_t {
-    whole_section_defaults, // the whole section falls back to its defaults, with a warning
-    stop_keep_earlier,      // reading stops at the key: keys before it keep their values, the
-                            // rest their defaults (with a warning)
+    whole_section_defaults,   // the whole section falls back to its defaults, with a warning
+    stop_keep_earlier,        // reading stops at the key: keys before it keep their values, the
+                              // rest their defaults (with a warning)
     stop_keep_earlier_silent, // the same without a message
     skip_element,             // the element is not stored (with a warning)
 };
 
 struct config_section {
-    std::string_view path;           // as docs/configuration.md heads it
-    std::string_view when_missing;   // what the loader does
-    config_on_mistyped on_mistyped;  // a key of the wrong type, or the section not an object
+    std::string_view path;          // as docs/configuration.md heads it
+    std::string_view when_missing;  // what the loader does
+    config_on_mistyped on_mistyped; // a key of the wrong type, or the section not an object
 };
 
 namespace schema_detail {
@@ -111,8 +112,12 @@ namespace schema_detail {
 constexpr double none = config_unbounded;
 // The largest value a 5.23 word holds, and the gains in dB whose linear value it still holds.
 constexpr double word_523_max = 16.0 - 1.0 / 8388608.0;
-constexpr double gain_db_max = 24.082399653118; // 20 log10(word_523_max), checked by a test
-constexpr double nyquist_below_hz = 23999.0;    // filters are designed below 24 kHz (48 kHz rate)
+constexpr double gain_db_max = 24.0823995884; // 20 log10(word_523_max), checked by a test
+// The VAD's noise reference is written as its linear value times sqrt(3).
+constexpr double noise_ref_db_max =
+    19.31; // 20 log10(word_523_max / sqrt(3)) = 19.3115, rounded down
+// Filters are designed below the Nyquist frequency, in whole hertz.
+constexpr double nyquist_below_hz = dsp_nyquist_hz - 1.0;
 
 template <typename R>
 constexpr config_key<R> key(std::string_view path, config_kind kind, std::string_view unit,
@@ -120,8 +125,8 @@ constexpr config_key<R> key(std::string_view path, config_kind kind, std::string
                             config_range_severity severity, std::string_view out_of_range,
                             int32_t R::*i32, uint32_t R::*u32 = nullptr, double R::*f64 = nullptr)
 {
-    return {path,    kind,  unit,  default_value, minimum, maximum, false, false, false, severity,
-            out_of_range, i32, u32, f64};
+    return {path,  kind,  unit,     default_value, minimum, maximum, false,
+            false, false, severity, out_of_range,  i32,     u32,     f64};
 }
 
 template <typename R> constexpr config_key<R> exclusive(config_key<R> k, bool low, bool high)
@@ -172,9 +177,10 @@ inline constexpr std::array<config_key<vad_parameters>, 3> config_vad_keys = [] 
     using namespace schema_detail;
     using V = vad_parameters;
     return std::array<config_key<V>, 3>{{
-        key<V>("vadParameters.hangTime", integer, "ms", 500, 0, 44739242, error,
+        key<V>("vadParameters.hangTime", integer, "ms", 500, 0,
+               static_cast<double>(INT32_MAX / dsp_samples_per_ms), error,
                "hangTime x 48 samples does not fit the 28.0 word", &V::hang_time),
-        key<V>("vadParameters.noiseRef", number, "dB", -36.0, -none, 19.31, error,
+        key<V>("vadParameters.noiseRef", number, "dB", -36.0, -none, noise_ref_db_max, error,
                "the word holds the linear value times 1.732, which then does not fit the 5.23 "
                "word",
                nullptr, nullptr, &V::noise_ref),
@@ -210,13 +216,12 @@ inline constexpr std::array<config_key<compressor_settings>, 8> config_compressi
     using C = compressor_settings;
     return std::array<config_key<C>, 8>{{
         key<C>("enabled", boolean, "", 0, -none, none, error, "", &C::enabled),
-        key<C>("curve", integer, "", 2, 0, 5, error,
+        key<C>("curve", integer, "", 2, 0, compressor_curves.size() - 1, error,
                "selecting the enhancement writes the time cells, then fails with "
                "VL_ERR_INVALID",
                &C::curve),
         key<C>("attack", integer, "ms", 500, 0, none, error,
-               "a negative time gives a coefficient the DSP reads as another number",
-               &C::attack),
+               "a negative time gives a coefficient the DSP reads as another number", &C::attack),
         key<C>("hold", integer, "ms", 10, 0, 2000, warning,
                "held as 2000 ms, the longest the DSP's hold count allows (a negative value is "
                "read as unsigned and held as 2000 ms)",
@@ -225,11 +230,15 @@ inline constexpr std::array<config_key<compressor_settings>, 8> config_compressi
                "0 gives an infinite coefficient, a negative value is read as unsigned (2^32 - "
                "n ms)",
                nullptr, &C::release),
-        exclusive(key<C>("noiseThreshold", number, "dB", -144.0, -none, 6.0, warning,
-                         "at or above the gain table's top (+6 dB) the compressor silences "
-                         "every level",
-                         nullptr, nullptr, &C::noise_threshold),
-                  false, true),
+        exclusive(
+            key<C>("noiseThreshold", number, "dB", -144.0, -none,
+                   compressor_table_first_db +
+                       compressor_table_step_db * static_cast<double>(compressor_table_points - 1),
+                   warning,
+                   "at or above the gain table's top (+6 dB) the compressor silences "
+                   "every level",
+                   nullptr, nullptr, &C::noise_threshold),
+            false, true),
         key<C>("preGain", number, "dB", 0.0, -none, gain_db_max, error,
                "its linear value does not fit a 5.23 word", nullptr, nullptr, &C::pre_gain),
         key<C>("postGain", number, "dB", 0.0, -none, gain_db_max, error,
@@ -240,8 +249,7 @@ inline constexpr std::array<config_key<compressor_settings>, 8> config_compressi
 inline constexpr std::array<config_section, 8> config_sections{{
     {"limiter", "the defaults, silently", config_on_mistyped::whole_section_defaults},
     {"vadParameters", "a warning, and the defaults", config_on_mistyped::stop_keep_earlier},
-    {"enhancements", "a warning: no enhancement can be selected",
-     config_on_mistyped::skip_element},
+    {"enhancements", "a warning: no enhancement can be selected", config_on_mistyped::skip_element},
     {"highlowcutfilter", "a warning, and no pass filter", config_on_mistyped::stop_keep_earlier},
     {"lowCompression", "a warning, and the default compressor (disabled)",
      config_on_mistyped::stop_keep_earlier},

@@ -66,8 +66,7 @@ std::string describe_library_config(const library_config_record &r)
         if (!f.is_override)
             base_used = f.use == file_use::used;
         if (f.is_override && f.use == file_use::refused)
-            text += base_used ? ", the default file is in force alone"
-                              : ", no file is in force";
+            text += base_used ? ", the default file is in force alone" : ", no file is in force";
     }
     bool any_used = false;
     for (const auto &f : r.files)

@@ -17,8 +17,8 @@ const char *dsp_def_get_user_conf_path(void)
     return c7ectl::library_conf_path(true, c7ectl::plugin_conf_getter(true));
 }
 
-void vc7e_host_config_file(const char *path, int is_override, int use, const char *reason,
-                           int line, int column)
+void vc7e_host_config_file(const char *path, int is_override, int use, const char *reason, int line,
+                           int column)
 {
     c7ectl::note_library_config_file(path, is_override != 0, use, reason, line, column);
 }

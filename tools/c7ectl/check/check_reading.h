@@ -23,10 +23,10 @@ using json_ptr = std::unique_ptr<json_t, json_releaser>;
 // Held by reference, not copied: the merge changes only the default's own objects, and of those
 // the check keeps just the list the override may replace.
 struct check_documents {
-    bool base = false;             // the default file parsed
-    json_ptr base_enhancements;    // its "enhancements" before the merge, or null
-    json_ptr over;                 // the override as parsed, or null
-    json_ptr in_force;             // what the sections were read from, or null
+    bool base = false;          // the default file parsed
+    json_ptr base_enhancements; // its "enhancements" before the merge, or null
+    json_ptr over;              // the override as parsed, or null
+    json_ptr in_force;          // what the sections were read from, or null
     std::string base_path;
     std::string override_path;
 };

@@ -188,12 +188,12 @@ const std::string &missing_message(std::string_view path)
     if (found == made.end()) {
         const vc7e::config_section *known = section_at(section);
         const std::string defaults = defaults_of_section(section);
-        found = made.emplace(std::string(section),
-                             "missing: " +
-                                 std::string(known != nullptr ? known->when_missing
-                                                              : "the defaults") +
-                                 (defaults.empty() ? "" : " (" + defaults + ")"))
-                    .first;
+        found =
+            made.emplace(std::string(section),
+                         "missing: " +
+                             std::string(known != nullptr ? known->when_missing : "the defaults") +
+                             (defaults.empty() ? "" : " (" + defaults + ")"))
+                .first;
     }
     return found->second;
 }
@@ -379,10 +379,10 @@ void file_findings(check_result &r)
             finding.column = f.column;
             const bool base_in_force =
                 f.is_override && base != nullptr && base->use == file_use::used;
-            finding.message = "refused (" + f.reason + "): " +
-                              (base_in_force ? "the default file " + base->path +
-                                                   " stays in force alone"
-                                             : std::string("the library does not use it"));
+            finding.message =
+                "refused (" + f.reason + "): " +
+                (base_in_force ? "the default file " + base->path + " stays in force alone"
+                               : std::string("the library does not use it"));
         } else {
             continue;
         }
@@ -479,9 +479,9 @@ std::vector<std::string> element_key_paths(const config_variant &variant)
         if (variant.splitted_compressors || !k.path.ends_with("crossoverFreq"))
             paths.emplace_back(k.path);
     const std::vector<std::string> compressors =
-        variant.splitted_compressors
-            ? std::vector<std::string>{"lowCompression.compression.", "highCompression.compression."}
-            : std::vector<std::string>{"compression."};
+        variant.splitted_compressors ? std::vector<std::string>{"lowCompression.compression.",
+                                                                "highCompression.compression."}
+                                     : std::vector<std::string>{"compression."};
     for (const auto &prefix : compressors)
         for (const auto &k : vc7e::config_compression_keys)
             paths.push_back(prefix + std::string(k.path));
@@ -500,8 +500,8 @@ check_result check_config_files(const std::string &path, const std::string &over
         check_sink sink(r, docs);
         const vc7e::config_variant v{variant.has_limiter, variant.has_vad,
                                      variant.splitted_compressors};
-        vc7e::config_read(path.c_str(), override_path.empty() ? nullptr : override_path.c_str(),
-                          v, sink, &r.limiter, &r.vad);
+        vc7e::config_read(path.c_str(), override_path.empty() ? nullptr : override_path.c_str(), v,
+                          sink, &r.limiter, &r.vad);
     }
     file_findings(r);
     if (docs.in_force != nullptr) {
@@ -519,16 +519,19 @@ check_result check_config_texts(const config_text &base, const config_text &over
     const char *dir = mkdtemp(dir_template);
     if (dir == nullptr) {
         check_result failed;
-        failed.findings.push_back({check_severity::error, "",
-                                   std::string("cannot make a temporary directory: ") +
-                                       std::strerror(errno),
-                                   {}, 0, 0, {}});
+        failed.findings.push_back(
+            {check_severity::error,
+             "",
+             std::string("cannot make a temporary directory: ") + std::strerror(errno),
+             {},
+             0,
+             0,
+             {}});
         return failed;
     }
     auto place = [&](const config_text &doc, const char *fallback) {
-        const std::string name = std::filesystem::path(doc.label.empty() ? fallback : doc.label)
-                                     .filename()
-                                     .string();
+        const std::string name =
+            std::filesystem::path(doc.label.empty() ? fallback : doc.label).filename().string();
         const std::string file = std::string(dir) + "/" + name;
         if (doc.present)
             std::ofstream(file, std::ios::binary) << doc.text;

@@ -71,9 +71,9 @@ struct enhancement_summary {
 
 struct check_result {
     std::vector<check_finding> findings;
-    std::vector<file_verdict> files; // the default, then the override when one is named
-    bool parsed = false;                 // a document is in force
-    std::shared_ptr<json_t> document;    // the document in force, as the library read it
+    std::vector<file_verdict> files;  // the default, then the override when one is named
+    bool parsed = false;              // a document is in force
+    std::shared_ptr<json_t> document; // the document in force, as the library read it
     // The document in force, 4-space indented (made when asked: a large file's is large).
     std::string merged_json() const;
     // What the library will use: its limiter and VAD records and every enhancement it stores.

@@ -139,8 +139,8 @@ class linter {
             return;
         add(check_severity::error, join(base, k.path),
             printf_string("%lld does not fit the library's 32-bit integer: it reads %d",
-                          static_cast<long long>(n), static_cast<int>(static_cast<int32_t>(
-                                                         static_cast<uint32_t>(n)))));
+                          static_cast<long long>(n),
+                          static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(n)))));
     }
 
     template <typename Record>
@@ -163,12 +163,11 @@ class linter {
         const bool below = k.minimum_exclusive ? value <= k.minimum : value < k.minimum;
         add(below ? check_severity::error
                   : (k.severity == vc7e::config_range_severity::error ? check_severity::error
-                                                                       : check_severity::warning),
+                                                                      : check_severity::warning),
             path,
             number_text(value) + unit + read_as + " is out of its range (" + range_text(k, true) +
                 "): " + std::string(k.out_of_range));
     }
-
 };
 
 void variant_notes(linter &l, const json_t *root, const config_variant &v)
@@ -217,8 +216,8 @@ void dropped_enhancements(linter &l, const check_documents &docs)
     for (size_t i = 0; i < json_array_size(theirs); ++i) {
         const json_t *name = json_object_get(json_array_get(theirs, i), "name");
         if (json_is_string(name) && kept.count(json_string_value(name)) == 0)
-            dropped += (dropped.empty() ? "\"" : ", \"") + std::string(json_string_value(name)) +
-                       "\"";
+            dropped +=
+                (dropped.empty() ? "\"" : ", \"") + std::string(json_string_value(name)) + "\"";
     }
     if (!dropped.empty())
         l.add(check_severity::warning, "enhancements",
@@ -255,8 +254,7 @@ void repeated_keys(check_result &r)
 
 } // namespace
 
-void lint_configuration(check_result &r, const check_documents &docs,
-                        const config_variant &variant)
+void lint_configuration(check_result &r, const check_documents &docs, const config_variant &variant)
 {
     const json_t *root = docs.in_force.get();
     linter l(r, docs, variant);
@@ -307,8 +305,7 @@ void lint_configuration(check_result &r, const check_documents &docs,
                      value_at(element, "highCompression.compression"),
                      path + ".highCompression.compression");
         } else {
-            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path,
-                     "highlowcutfilter");
+            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path, "highlowcutfilter");
             l.ranges(vc7e::config_enhancement_keys, e.settings, element, path, "presetEQ");
             l.ranges(vc7e::config_compression_keys, e.settings.low_compression,
                      value_at(element, "compression"), path + ".compression");

@@ -6,6 +6,7 @@
 
 #include "check/check_reading.h"
 #include "config/config_schema.h"
+#include "dspmap/facts.h"
 
 namespace c7ectl {
 
@@ -15,9 +16,17 @@ std::string compressor_text(const compressor_settings &c)
 {
     if (c.enabled == 0)
         return "off";
-    return printf_string("on, curve %d, attack %d ms, hold %u ms, release %u ms, gate %g dB, "
+    // The curve as the parameter map writes it; one it does not have fails the selection.
+    const bool known =
+        c.curve >= 0 && static_cast<size_t>(c.curve) < vc7e::compressor_curves.size();
+    const std::string curve =
+        known ? printf_string("curve %d (above %g dB at %g:1)", c.curve,
+                              vc7e::compressor_curves[static_cast<size_t>(c.curve)].threshold_db,
+                              vc7e::compressor_curves[static_cast<size_t>(c.curve)].ratio)
+              : printf_string("curve %d (not one of the DSP's: selecting fails)", c.curve);
+    return printf_string("on, %s, attack %d ms, hold %u ms, release %u ms, gate %g dB, "
                          "pre-gain %+g dB, post-gain %+g dB",
-                         c.curve, c.attack, c.hold, c.release, c.noise_threshold, c.pre_gain,
+                         curve.c_str(), c.attack, c.hold, c.release, c.noise_threshold, c.pre_gain,
                          c.post_gain);
 }
 
@@ -126,8 +135,8 @@ std::string format_files(const check_result &result)
 {
     std::string text;
     for (const auto &f : result.files) {
-        text += std::string(f.is_override ? "override " : "default ") + f.path + ": " +
-                use_name(f.use);
+        text +=
+            std::string(f.is_override ? "override " : "default ") + f.path + ": " + use_name(f.use);
         if (f.use == file_use::refused)
             text += " (" + f.reason + ")";
         text += "\n";

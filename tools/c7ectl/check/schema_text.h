@@ -17,8 +17,7 @@ std::string limit_text(double value);
 
 // "0 to 399", "at most 24.08", "1 or more", "above 0.0625 and below 16", "-1 (none), or 1 to
 // 23999"; with_unit appends the unit to the limits. Empty for a key without a range.
-template <typename Record>
-std::string range_text(const vc7e::config_key<Record> &k, bool with_unit)
+template <typename Record> std::string range_text(const vc7e::config_key<Record> &k, bool with_unit)
 {
     const std::string unit = with_unit && !k.unit.empty() ? " " + std::string(k.unit) : "";
     const bool low = std::isfinite(k.minimum);
