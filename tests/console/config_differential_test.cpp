@@ -57,6 +57,10 @@ std::vector<document_case> cases()
         "lowCutFreq": 150}, "lowCompression": {"crossoverFreq": 300, "compression": %s},
         "highCompression": {"compression": {"enabled": true, "attack": 7}},
         "presetEQ": {"enabled": true}})";
+    const std::string merge_base =
+        R"({"limiter": {"enabled": false, "softClip": {"clipSetting": 1.5}},
+            "vadParameters": {"hangTime": 600},
+            "enhancements": [{"name": "music"}, {"name": "flat"}]})";
     auto with_compression = [&](const std::string &compression) {
         std::string e = element;
         e.replace(e.find("%s"), 2, compression);
@@ -95,6 +99,11 @@ std::vector<document_case> cases()
         {"override_alone", "{", R"({"enhancements": [{"name": "solo"}]})", {"refused", "used"}},
         {"override_not_an_object", conf, "[1]", {"used", "refused"}},
         {"not_json", "not json", {}, {"refused"}},
+        // The check's merge test: objects merged key by key, arrays replaced whole.
+        {"merge_limiter_only", merge_base, R"({"limiter": {"enabled": true}})", {"used", "used"}},
+        {"merge_new_list", merge_base, R"({"enhancements": [{"name": "loud"}]})",
+         {"used", "used"}},
+        {"merge_syntax", merge_base, "{\"limiter\": ", {"used", "refused"}},
     };
     all.insert(all.end(), more.begin(), more.end());
     return all;

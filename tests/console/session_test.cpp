@@ -665,6 +665,16 @@ TEST(Session, TheLibraryStartsOnTheGivenPairAndStatusSaysWhatItDid)
     EXPECT_NE(run.err.find("Failed to parse configuration '" + broken + "'"), std::string::npos)
         << run.err;
 
+    // A file one byte over the bound: refused by the library, so an error of the check.
+    std::string big = read_file(conf);
+    big.resize(1024 * 1024 + 1, ' ');
+    const std::string over = temp_path("over-the-bound.json");
+    write_file(over, big);
+    const console_run refused = run_console({"check", over});
+    EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_NE(refused.out.find("refused (larger than 1048576 bytes)"), std::string::npos)
+        << refused.out;
+
     const console_run fresh = run_console({"-e", "init; enhancement music"});
     EXPECT_EQ(fresh.status, 0) << fresh.out << fresh.err;
     EXPECT_EQ(fresh.err.find("No configurations found"), std::string::npos) << fresh.err;
