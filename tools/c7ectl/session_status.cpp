@@ -152,15 +152,8 @@ int cmd_status(session &s, arg_reader &args)
         json_object_set_new(root, "versionExpected", json_string(hex(expected).c_str()));
         json_object_set_new(root, "configuration", json_string(config.c_str()));
         json_t *files = json_array();
-        for (const auto &f : record.files) {
-            json_t *item = json_object();
-            json_object_set_new(item, "path", json_string(f.path.c_str()));
-            json_object_set_new(item, "role", json_string(f.is_override ? "override" : "default"));
-            json_object_set_new(item, "use", json_string(use_name(f.use)));
-            if (f.use == file_use::refused)
-                json_object_set_new(item, "reason", json_string(f.reason.c_str()));
-            json_array_append_new(files, item);
-        }
+        for (const auto &f : record.files)
+            json_array_append_new(files, file_verdict_json(f));
         json_object_set_new(root, "configurationFiles", files);
         json_object_set_new(root, "enhancement",
                             s.enhancement.empty() ? json_null()

@@ -61,6 +61,8 @@ struct file_verdict {
 };
 
 const char *use_name(file_use use);
+// {"path", "role": "default"|"override", "use", "reason" when refused, "line"/"column" when given}
+json_t *file_verdict_json(const file_verdict &file);
 
 // One enhancement as the library stores it: the record selecting it hands to DSP control.
 struct enhancement_summary {

@@ -105,6 +105,21 @@ json_t *settings_json(const check_result &r)
 
 } // namespace
 
+json_t *file_verdict_json(const file_verdict &f)
+{
+    json_t *item = json_object();
+    json_object_set_new(item, "path", json_string(f.path.c_str()));
+    json_object_set_new(item, "role", json_string(f.is_override ? "override" : "default"));
+    json_object_set_new(item, "use", json_string(use_name(f.use)));
+    if (f.use == file_use::refused)
+        json_object_set_new(item, "reason", json_string(f.reason.c_str()));
+    if (f.line > 0) {
+        json_object_set_new(item, "line", json_integer(f.line));
+        json_object_set_new(item, "column", json_integer(f.column));
+    }
+    return item;
+}
+
 std::string format_findings(const check_result &result)
 {
     std::string text;
@@ -181,19 +196,8 @@ std::string check_result_json(const check_result &result)
     json_ptr root(json_object());
     json_object_set_new(root.get(), "status", json_integer(result.status()));
     json_t *files = json_array();
-    for (const auto &f : result.files) {
-        json_t *item = json_object();
-        json_object_set_new(item, "path", json_string(f.path.c_str()));
-        json_object_set_new(item, "role", json_string(f.is_override ? "override" : "default"));
-        json_object_set_new(item, "use", json_string(use_name(f.use)));
-        if (!f.reason.empty())
-            json_object_set_new(item, "reason", json_string(f.reason.c_str()));
-        if (f.line > 0) {
-            json_object_set_new(item, "line", json_integer(f.line));
-            json_object_set_new(item, "column", json_integer(f.column));
-        }
-        json_array_append_new(files, item);
-    }
+    for (const auto &f : result.files)
+        json_array_append_new(files, file_verdict_json(f));
     json_object_set_new(root.get(), "files", files);
     json_t *findings = json_array();
     for (const auto &f : result.findings) {

@@ -256,15 +256,8 @@ api_response tuning_api::check()
     json_object_set_new(body, "override", json_text(configuration_.override_path));
     json_object_set_new(body, "inForce", json_text(configuration_.in_force));
     json_t *files = json_array();
-    for (const auto &f : configuration_.library_files) {
-        json_t *item = json_object();
-        json_object_set_new(item, "path", json_text(f.path));
-        json_object_set_new(item, "role", json_text(f.is_override ? "override" : "default"));
-        json_object_set_new(item, "use", json_text(use_name(f.use)));
-        if (f.use == file_use::refused)
-            json_object_set_new(item, "reason", json_text(f.reason));
-        json_array_append_new(files, item);
-    }
+    for (const auto &f : configuration_.library_files)
+        json_array_append_new(files, file_verdict_json(f));
     json_object_set_new(body, "libraryFiles", files);
     return json_response(200, body);
 }
