@@ -45,6 +45,18 @@ const char *amixer_missing()
 #endif
 }
 
+// The writer program with its arguments; in a cross build it runs under the emulator the tests
+// run under.
+std::vector<std::string> writer_argv(std::vector<std::string> args)
+{
+    std::vector<std::string> argv;
+    if (*VC7E_CHILD_EMULATOR != '\0')
+        argv.emplace_back(VC7E_CHILD_EMULATOR);
+    argv.emplace_back(VC7E_SHARED_CARD_WRITER);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 #define SKIP_WITHOUT_AMIXER()                                                                      \
     do {                                                                                           \
         if (const char *why = amixer_missing())                                                    \
@@ -172,7 +184,7 @@ TEST_F(SharedCard, FourSimultaneousWritersLoseNoWrite)
     std::vector<pid_t> writers;
     for (const auto &cell : cells) {
         child_options o;
-        o.argv = {VC7E_SHARED_CARD_WRITER, cell, std::to_string(per_writer)};
+        o.argv = writer_argv({cell, std::to_string(per_writer)});
         o.env = {"VANTREL_EMU_STATE=" + state_};
         o.output = next_output();
         o.stdin_fd = gate[0];
@@ -569,7 +581,7 @@ TEST_F(SharedCard, ASaveFollowsNoLinkPlantedAtItsName)
     ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
     child_options o;
-    o.argv = {VC7E_SHARED_CARD_WRITER, "Gain1940AlgNS1", "3"};
+    o.argv = writer_argv({"Gain1940AlgNS1", "3"});
     o.env = {"VANTREL_EMU_STATE=" + state_};
     o.output = next_output();
     o.stdin_fd = gate[0];
