@@ -58,7 +58,10 @@ class Server:
         return r.status, payload
 
     def api(self, method, path, obj=None):
-        headers = {"X-C7E-Token": self.token} if self.token else {}
+        """A request as the server's own page makes it."""
+        headers = {"Origin": f"http://{self.hostport}", "X-C7E-Request": "test"}
+        if self.token:
+            headers["X-C7E-Token"] = self.token
         body = None
         if obj is not None:
             headers["Content-Type"] = "application/json"
@@ -68,6 +71,13 @@ class Server:
 
     def cells(self):
         return read_state(self.state)
+
+    def rss_kib(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
 
     def stop(self):
         """Ends the server as Ctrl-C would; it must exit cleanly (status 0, which also means no
