@@ -142,6 +142,10 @@ def run_token(c7ectl, config):
     try:
         if len(server.token) != 32:
             failures.append(f"token {server.token!r} is not 128 bits of hex")
+        # A wildcard bind shows the machine's own addresses, which another machine can open.
+        hosts = [u[len("http://"):].rsplit(":", 1)[0] for u in server.urls]
+        if "127.0.0.1" not in hosts or "0.0.0.0" in hosts or len(set(hosts)) != len(hosts):
+            failures.append(f"the wildcard bind printed {server.urls}")
         before = server.cells()
         for label, headers, path in [
             ("no token", {}, "/"),

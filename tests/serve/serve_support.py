@@ -27,13 +27,20 @@ class Server:
             env=dict(os.environ, **(env or {})))
         self.token = ""
         self.url = None
-        # The server prints its address once it listens: wait for that line.
+        self.urls = []
+        # The server prints its addresses once it listens (with a token, the line naming it
+        # comes after them): wait for those lines.
         for line in self.proc.stdout:
             m = re.search(r"open (http://[^/\s]+/)(\?token=(\w+))?", line)
             if m:
-                self.url = m.group(1)
+                self.urls.append(m.group(1))
                 self.token = m.group(3) or ""
+                if not self.token:
+                    break
+            elif line.startswith("serve: token"):
                 break
+        if self.urls:
+            self.url = self.urls[0]
         if self.url is None:
             raise RuntimeError("c7ectl serve did not start")
         self.hostport = self.url[len("http://"):-1]
