@@ -71,15 +71,21 @@ def answered(server, timeout):
 
 def case_port_in_use(c7ectl, config, server):
     """A second server on a port in use exits at once, non-zero, without starting the library."""
-    proc = subprocess.run([c7ectl, "serve", "--listen", f"127.0.0.1:{server.port}", "--config",
-                           config, "--state", os.path.join(server.dir, "second.state")],
-                          capture_output=True, text=True, timeout=GIVE_UP_S)
+    proc = subprocess.Popen([c7ectl, "serve", "--listen", f"127.0.0.1:{server.port}", "--config",
+                             config, "--state", os.path.join(server.dir, "second.state")],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     problems = []
+    try:
+        out, err = proc.communicate(timeout=GIVE_UP_S)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate()
+        problems.append("the second server kept running")
     if proc.returncode == 0:
         problems.append("the second server exited 0")
-    if "address in use" not in proc.stderr:
-        problems.append(f"no 'address in use': {proc.stderr.strip()[-200:]!r}")
-    if "init" in proc.stdout:
+    if "address in use" not in err:
+        problems.append(f"no 'address in use': {err.strip()[-200:]!r}")
+    if "init" in out:
         problems.append("the second server started the library")
     status = answered(server, 5)
     if status != 200:
@@ -279,8 +285,9 @@ CASES = [
     # name, case, server options
     ("port in use", case_port_in_use, []),
     ("200 trickling connections", case_trickling_crowd, []),
-    ("connections per client", case_per_client, []),
-    ("connections in all", case_in_all, []),
+    # The deadline kept far off, so that only the bound can close a connection.
+    ("connections per client", case_per_client, ["--request-timeout", "600000"]),
+    ("connections in all", case_in_all, ["--request-timeout", "600000"]),
     ("request deadline", case_deadline, ["--request-timeout", str(SHORT_MS)]),
     ("floods", case_floods, []),
 ]
