@@ -13,10 +13,10 @@ triple=aarch64-linux-gnu
 jobs=$(nproc)
 
 # libstdc++6:arm64 puts the target's C++ runtime where the arm64 loader looks (multiarch).
-# libcpp-httplib-dev:arm64 (with the arm64 OpenSSL, zlib and brotli it pulls in) gives the
+# libmicrohttpd-dev:arm64 gives the
 # console its `serve`; without it the console is built without it.
 packages=(g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libedit-dev:arm64
-          libstdc++6:arm64 qemu-user googletest cmake pkg-config libcpp-httplib-dev:arm64)
+          libstdc++6:arm64 qemu-user googletest cmake pkg-config libmicrohttpd-dev:arm64)
 missing=()
 arch_missing=0
 dpkg --print-foreign-architectures | grep -qx arm64 || arch_missing=1
@@ -31,7 +31,7 @@ if [[ $arch_missing -eq 1 || ${#missing[@]} -gt 0 ]]; then
     echo "cross: as root: dpkg --add-architecture arm64 && apt-get update &&" \
          "apt-get install g++-$triple libasound2-dev:arm64 libjansson-dev:arm64 libedit-dev:arm64" \
          "libstdc++6:arm64" \
-         "qemu-user googletest libcpp-httplib-dev:arm64" >&2
+         "qemu-user googletest libmicrohttpd-dev:arm64" >&2
     exit 1
   fi
   echo "== cross: installing ${missing[*]:-(architecture only)}"

@@ -3,9 +3,9 @@
 # Usage: scripts/deps.sh [extra packages...]
 set -euo pipefail
 
-# libcpp-httplib-dev: the console's `serve` (the tuning page).
+# libmicrohttpd-dev: the console's `serve` (the tuning page).
 packages=(build-essential cmake pkg-config libasound2-dev libjansson-dev libedit-dev alsa-utils
-          googletest libgtest-dev libcpp-httplib-dev "$@")
+          googletest libgtest-dev libmicrohttpd-dev "$@")
 
 native=$(dpkg --print-architecture)
 # Installed for this machine's architecture (or architecture-independent). A name with an

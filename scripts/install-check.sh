@@ -210,8 +210,8 @@ if grep -qwE 'vantrel-c7e-emu|vantrel-c7e-tools|vantrel-platform-standins' <<<"$
   fail "libvantrel-c7e0 pulls in the emulator, the console or the stand-ins: $runtime_depends"
 fi
 # The console's tuning page (c7ectl serve) is linked in, not optional.
-grep -qw 'libcpp-httplib[0-9.]*' <<<"$(field "$tools" Depends)" ||
-  fail "vantrel-c7e-tools does not depend on cpp-httplib's library (c7ectl serve)"
+grep -qw 'libmicrohttpd[0-9.]*' <<<"$(field "$tools" Depends)" ||
+  fail "vantrel-c7e-tools does not depend on libmicrohttpd (c7ectl serve)"
 grep -qw vantrel-platform0 <<<"$(field "$standins" Provides)" ||
   fail "the stand-ins do not provide vantrel-platform0"
 dpkg-deb --ctrl-tarfile "$runtime" | tar -xOf - ./triggers | grep -q '^activate-noawait ldconfig' ||

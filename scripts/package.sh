@@ -18,7 +18,7 @@ jobs=${VC7E_JOBS:-$(nproc)}
 
 extra=(dpkg-dev debhelper fakeroot)
 [[ $arch != "$native" ]] && extra+=("pkgconf:$arch" "libasound2-dev:$arch" "libjansson-dev:$arch"
-                                   "libedit-dev:$arch" "libcpp-httplib-dev:$arch")
+                                   "libedit-dev:$arch" "libmicrohttpd-dev:$arch")
 scripts/deps.sh "${extra[@]}"
 
 # dpkg-buildpackage works in the source tree and writes beside it: give it a copy of what the

@@ -8,7 +8,9 @@ import sys
 
 from serve_support import Server
 
-JSON = {"Content-Type": "application/json"}
+# What the page's own POSTs carry (a browser adds Sec-Fetch-Site on the loopback).
+JSON = {"Content-Type": "application/json", "Sec-Fetch-Site": "same-origin"}
+SAME = {"Sec-Fetch-Site": "same-origin"}
 PEAK = {"chain": "speaker", "band": 2, "type": "peak", "frequency": 1000, "gain": 6, "q": 1}
 
 
@@ -42,12 +44,32 @@ CASES = [
     ("pass filter is not a band", "POST", "/api/band", band(band=22), JSON, None, 400),
     ("unknown enhancement", "POST", "/api/enhancement", '{"name":"loud"}', JSON, None, 400),
     ("enhancement name not a string", "POST", "/api/enhancement", '{"name":3}', JSON, None, 400),
+    ("unknown band member", "POST", "/api/band", band(gian=6), JSON, None, 400),
+    ("unknown enhancement member", "POST", "/api/enhancement", '{"name":"music","now":true}',
+     JSON, None, 400),
     ("oversized body", "POST", "/api/band", '{"pad":"' + "x" * 40000 + '"}', JSON, None, 413),
     ("form post", "POST", "/api/enhancement", "name=music",
-     {"Content-Type": "application/x-www-form-urlencoded"}, None, 415),
+     dict(SAME, **{"Content-Type": "application/x-www-form-urlencoded"}), None, 415),
     ("text/plain post", "POST", "/api/enhancement", '{"name":"music"}',
-     {"Content-Type": "text/plain"}, None, 415),
-    ("no content type", "POST", "/api/enhancement", '{"name":"music"}', {}, None, 415),
+     dict(SAME, **{"Content-Type": "text/plain"}), None, 415),
+    ("no content type", "POST", "/api/enhancement", '{"name":"music"}', SAME, None, 415),
+    ("post with no proof of origin", "POST", "/api/enhancement", '{"name":"music"}',
+     {"Content-Type": "application/json"}, None, 403),
+    ("post from another site", "POST", "/api/band", band(),
+     {"Content-Type": "application/json", "Sec-Fetch-Site": "cross-site"}, None, 403),
+    ("post from a sibling site", "POST", "/api/band", band(),
+     {"Content-Type": "application/json", "Sec-Fetch-Site": "same-site"}, None, 403),
+    ("empty origin", "POST", "/api/enhancement", '{"name":"music"}', dict(JSON, Origin=""),
+     None, 403),
+    ("empty origin reading", "GET", "/api/state", None, {"Origin": ""}, None, 403),
+    # The meters' poll starts the level cycle, which writes the readback routing.
+    ("meters from an <img> elsewhere", "GET", "/api/levels", None,
+     {"Sec-Fetch-Site": "cross-site"}, None, 403),
+    ("meters without the request header", "GET", "/api/levels", None, SAME, None, 403),
+    ("meters with no proof of origin", "GET", "/api/levels", None, {"X-C7E-Request": "1"}, None,
+     403),
+    ("meters from another origin", "GET", "/api/levels", None,
+     {"X-C7E-Request": "1", "Origin": "http://evil.example"}, None, 403),
     ("foreign origin", "POST", "/api/enhancement", '{"name":"music"}',
      dict(JSON, Origin="http://evil.example"), None, 403),
     ("foreign origin reading", "GET", "/api/state", None, {"Origin": "http://evil.example"}, None,
@@ -106,6 +128,12 @@ def run_accepted(server):
                                   host=f"localhost:{server.port}")
     if status != 200:
         failures.append(f"band via localhost: status {status} {body[:200]!r}")
+    for label, headers in [("Sec-Fetch-Site", dict(SAME, **{"X-C7E-Request": "page"})),
+                           ("Origin", {"X-C7E-Request": "page",
+                                       "Origin": f"http://{server.hostport}"})]:
+        status, body = server.request("GET", "/api/levels", None, headers)
+        if status != 200 or "meters" not in json.loads(body):
+            failures.append(f"meters with {label}: status {status} {body[:200]!r}")
     return failures
 
 
@@ -116,6 +144,10 @@ def run_token(c7ectl, config):
     try:
         if len(server.token) != 32:
             failures.append(f"token {server.token!r} is not 128 bits of hex")
+        # A wildcard bind shows the machine's own addresses, which another machine can open.
+        hosts = [u[len("http://"):].rsplit(":", 1)[0] for u in server.urls]
+        if "127.0.0.1" not in hosts or "0.0.0.0" in hosts or len(set(hosts)) != len(hosts):
+            failures.append(f"the wildcard bind printed {server.urls}")
         before = server.cells()
         for label, headers, path in [
             ("no token", {}, "/"),
@@ -138,6 +170,16 @@ def run_token(c7ectl, config):
         status, _ = server.api("POST", "/api/enhancement", {"name": "music"})
         if status != 200:
             failures.append(f"post with the token: status {status}")
+        # Off the loopback a browser sends no Sec-Fetch-Site, nor Origin on a GET: the token in
+        # its header is the page's proof; in the query (a link, an <img>) it is not.
+        page = {"X-C7E-Request": "page"}
+        status, _ = server.request("GET", "/api/levels", None,
+                                   dict(page, **{"X-C7E-Token": server.token}))
+        if status != 200:
+            failures.append(f"meters with the token header: status {status}")
+        status, _ = server.request("GET", "/api/levels?token=" + server.token, None, page)
+        if status != 403:
+            failures.append(f"meters with the token in the query: status {status}, expected 403")
     finally:
         server.stop()
     return failures

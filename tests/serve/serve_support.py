@@ -27,13 +27,20 @@ class Server:
             env=dict(os.environ, **(env or {})))
         self.token = ""
         self.url = None
-        # The server prints its address once it listens: wait for that line.
+        self.urls = []
+        # The server prints its addresses once it listens (with a token, the line naming it
+        # comes after them): wait for those lines.
         for line in self.proc.stdout:
             m = re.search(r"open (http://[^/\s]+/)(\?token=(\w+))?", line)
             if m:
-                self.url = m.group(1)
+                self.urls.append(m.group(1))
                 self.token = m.group(3) or ""
+                if not self.token:
+                    break
+            elif line.startswith("serve: token"):
                 break
+        if self.urls:
+            self.url = self.urls[0]
         if self.url is None:
             raise RuntimeError("c7ectl serve did not start")
         self.hostport = self.url[len("http://"):-1]
@@ -58,7 +65,10 @@ class Server:
         return r.status, payload
 
     def api(self, method, path, obj=None):
-        headers = {"X-C7E-Token": self.token} if self.token else {}
+        """A request as the server's own page makes it."""
+        headers = {"Origin": f"http://{self.hostport}", "X-C7E-Request": "test"}
+        if self.token:
+            headers["X-C7E-Token"] = self.token
         body = None
         if obj is not None:
             headers["Content-Type"] = "application/json"
@@ -68,6 +78,13 @@ class Server:
 
     def cells(self):
         return read_state(self.state)
+
+    def rss_kib(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
 
     def stop(self):
         """Ends the server as Ctrl-C would; it must exit cleanly (status 0, which also means no

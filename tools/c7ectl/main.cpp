@@ -19,6 +19,7 @@
 
 #include "emulation.h"
 #include "log_sink.h"
+#include "parse.h"
 #include "prompt.h"
 #include "session.h"
 #include "session_status.h"
@@ -56,6 +57,7 @@ struct options {
     std::vector<std::string> words;
     bool serve = false; // `c7ectl serve [OPTIONS]`
     std::string listen;
+    std::string request_timeout; // serve: milliseconds a client has to deliver a request
     std::string config;
     std::string config_override;
 };
@@ -65,7 +67,8 @@ void usage(FILE *out)
     std::fprintf(
         out, "Usage: c7ectl [OPTIONS] [COMMAND [ARGS...] [';' COMMAND ...]]\n"
              "       c7ectl serve [--listen ADDR:PORT] [--config PATH [--config-override PATH]]\n"
-             "                    [OPTIONS]   (the tuning page; see docs/console.md)\n"
+             "                    [--request-timeout MS] [OPTIONS]\n"
+             "                    (the tuning page; see docs/console.md)\n"
              "Hosts the c7e plug-in and calls its slots. Without commands, reads them from\n"
              "standard input (with a prompt on a terminal).\n\n"
              "  -p, --plugin PATH       the plug-in to load (default: the one built or\n"
@@ -134,7 +137,8 @@ int parse_options(int argc, char **argv, options &o)
         opt_trace_access,
         opt_listen,
         opt_config,
-        opt_config_override
+        opt_config_override,
+        opt_request_timeout
     };
     static const option long_options[] = {
         {"plugin", required_argument, nullptr, 'p'},
@@ -158,6 +162,7 @@ int parse_options(int argc, char **argv, options &o)
         {"listen", required_argument, nullptr, opt_listen},
         {"config", required_argument, nullptr, opt_config},
         {"config-override", required_argument, nullptr, opt_config_override},
+        {"request-timeout", required_argument, nullptr, opt_request_timeout},
         {nullptr, 0, nullptr, 0},
     };
     int c = 0;
@@ -215,6 +220,17 @@ int parse_options(int argc, char **argv, options &o)
         case opt_config_override:
             o.config_override = optarg;
             break;
+        case opt_request_timeout: {
+            const auto ms = parse_int(optarg);
+            if (!ms || *ms < 1 || *ms > 3600000) {
+                std::fprintf(stderr,
+                             "c7ectl: error: --request-timeout '%s' is not 1 to 3600000 ms\n",
+                             optarg);
+                return status_usage;
+            }
+            o.request_timeout = optarg;
+            break;
+        }
         case 'e':
             o.sources.push_back({source::text, optarg});
             break;
@@ -366,8 +382,9 @@ int main(int argc, char **argv)
     const int parsed = parse_options(static_cast<int>(arguments.size()), arguments.data(), o);
     if (parsed >= 0)
         return parsed;
-    if (!o.serve && !o.listen.empty()) {
-        std::fprintf(stderr, "c7ectl: error: --listen belongs to 'c7ectl serve'\n");
+    if (!o.serve && (!o.listen.empty() || !o.request_timeout.empty())) {
+        std::fprintf(stderr, "c7ectl: error: --listen and --request-timeout belong to 'c7ectl "
+                             "serve'\n");
         return status_usage;
     }
     if (!o.config_override.empty() && o.config.empty()) {
@@ -440,9 +457,11 @@ int main(int argc, char **argv)
             so.listen = o.listen;
         so.config = o.config;
         so.config_override = o.config_override;
+        if (!o.request_timeout.empty())
+            so.request_timeout_ms = static_cast<int>(*parse_int(o.request_timeout));
         status = serve(s, so);
 #else
-        std::fprintf(stderr, "c7ectl: error: this console was built without cpp-httplib\n");
+        std::fprintf(stderr, "c7ectl: error: this console was built without libmicrohttpd\n");
         status = status_setup;
 #endif
     } else {

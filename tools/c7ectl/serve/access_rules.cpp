@@ -90,7 +90,8 @@ access_rules::access_rules(const listen_address &address, int port, std::string 
     }
 }
 
-std::string access_rules::refuse(const std::string &host_header, const std::string &origin_header,
+std::string access_rules::refuse(const std::string &host_header,
+                                 const std::optional<std::string> &origin,
                                  const std::string &presented_token) const
 {
     const std::string host = lower(host_header);
@@ -100,11 +101,30 @@ std::string access_rules::refuse(const std::string &host_header, const std::stri
     if (!host_ok)
         return "the Host header does not name this server";
     // Browsers send Origin on every cross-origin request and on same-origin POSTs; a page
-    // elsewhere carries its own origin here.
-    if (!origin_header.empty() && lower(origin_header) != "http://" + host)
+    // elsewhere carries its own origin here, and an empty one is no proof of ours.
+    if (origin && lower(*origin) != "http://" + host)
         return "requests from another origin are refused";
     if (!token_.empty() && !same_secret(presented_token, token_))
         return "this server needs the token it printed at start";
+    return {};
+}
+
+refusal access_rules::refuse_change(const request_marks &r) const
+{
+    if (std::string why = refuse(r.host, r.origin, r.token); !why.empty())
+        return {403, why};
+    if (r.fetch_site && lower(*r.fetch_site) != "same-origin")
+        return {403, "changes from another site are refused (Sec-Fetch-Site)"};
+    // Browsers leave Sec-Fetch-Site out off the loopback over plain HTTP, and a same-origin GET
+    // carries no Origin; there the token in a header (which another site cannot know) is the
+    // proof.
+    const bool ours = r.origin || r.fetch_site || (!token_.empty() && r.token_in_header);
+    if (!ours)
+        return {403, "changes need Origin, Sec-Fetch-Site: same-origin or the token header"};
+    if (r.has_body && !json_content_type(r.content_type))
+        return {415, "changes need Content-Type: application/json"};
+    if (!r.has_body && !r.custom_header)
+        return {403, std::string("this request needs the header ") + request_header};
     return {};
 }
 

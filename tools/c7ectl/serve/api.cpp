@@ -2,6 +2,7 @@
 // The JSON requests and answers of `serve`.
 #include "serve/api.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "biquad_design.h"
@@ -86,8 +87,10 @@ api_response json_response(int status, json_t *json)
     return {status, json_dump(json)};
 }
 
-// The body of a POST as a JSON object, or the error to answer.
-std::optional<api_response> parse_object(const std::string &body, json_ptr &out)
+// The body of a POST as a JSON object of the `known` members only, or the error to answer (a
+// misspelt member would otherwise be dropped without a word).
+std::optional<api_response> parse_object(const std::string &body, json_ptr &out,
+                                         std::initializer_list<std::string_view> known)
 {
     json_error_t error;
     out.reset(json_loadb(body.data(), body.size(), JSON_REJECT_DUPLICATES, &error));
@@ -95,6 +98,13 @@ std::optional<api_response> parse_object(const std::string &body, json_ptr &out)
         return tuning_api::error(400, std::string("the body is not JSON: ") + error.text);
     if (!json_is_object(out.get()))
         return tuning_api::error(400, "the body must be a JSON object");
+    const char *key = nullptr;
+    json_t *value = nullptr;
+    json_object_foreach(out.get(), key, value)
+    {
+        if (std::find(known.begin(), known.end(), key) == known.end())
+            return tuning_api::error(400, std::string("unknown member \"") + key + "\"");
+    }
     return std::nullopt;
 }
 
@@ -265,7 +275,7 @@ api_response tuning_api::check()
 api_response tuning_api::select_enhancement(const std::string &text)
 {
     json_ptr body;
-    if (auto refusal = parse_object(text, body))
+    if (auto refusal = parse_object(text, body, {"name"}))
         return *refusal;
     const char *name = json_string_value(json_object_get(body.get(), "name"));
     if (name == nullptr)
@@ -299,7 +309,8 @@ api_response tuning_api::select_enhancement(const std::string &text)
 api_response tuning_api::write_band(const std::string &text)
 {
     json_ptr body;
-    if (auto refusal = parse_object(text, body))
+    if (auto refusal =
+            parse_object(text, body, {"chain", "band", "type", "frequency", "gain", "q"}))
         return *refusal;
     json_t *object = body.get();
     const char *chain = json_string_value(json_object_get(object, "chain"));

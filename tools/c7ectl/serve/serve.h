@@ -14,8 +14,9 @@ constexpr const char *serve_default_listen = "127.0.0.1:8077";
 
 struct serve_options {
     std::string listen = serve_default_listen; // ADDR:PORT ([ADDR]:PORT for IPv6); port 0 picks one
-    std::string config;          // loaded into the library after init; default: the library's
-    std::string config_override; // files
+    std::string config;             // loaded into the library after init; default: the library's
+    std::string config_override;    // files
+    int request_timeout_ms = 10000; // a client's time to deliver a whole request
 };
 
 // Runs until SIGINT or SIGTERM; returns the console's exit status.

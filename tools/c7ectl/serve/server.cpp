@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
-// `c7ectl serve`: the HTTP side. cpp-httplib answers on its thread pool; the handlers check the
-// request and hand every plug-in and card access to the worker (worker.cpp says why).
-#include <httplib.h>
+// `c7ectl serve`: the routes, who may use them, and the server's life. libmicrohttpd holds the
+// connections (http_server.cpp); the handlers hand every plug-in and card access to the worker
+// (worker.cpp says why).
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
+#include "library_config.h"
 #include "serve/access_rules.h"
 #include "serve/api.h"
-#include "library_config.h"
 #include "serve/check_view.h"
+#include "serve/http_server.h"
+#include "serve/listener.h"
 #include "serve/page.h"
 #include "serve/serve.h"
 #include "serve/worker.h"
@@ -22,20 +23,94 @@ namespace c7ectl {
 
 namespace {
 
-// Bodies of the page's requests are a few hundred bytes.
-constexpr size_t max_body_bytes = 16 * 1024;
-constexpr const char *token_header = "X-C7E-Token";
+struct route {
+    const char *method;
+    const char *path;
+    // Needs what a change needs (access_rules::refuse_change): it writes the card, or starts
+    // or moves the meter cycle, which does.
+    bool changes_card;
+    // Answered on the answering thread, since it waits for the worker.
+    bool waits;
+    api_response (*answer)(tuning_api &api, const std::string &body);
+    const char *content_type = "application/json";
+};
 
-void send(httplib::Response &res, const api_response &answer)
+const route routes[] = {
+    {"GET", "/", false, false,
+     [](tuning_api &, const std::string &) {
+         return api_response{200, page_html()};
+     },
+     "text/html; charset=utf-8"},
+    {"GET", "/api/state", false, true,
+     [](tuning_api &api, const std::string &) { return api.state(); }},
+    {"GET", "/api/facts", false, false,
+     [](tuning_api &, const std::string &) { return tuning_api::facts(); }},
+    {"GET", "/api/levels", true, false,
+     [](tuning_api &api, const std::string &) { return api.levels(); }},
+    {"GET", "/api/trace", false, true,
+     [](tuning_api &api, const std::string &) { return api.trace(); }},
+    {"GET", "/api/check", false, false,
+     [](tuning_api &api, const std::string &) { return api.check(); }},
+    {"POST", "/api/enhancement", true, true,
+     [](tuning_api &api, const std::string &body) { return api.select_enhancement(body); }},
+    {"POST", "/api/band", true, true,
+     [](tuning_api &api, const std::string &body) { return api.write_band(body); }},
+};
+
+http_reply refused(int status, const std::string &why)
 {
-    res.status = answer.status;
-    res.set_content(answer.body, "application/json");
+    const api_response answer = tuning_api::error(status, why);
+    return {answer.status, answer.body, "application/json"};
 }
 
-void refuse(httplib::Response &res, int status, const std::string &why)
+request_marks marks_of(const http_request &req)
 {
-    send(res, tuning_api::error(status, why));
+    request_marks m;
+    m.host = req.header("Host").value_or("");
+    m.origin = req.header("Origin");
+    m.fetch_site = req.header("Sec-Fetch-Site");
+    const auto in_header = req.header(access_rules::token_header);
+    m.token_in_header = in_header.has_value();
+    m.token = in_header ? *in_header : req.query("token").value_or("");
+    m.has_body = req.method() == "POST";
+    m.content_type = req.header("Content-Type").value_or("");
+    m.custom_header = req.header(access_rules::request_header).has_value();
+    return m;
 }
+
+http_plan plan(const http_request &req, tuning_api &api, const access_rules &rules)
+{
+    const request_marks marks = marks_of(req);
+    if (std::string why = rules.refuse(marks.host, marks.origin, marks.token); !why.empty())
+        return {refused(403, why), {}, false};
+    // HEAD is answered as GET without the body.
+    const std::string method = req.method() == "HEAD" ? "GET" : req.method();
+    for (const route &r : routes) {
+        if (method != r.method || req.path() != r.path)
+            continue;
+        if (r.changes_card) {
+            if (const refusal no = rules.refuse_change(marks); no.status != 0)
+                return {refused(no.status, no.why), {}, false};
+        }
+        return {std::nullopt,
+                [&api, &r](const std::string &body) {
+                    const api_response answer = r.answer(api, body);
+                    return http_reply{answer.status, answer.body, r.content_type};
+                },
+                r.waits};
+    }
+    return {refused(404, "no such page"), {}, false};
+}
+
+const http_headers every_answer = {
+    {"Cache-Control", "no-store"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"X-Frame-Options", "DENY"},
+    // Everything the page needs is inside it; it may talk to this server only.
+    {"Content-Security-Policy",
+     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
+     "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+};
 
 // Initialises the library on the card as the framework would, then loads the configuration
 // the page lists. On the worker thread.
@@ -67,67 +142,24 @@ void stop_library(session &s)
     }
 }
 
-void routes(httplib::Server &server, tuning_api &api, const access_rules &rules)
+void print_addresses(const listen_address &address, int port, const std::string &token)
 {
-    server.set_payload_max_length(max_body_bytes);
-    server.set_pre_routing_handler([&rules](const httplib::Request &req, httplib::Response &res) {
-        const std::string token = req.has_header(token_header) ? req.get_header_value(token_header)
-                                                               : req.get_param_value("token");
-        const std::string why =
-            rules.refuse(req.get_header_value("Host"), req.get_header_value("Origin"), token);
-        if (!why.empty()) {
-            refuse(res, 403, why);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method != "GET" && req.method != "HEAD" &&
-            !access_rules::json_content_type(req.get_header_value("Content-Type"))) {
-            refuse(res, 415, "changes need Content-Type: application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
-        res.set_header("Cache-Control", "no-store");
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_header("X-Frame-Options", "DENY");
-        // Everything the page needs is inside it; it may talk to this server only.
-        res.set_header("Content-Security-Policy",
-                       "default-src 'none'; script-src 'unsafe-inline'; style-src "
-                       "'unsafe-inline'; img-src data:; connect-src 'self'; "
-                       "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
-    });
-    server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty())
-            return;
-        const char *why = res.status == 404   ? "no such page"
-                          : res.status == 413 ? "the body is too large"
-                                              : "request refused";
-        refuse(res, res.status, why);
-    });
-    server.Get("/", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(page_html(), "text/html; charset=utf-8");
-    });
-    server.Get("/api/state", [&api](const httplib::Request &, httplib::Response &res) {
-        send(res, api.state());
-    });
-    server.Get("/api/facts", [](const httplib::Request &, httplib::Response &res) {
-        send(res, tuning_api::facts());
-    });
-    server.Get("/api/levels", [&api](const httplib::Request &, httplib::Response &res) {
-        send(res, api.levels());
-    });
-    server.Get("/api/trace", [&api](const httplib::Request &, httplib::Response &res) {
-        send(res, api.trace());
-    });
-    server.Get("/api/check", [&api](const httplib::Request &, httplib::Response &res) {
-        send(res, api.check());
-    });
-    server.Post("/api/enhancement", [&api](const httplib::Request &req, httplib::Response &res) {
-        send(res, api.select_enhancement(req.body));
-    });
-    server.Post("/api/band", [&api](const httplib::Request &req, httplib::Response &res) {
-        send(res, api.write_band(req.body));
-    });
+    std::vector<std::string> shown;
+    if (is_wildcard(address.host))
+        shown = own_addresses(address, port);
+    if (shown.empty())
+        shown.push_back((address.ipv6 ? "[" + address.host + "]" : address.host) + ":" +
+                        std::to_string(port));
+    for (const auto &where : shown) {
+        if (token.empty())
+            std::printf("serve: open http://%s/\n", where.c_str());
+        else
+            std::printf("serve: open http://%s/?token=%s\n", where.c_str(), token.c_str());
+    }
+    if (!token.empty())
+        std::printf("serve: token %s (every request must carry it: header %s or ?token=)\n",
+                    token.c_str(), access_rules::token_header);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -149,9 +181,16 @@ int serve(session &s, const serve_options &o)
                      e.what());
         return status_setup;
     }
+    // Bound before the library starts, so that a second server on a taken port touches no card.
+    listener socket(*address);
+    if (socket.fd() < 0) {
+        std::fprintf(stderr, "c7ectl: error: cannot listen on %s: %s\n", o.listen.c_str(),
+                     socket.error().c_str());
+        return status_setup;
+    }
 
-    // SIGINT and SIGTERM are taken by one thread with sigwait, blocked everywhere else (the
-    // threads started below inherit the mask).
+    // SIGINT and SIGTERM are taken here with sigwait, blocked everywhere else (the threads
+    // started below inherit the mask).
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
@@ -178,40 +217,22 @@ int serve(session &s, const serve_options &o)
             return check_configuration(ss, default_path, override_path);
         }));
 
-        httplib::Server server;
-        const std::string bind_host = address->host;
-        int port = address->port;
-        bool bound = false;
-        if (port == 0) {
-            port = server.bind_to_any_port(bind_host);
-            bound = port > 0;
-        } else {
-            bound = server.bind_to_port(bind_host, port);
-        }
-        if (!bound) {
-            std::fprintf(stderr, "c7ectl: error: cannot listen on %s\n", o.listen.c_str());
+        const access_rules rules(*address, socket.port(), token);
+        http_limits limits;
+        limits.request_time = std::chrono::milliseconds(o.request_timeout_ms);
+        http_server server(
+            socket.fd(), limits,
+            [&api, &rules](const http_request &req) { return plan(req, api, rules); },
+            every_answer);
+        if (!server.started()) {
+            std::fprintf(stderr, "c7ectl: error: the HTTP server did not start on %s\n",
+                         o.listen.c_str());
             status = status_setup;
         } else {
-            access_rules rules(*address, port, token);
-            routes(server, api, rules);
-            const std::string shown = (address->ipv6 ? "[" + address->host + "]" : address->host) +
-                                      ":" + std::to_string(port);
-            if (token.empty())
-                std::printf("serve: open http://%s/\n", shown.c_str());
-            else
-                std::printf("serve: open http://%s/?token=%s\nserve: token %s (every request "
-                            "must carry it: header %s or ?token=)\n",
-                            shown.c_str(), token.c_str(), token.c_str(), token_header);
-            std::fflush(stdout);
-            std::thread stopper([&server, &stop_signals] {
-                int signal = 0;
-                sigwait(&stop_signals, &signal);
-                server.stop();
-            });
-            server.listen_after_bind();
-            // A stop that came from elsewhere (listen failing) still ends the waiting thread.
-            pthread_kill(stopper.native_handle(), SIGTERM);
-            stopper.join();
+            print_addresses(*address, socket.port(), token);
+            int signal = 0;
+            sigwait(&stop_signals, &signal);
+            server.stop();
             std::printf("serve: stopped\n");
         }
         worker.call([](session &ss) {

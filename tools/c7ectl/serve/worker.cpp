@@ -2,10 +2,10 @@
 // The one thread that owns the console session while `serve` runs.
 //
 // The plug-in is single-threaded by contract and so is the emulated codec's control API, while
-// cpp-httplib serves each connection on a thread of its pool. A pool of one thread would do the
-// ordering for us but would also let one kept-alive browser connection hold the only thread, and
-// it leaves no place for the level cycle. So the pool stays as it is, and every handler hands
-// its work to this thread through a queue and waits for the result.
+// requests come from many connections at once. Every request hands its work to this thread
+// through a queue and waits for the result (on the HTTP side's answering thread, its connection
+// parked, so that nothing else waits behind it), and between requests this thread reads the
+// level meters.
 #include "serve/worker.h"
 
 #include "serve/trace.h"
