@@ -261,7 +261,7 @@ for p in "${packages[@]}"; do
   done
 done
 # The console works on a board's card without the emulator: suggested, never depended on.
-if grep -qw vantrel-c7e-emu <<<"$(field "$tools" Depends)$(field "$tools" Recommends)"; then
+if grep -qw vantrel-c7e-emu <<<"$(field "$tools" Depends), $(field "$tools" Recommends)"; then
   fail "vantrel-c7e-tools depends on or recommends the emulator"
 fi
 grep -qF "vantrel-c7e-emu (= $version)" <<<"$(field "$tools" Suggests)" ||
