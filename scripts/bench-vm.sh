@@ -16,11 +16,12 @@ gtest=$PWD/build-aarch64/googletest
 [[ -f $gtest/lib/cmake/GTest/GTestConfig.cmake ]] ||
   { echo "bench-vm: run scripts/cross.sh first (GoogleTest for the target)" >&2; exit 1; }
 scripts/deps.sh libbenchmark-dev:arm64 python3
+. scripts/jobs.sh
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/aarch64-linux-gnu.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DVC7E_BUILD_BENCH=ON -DCMAKE_PREFIX_PATH="$gtest" \
       -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
-cmake --build "$build" --target vc7e_bench c7e-kcard -j"$(nproc)" >/dev/null
+cmake --build "$build" --target vc7e_bench c7e-kcard -j"$jobs" >/dev/null
 
 run=""
 for card in emu C7E; do

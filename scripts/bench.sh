@@ -12,11 +12,12 @@ build=${1:-$root/build-bench}
 repetitions=${VC7E_BENCH_REPETITIONS:-5}
 operations=${VC7E_BENCH_OPERATIONS:-100000}
 
+. "$root/scripts/jobs.sh"
 "$root/scripts/deps.sh" libbenchmark-dev python3 valgrind
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVC7E_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target vc7e_bench vc7e_bench_report vc7e_bench_callgrind \
-  -j"$(nproc)" >/dev/null
+  -j"$jobs" >/dev/null
 
 # Every figure twice: with the emulator's own ALSA configuration alone (a few lines: parsing is
 # nearly free), and with alsa-lib's stock configuration in front of it, as a board has it.

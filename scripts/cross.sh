@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 build=$(realpath -m "${1:-build-aarch64}")
 triple=aarch64-linux-gnu
-jobs=$(nproc)
+. scripts/jobs.sh
 
 # libstdc++6:arm64 puts the target's C++ runtime where the arm64 loader looks (multiarch).
 # libmicrohttpd-dev:arm64 gives the

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
-jobs=$(nproc)
+. scripts/jobs.sh
 scripts/deps.sh
 
 echo "== building the plug-in and the console in $build"

@@ -19,9 +19,10 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(config_fuzz slots_fuzz)
 
 build=${VC7E_FUZZ_BUILD:-build-fuzz}
+. scripts/jobs.sh
 CC=clang CXX=clang++ cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 mkdir -p "$build"
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1 ||
+cmake --build "$build" -j"$jobs" --target "${targets[@]}" >"$build/build.log" 2>&1 ||
     { tail -40 "$build/build.log"; exit 1; }
 
 mkdir -p "$build/artifacts"

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Proves the Debian package set as a user would meet it: builds it (scripts/package.sh), runs
 # lintian (no errors, no warnings beyond the justified overrides in debian/), checks what each
-# package holds and what it depends on, then unpacks the packages into a scratch root laid over
-# /usr in a private mount namespace and runs from there: the installed console on the installed
-# emulated codec, its tuning page (c7ectl serve) answering, c7e-kcard, amixer with the installed
-# ALSA configuration, and a pkg-config and a find_package consumer built against the installed
-# development files.
+# package holds and what it depends on, builds the equivs package for a board whose platform
+# libraries dpkg does not manage (debian/equivs/) and lets apt resolve the plug-in and the tools
+# with it and with the stand-ins (no emulator pulled in), then unpacks the packages into a
+# scratch root laid over /usr in a private mount namespace and runs from there: the installed
+# console on the installed emulated codec, its tuning page (c7ectl serve) answering, c7e-kcard,
+# amixer with the installed ALSA configuration, and a pkg-config and a find_package consumer
+# built against the installed development files; and, from a second root with only the runtime,
+# the platform and the tools, the console on a board's card name and its refusal of the
+# emulated card.
 #
 # Usage: scripts/install-check.sh [--arch ARCH] [out-dir]   (out-dir defaults to build-deb/ARCH)
 # For a foreign ARCH (arm64) the programs run under qemu-user; amixer, a host program, cannot
@@ -26,6 +30,28 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   for f in /usr/bin/c7ectl /usr/bin/c7e-kcard; do
     cmp -s "$f" "$VC7E_CHECK_ROOT$f" || fail "$f is not the packaged one"
   done
+
+  if [[ $VC7E_CHECK_INSIDE == board ]]; then
+    echo "== installed console without the emulated codec (runtime, platform and tools only)"
+    [[ ! -e /usr/lib/$triple/libvantrel_emu.so.0 ]] ||
+      fail "this host holds libvantrel_emu itself: the console cannot be shown without it"
+    # A board's card: nothing of the emulator is needed (check reads the files only).
+    if ! "${run[@]}" /usr/bin/c7ectl --card C7E check /usr/share/vantrel/conf/lib/c7e.json \
+         >"$work/board-check.out" 2>&1; then
+      cat "$work/board-check.out" >&2
+      fail "c7ectl --card failed without the emulated codec"
+    fi
+    echo "  c7ectl --card C7E check: $(tail -n 1 "$work/board-check.out")"
+    # The emulated card asked for: said at once, exit 3, naming the package to install.
+    emu_status=0
+    "${run[@]}" /usr/bin/c7ectl -e init >"$work/board-emu.out" 2>&1 || emu_status=$?
+    if [[ $emu_status -ne 3 ]] || ! grep -q "install vantrel-c7e-emu" "$work/board-emu.out"; then
+      cat "$work/board-emu.out" >&2
+      fail "c7ectl on the emulated card without vantrel-c7e-emu: exit $emu_status"
+    fi
+    echo "  c7ectl -e init (exit 3): $(cat "$work/board-emu.out")"
+    exit 0
+  fi
 
   echo "== installed console on the installed emulated codec"
   # Nothing of the build tree: the console finds the plug-in and the emulator's configuration
@@ -131,7 +157,7 @@ if [[ "${1:-}" == --arch ]]; then
   shift 2
 fi
 out=$(realpath -m "${1:-build-deb/$arch}")
-scripts/deps.sh lintian alsa-utils util-linux
+scripts/deps.sh lintian alsa-utils util-linux equivs
 scripts/package.sh --arch "$arch" "$out"
 triple=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
 version=$(dpkg-parsechangelog -S Version)
@@ -149,6 +175,19 @@ standins=$(deb vantrel-platform-standins)
 packages=("$runtime" "$dev" "$tools" "$emu" "$standins")
 for p in "${packages[@]}"; do [[ -f $p ]] || fail "$(basename "$p") not built"; done
 
+echo "== equivs package for platform libraries outside dpkg"
+# Beside the package set, not in it: a local marker package, not linted with ours.
+mkdir -p "$out/equivs"
+(cd "$out/equivs" && equivs-build --arch "$arch" "$src/debian/equivs/vantrel-platform-local.ctl") \
+  >"$out/equivs/build.log" 2>&1 || { tail -n 20 "$out/equivs/build.log" >&2; fail "equivs-build failed"; }
+local_platform=$(ls "$out"/equivs/vantrel-platform-local_*_"$arch".deb)
+[[ -f $local_platform ]] || fail "the equivs package was not built"
+grep -qw vantrel-platform0 <<<"$(dpkg-deb -f "$local_platform" Provides)" ||
+  fail "$(basename "$local_platform") does not provide vantrel-platform0"
+[[ -z $(dpkg-deb -c "$local_platform" | awk '$1 !~ /^d/ && $6 !~ /^\.\/usr\/share\/doc\//') ]] ||
+  fail "$(basename "$local_platform") holds files"
+echo "  $(basename "$local_platform"): Provides: $(dpkg-deb -f "$local_platform" Provides)"
+
 echo "== lintian"
 lintian_out=$out/lintian.txt
 # Overridden tags are listed (O:) for the summary; only E: and W: lines fail.
@@ -165,7 +204,8 @@ echo "== contents and dependencies"
 files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|'; }
 field() { dpkg-deb -f "$1" "$2"; }
 lib=/usr/lib/$triple
-# The runtime package: the plug-in and its shipped configuration, nothing else.
+# The runtime package: the plug-in and its shipped configuration, nothing else (and the empty
+# directory of the integrator's override, below).
 expected=$(sort <<EOF
 $lib/libvantrel_c7e.so.0
 $lib/libvantrel_c7e.so.$project_version
@@ -188,7 +228,12 @@ need() {
 need "$dev" /usr/include/vantrel_c7e/dsp.h "$lib/libvantrel_c7e.so" \
      "$lib/pkgconfig/libvantrel_c7e.pc" "$lib/cmake/vantrel_c7e/vantrel_c7e-config.cmake"
 need "$tools" /usr/bin/c7ectl /usr/share/man/man1/c7ectl.1.gz \
-     /usr/bin/c7e-kcard /usr/share/man/man1/c7e-kcard.1.gz
+     /usr/bin/c7e-kcard /usr/share/man/man1/c7e-kcard.1.gz \
+     /usr/share/doc/vantrel-c7e-tools/examples/session.c7e \
+     /usr/share/doc/vantrel-c7e-tools/examples/startup.c7e
+# The override's directory is the runtime package's, shipped empty.
+dpkg-deb -c "$runtime" | awk '$1 ~ /^d/ {print $6}' | grep -qxF ./etc/dynamic/vantrel/conf/lib/ ||
+  fail "libvantrel-c7e0 does not ship /etc/dynamic/vantrel/conf/lib/"
 need "$emu" "$lib/alsa-lib/libasound_module_ctl_vantrel_emu.so" "$lib/libvantrel_emu.so.0" \
      /usr/share/vantrel_emu/asound.conf
 need "$standins" "$lib/libvantrel_common.so.0" "$lib/libcutils.so.0" "$lib/libsigproc.so.0" \
@@ -203,6 +248,24 @@ for p in "${packages[@]}"; do
     fail "$(basename "$p") depends on the stand-ins by name"
   fi
 done
+# Our packages use each other's private interfaces (the console the plug-in's tables and the
+# emulator's API): every relation between them names the exact version.
+ours='libvantrel-c7e0|libvantrel-c7e-dev|vantrel-c7e-tools|vantrel-c7e-emu'
+for p in "${packages[@]}"; do
+  for f in Depends Recommends Suggests; do
+    while IFS= read -r relation; do
+      [[ -z $relation ]] && continue
+      [[ $relation == *"(= $version)" ]] ||
+        fail "$(basename "$p") $f: '$relation' is not the exact version $version"
+    done < <(field "$p" "$f" | tr ',|' '\n\n' | sed 's/^ *//; s/ *$//' | grep -E "^($ours)( |$)" || true)
+  done
+done
+# The console works on a board's card without the emulator: suggested, never depended on.
+if grep -qw vantrel-c7e-emu <<<"$(field "$tools" Depends), $(field "$tools" Recommends)"; then
+  fail "vantrel-c7e-tools depends on or recommends the emulator"
+fi
+grep -qF "vantrel-c7e-emu (= $version)" <<<"$(field "$tools" Suggests)" ||
+  fail "vantrel-c7e-tools does not suggest vantrel-c7e-emu (= $version)"
 runtime_depends=$(field "$runtime" Depends)
 grep -qw vantrel-platform0 <<<"$runtime_depends" ||
   fail "libvantrel-c7e0 does not depend on the platform (vantrel-platform0): $runtime_depends"
@@ -222,6 +285,7 @@ for p in "${packages[@]}"; do
   fi
   printf '  %-28s Depends: %s\n' "$(field "$p" Package)" "$(field "$p" Depends)"
 done
+printf '  %-28s Suggests: %s\n' vantrel-c7e-tools "$(field "$tools" Suggests)"
 
 root=$out/root
 rm -rf "$root"
@@ -239,15 +303,35 @@ done < <(find "$root" -type f -print0)
 [[ $elf_count -gt 0 ]] || fail "no ELF file in the packages"
 echo "  $elf_count installed ELF files, none names the build tree"
 
+# The console links nothing of the emulator: it looks the emulator up when asked for it.
+readelf -d "$root/usr/bin/c7ectl" | grep -q 'NEEDED.*libvantrel_emu' &&
+  fail "the installed c7ectl links libvantrel_emu"
+
 # apt resolves the runtime package with the stand-ins providing the platform, and installs
-# neither the emulator nor the console for it.
-if plan=$(apt-get install -s --no-install-recommends "$runtime" "$standins" 2>&1); then
-  grep -qE '^Inst (vantrel-c7e-emu|vantrel-c7e-tools)' <<<"$plan" &&
-    fail "installing libvantrel-c7e0 pulls in the emulator or the console"
-else
-  echo "$plan" >&2
-  fail "apt cannot install libvantrel-c7e0 with the stand-ins"
-fi
+# neither the emulator nor the console for it; the runtime and the tools, with the stand-ins or
+# with the equivs package as the platform, and with recommended packages as apt installs them
+# by default, pull in no emulator (nor, with the equivs package, the stand-ins).
+resolve() { # resolve WHAT FORBIDDEN DEB... : apt's plan installs each DEB and nothing FORBIDDEN
+  local what=$1 forbidden=$2 plan
+  shift 2
+  if ! plan=$(apt-get install -s -o APT::Install-Recommends=true "$@" 2>&1); then
+    echo "$plan" >&2
+    fail "apt cannot install $what"
+  fi
+  for d in "$@"; do
+    grep -q "^Inst $(dpkg-deb -f "$d" Package)[: ]" <<<"$plan" ||
+      fail "apt's plan for $what leaves out $(basename "$d")"
+  done
+  if grep -E "^Inst ($forbidden)[: ]" <<<"$plan" >&2; then
+    fail "installing $what pulls in the packages above"
+  fi
+  echo "  apt-get install -s $what: $(grep -c '^Inst ' <<<"$plan") packages, none of $forbidden"
+}
+resolve "the runtime with the stand-ins" 'vantrel-c7e-emu|vantrel-c7e-tools' "$runtime" "$standins"
+resolve "the runtime and the tools with the stand-ins" vantrel-c7e-emu \
+  "$runtime" "$tools" "$standins"
+resolve "the runtime and the tools with $(basename "$local_platform")" \
+  'vantrel-c7e-emu|vantrel-platform-standins' "$runtime" "$tools" "$local_platform"
 
 qemu=
 if [[ $arch != "$native" ]]; then
@@ -264,11 +348,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 userns=()
 [[ $(id -u) -ne 0 ]] && userns=(--map-root-user)
-# A prefix left in the environment would redirect qemu away from the multiarch loader.
-# shellcheck disable=SC2016
-env -u QEMU_LD_PREFIX VC7E_CHECK_INSIDE=1 VC7E_CHECK_WORK="$work" VC7E_CHECK_ROOT="$root" \
-    VC7E_CHECK_TRIPLE="$triple" VC7E_CHECK_QEMU="$qemu" \
-  unshare --mount "${userns[@]}" -- bash -c \
-    'mount -t overlay overlay -o "lowerdir=$VC7E_CHECK_ROOT/usr:/usr" /usr && exec "$0"' \
-    "$src/scripts/install-check.sh"
+enter() { # enter MODE ROOT: this script inside, on ROOT's /usr
+  # A prefix left in the environment would redirect qemu away from the multiarch loader.
+  # shellcheck disable=SC2016
+  env -u QEMU_LD_PREFIX VC7E_CHECK_INSIDE="$1" VC7E_CHECK_WORK="$work" VC7E_CHECK_ROOT="$2" \
+      VC7E_CHECK_TRIPLE="$triple" VC7E_CHECK_QEMU="$qemu" \
+    unshare --mount "${userns[@]}" -- bash -c \
+      'mount -t overlay overlay -o "lowerdir=$VC7E_CHECK_ROOT/usr:/usr" /usr && exec "$0"' \
+      "$src/scripts/install-check.sh"
+}
+enter full "$root"
+# A board's set: the runtime, the platform (the stand-ins stand in for the board's libraries)
+# and the tools, without the emulator.
+board_root=$out/board-root
+rm -rf "$board_root"
+for p in "$runtime" "$tools" "$standins"; do dpkg-deb -x "$p" "$board_root"; done
+enter board "$board_root"
 echo "install-check: the $arch packages install, lint clean and work from where they are installed"

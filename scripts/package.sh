@@ -14,7 +14,7 @@ if [[ "${1:-}" == --arch ]]; then
   shift 2
 fi
 out=$(realpath -m "${1:-build-deb/$arch}")
-jobs=${VC7E_JOBS:-$(nproc)}
+. scripts/jobs.sh
 
 extra=(dpkg-dev debhelper fakeroot)
 [[ $arch != "$native" ]] && extra+=("pkgconf:$arch" "libasound2-dev:$arch" "libjansson-dev:$arch"

@@ -8,8 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-valgrind
+. scripts/jobs.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target e2e_tests reliability_fault_sweep_test \
+cmake --build "$build" -j"$jobs" --target e2e_tests reliability_fault_sweep_test \
     reliability_unplug_test reliability_null_args_test reliability_fuzz_replay_test \
     reliability_mended_faults_test reliability_non_finite_test reliability_special_files_test \
     reliability_program_variants_test reliability_card_sweep_test reliability_card_records_test >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The emulated codec behind "hw:emu", driven through its control API.
+// The emulated codec behind "hw:emu", driven through its control API, which is looked up in
+// the emulator's library at run time.
 #include "emulation.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,12 +18,27 @@
 #include "cell_decode.h"
 #include "install_paths.h"
 #include "session.h"
-#include "vantrel_emu/emu.h"
 #include "words.h"
 
 namespace c7ectl {
 
 namespace {
+
+constexpr const char *emulator_package = "vantrel-c7e-emu";
+
+emulator_api loaded_api;
+bool api_loaded = false;
+
+// POSIX guarantees that a data pointer from dlsym converts to a function pointer.
+template <typename F> bool look_up(void *library, const char *name, F &function)
+{
+    void *entry = dlsym(library, name);
+    std::memcpy(&function, &entry, sizeof function);
+    return entry != nullptr;
+}
+
+// The API of an emulator loaded before (and kept loaded), for the commands below.
+const emulator_api &api() { return loaded_api; }
 
 struct signal_name {
     const char *name;
@@ -66,14 +83,14 @@ std::string set_level(const std::string &spec)
             return "level '" + spec + "': '" + value + "' is not a number of dBFS";
         db = *parsed;
     }
-    if (emu_set_signal_level(signal->signal, processed, db) < 0)
+    if (api().set_signal_level(signal->signal, processed, db) < 0)
         return "level '" + spec + "' refused by the emulator";
     return {};
 }
 
 std::string with_emu_error(const std::string &what, int ret)
 {
-    const char *why = emu_last_error();
+    const char *why = api().last_error();
     return what + ": " + std::strerror(-ret) +
            (why != nullptr && *why != '\0' ? " (" + std::string(why) + ")" : "");
 }
@@ -97,10 +114,10 @@ void print_writes()
     // Enumerated writes carry item indices: the names come from the card itself.
     int alsa_error = 0;
     const auto card = read_card(EMU_CARD_NAME, alsa_error);
-    const size_t n = emu_journal_size();
+    const size_t n = api().journal_size();
     size_t shown = 0;
     for (size_t i = 0; i < n; ++i) {
-        const emu_access *access = emu_journal_at(i);
+        const emu_access *access = api().journal_at(i);
         if (access == nullptr || access->op != EMU_OP_WRITE)
             continue;
         ++shown;
@@ -137,39 +154,90 @@ void print_writes()
         std::printf("%s\n", access->result < 0 ? " (refused)" : "");
     }
     std::printf("emu writes: %zu\n", shown);
-    emu_journal_clear();
+    api().journal_clear();
 }
 
 } // namespace
 
+std::string load_emulator(const std::string &path)
+{
+    if (api_loaded)
+        return {};
+    if (access(path.c_str(), F_OK) != 0)
+        return "the emulated codec is not installed ('" + path + "' is missing): install " +
+               emulator_package + ", or name the board's card with --card NAME";
+    dlerror();
+    // Never closed: the card's state lives in the library, and the ALSA module that serves the
+    // card to alsa-lib links this same library.
+    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char *why = dlerror();
+        return "cannot load the emulated codec '" + path +
+               "': " + (why != nullptr ? why : "unknown error") + " (" + emulator_package +
+               " of this console's version is needed)";
+    }
+    emulator_api found{};
+    const std::pair<const char *, bool> lookups[] = {
+        {"emu_last_error", look_up(library, "emu_last_error", found.last_error)},
+        {"emu_load_program", look_up(library, "emu_load_program", found.load_program)},
+        {"emu_program_remove", look_up(library, "emu_program_remove", found.program_remove)},
+        {"emu_set_version", look_up(library, "emu_set_version", found.set_version)},
+        {"emu_set_headroom_steps",
+         look_up(library, "emu_set_headroom_steps", found.set_headroom_steps)},
+        {"emu_set_signal_level", look_up(library, "emu_set_signal_level", found.set_signal_level)},
+        {"emu_set_locked", look_up(library, "emu_set_locked", found.set_locked)},
+        {"emu_set_read_only", look_up(library, "emu_set_read_only", found.set_read_only)},
+        {"emu_unplug", look_up(library, "emu_unplug", found.unplug)},
+        {"emu_replug", look_up(library, "emu_replug", found.replug)},
+        {"emu_journal_size", look_up(library, "emu_journal_size", found.journal_size)},
+        {"emu_journal_at", look_up(library, "emu_journal_at", found.journal_at)},
+        {"emu_journal_clear", look_up(library, "emu_journal_clear", found.journal_clear)},
+        {"emu_journal_set_echo", look_up(library, "emu_journal_set_echo", found.journal_set_echo)},
+    };
+    for (const auto &[name, present] : lookups) {
+        if (!present) {
+            dlclose(library);
+            return "the emulated codec '" + path + "' has no " + name + " (" + emulator_package +
+                   " of this console's version is needed)";
+        }
+    }
+    loaded_api = found;
+    api_loaded = true;
+    return {};
+}
+
+const emulator_api *emulator() { return api_loaded ? &loaded_api : nullptr; }
+
 std::string apply_emulation_option(const std::string &option, const std::string &value)
 {
+    if (!api_loaded)
+        return "the emulated codec is not loaded";
     if (option == "level")
         return set_level(value);
     if (option == "trace") {
-        emu_journal_set_echo(value == "on");
+        api().journal_set_echo(value == "on");
         return {};
     }
     if (option == "program") {
-        const int ret = emu_load_program(value.c_str());
+        const int ret = api().load_program(value.c_str());
         return ret < 0 ? with_emu_error("cannot load program '" + value + "'", ret) : "";
     }
     if (option == "version") {
         const auto version = parse_int(value);
         if (!version || *version < 0 || *version > UINT32_MAX)
             return "version '" + value + "' is not a 32-bit number";
-        const int ret = emu_set_version(static_cast<uint32_t>(*version));
+        const int ret = api().set_version(static_cast<uint32_t>(*version));
         return ret < 0 ? with_emu_error("cannot set version", ret) : "";
     }
     if (option == "remove") {
-        const int ret = emu_program_remove(value.c_str());
+        const int ret = api().program_remove(value.c_str());
         return ret < 0 ? with_emu_error("cannot remove '" + value + "'", ret) : "";
     }
     if (option == "headroom") {
         const auto steps = parse_int(value);
         if (!steps || *steps < 0 || *steps > UINT8_MAX)
             return "headroom '" + value + "' must be 0 to 255 steps of 3 dB";
-        const int ret = emu_set_headroom_steps(static_cast<uint8_t>(*steps));
+        const int ret = api().set_headroom_steps(static_cast<uint8_t>(*steps));
         return ret < 0 ? with_emu_error("cannot set headroom", ret) : "";
     }
     return "unknown emulation option '" + option + "'";
@@ -177,6 +245,8 @@ std::string apply_emulation_option(const std::string &option, const std::string 
 
 int emu_command(arg_reader &args)
 {
+    if (!api_loaded)
+        args.fail("the emulated codec is not loaded");
     const std::string what = args.word("subcommand");
     if (what == "level" || what == "program" || what == "version" || what == "remove" ||
         what == "headroom") {
@@ -191,7 +261,7 @@ int emu_command(arg_reader &args)
     if (what == "trace") {
         const bool on = args.on_off("on or off");
         args.done();
-        emu_journal_set_echo(on);
+        api().journal_set_echo(on);
         std::printf("emu trace: %s\n", on ? "on" : "off");
         return status_ok;
     }
@@ -200,8 +270,8 @@ int emu_command(arg_reader &args)
         const std::string cell = args.word("cell");
         const bool on = args.on_off("on or off");
         args.done();
-        const int ret =
-            what == "lock" ? emu_set_locked(cell.c_str(), on) : emu_set_read_only(cell.c_str(), on);
+        const int ret = what == "lock" ? api().set_locked(cell.c_str(), on)
+                                       : api().set_read_only(cell.c_str(), on);
         if (ret < 0)
             args.fail(with_emu_error("cannot change '" + cell + "'", ret));
         std::printf("emu %s %s: %s\n", what.c_str(), cell.c_str(), on ? "on" : "off");
@@ -214,13 +284,13 @@ int emu_command(arg_reader &args)
     }
     if (what == "unplug") {
         args.done();
-        emu_unplug(-ENODEV);
+        api().unplug(-ENODEV);
         std::printf("emu unplug: done\n");
         return status_ok;
     }
     if (what == "replug") {
         args.done();
-        emu_replug();
+        api().replug();
         std::printf("emu replug: done\n");
         return status_ok;
     }

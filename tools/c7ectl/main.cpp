@@ -408,6 +408,10 @@ int main(int argc, char **argv)
         return status_usage;
     }
     if (s.emulating) {
+        if (const std::string why = load_emulator(default_emulator_library()); !why.empty()) {
+            std::fprintf(stderr, "c7ectl: error: %s\n", why.c_str());
+            return status_setup;
+        }
         const std::string config =
             o.alsa_config.empty() ? default_emulator_config() : o.alsa_config;
         if (config.empty() || access(config.c_str(), R_OK) != 0) {

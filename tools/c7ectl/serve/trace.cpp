@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "cell_decode.h"
-#include "vantrel_emu/emu.h"
+#include "emulation.h"
 
 namespace c7ectl {
 
@@ -41,14 +41,14 @@ bool same_value(const card_cell &a, const card_cell &b)
 
 void forget_writes(session &s)
 {
-    if (s.emulating)
-        emu_journal_clear();
+    if (s.emulating && emulator() != nullptr)
+        emulator()->journal_clear();
 }
 
 action_recorder::action_recorder(session &s) : session_(s)
 {
-    if (s.emulating) {
-        emu_journal_clear();
+    if (s.emulating && emulator() != nullptr) {
+        emulator()->journal_clear();
         return;
     }
     int alsa_error = 0;
@@ -60,17 +60,18 @@ trace_entry action_recorder::finish(std::string action, std::string result)
     trace_entry entry;
     entry.action = std::move(action);
     entry.result = std::move(result);
-    if (session_.emulating) {
+    const emulator_api *emu = session_.emulating ? emulator() : nullptr;
+    if (emu != nullptr) {
         entry.source = "journal";
-        const size_t n = emu_journal_size();
+        const size_t n = emu->journal_size();
         for (size_t i = 0; i < n; ++i) {
-            const emu_access *access = emu_journal_at(i);
+            const emu_access *access = emu->journal_at(i);
             if (access == nullptr || access->op != EMU_OP_WRITE)
                 continue;
             entry.writes.push_back(
                 {access->name, format_cell(cell_of(*access)), access->result < 0});
         }
-        emu_journal_clear();
+        emu->journal_clear();
         return entry;
     }
     entry.source = "cells that changed";
