@@ -17,11 +17,11 @@
 
 #include <cstdarg>
 
-#include "emulation.h"
-#include "log_sink.h"
-#include "prompt.h"
-#include "session.h"
-#include "session_status.h"
+#include "commands/prompt.h"
+#include "commands/session.h"
+#include "commands/session_status.h"
+#include "emulation/emulation.h"
+#include "host/log_sink.h"
 #ifdef C7ECTL_HAVE_SERVE
 #include "serve/serve.h"
 #endif

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "parse.h"
+#include "commands/parse.h"
 
 namespace c7ectl {
 

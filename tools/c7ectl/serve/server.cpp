@@ -9,9 +9,9 @@
 #include <cstring>
 #include <thread>
 
+#include "host/library_config.h"
 #include "serve/access_rules.h"
 #include "serve/api.h"
-#include "library_config.h"
 #include "serve/check_view.h"
 #include "serve/page.h"
 #include "serve/serve.h"

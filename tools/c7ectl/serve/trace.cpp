@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "cell_decode.h"
+#include "card/cell_decode.h"
 #include "vantrel_emu/emu.h"
 
 namespace c7ectl {
