@@ -2,7 +2,6 @@
 // Commands on the configuration: check (the console's own reading) and config (the library's
 // config_load, behind the same checks).
 #include <cstdio>
-#include <cstring>
 
 #include "check/config_check.h"
 #include "commands/command_support.h"
@@ -16,12 +15,8 @@ config_variant variant_of(const session &s)
 {
     config_variant v;
     auto ask = [&](const char *name, bool &out) {
-        void *entry = s.host.symbol(name);
-        if (entry == nullptr)
-            return;
-        bool (*getter)() = nullptr;
-        std::memcpy(&getter, &entry, sizeof getter);
-        out = getter();
+        if (const auto getter = s.host.symbol_as<bool (*)()>(name))
+            out = getter();
     };
     ask("dsp_def_get_has_limiter", v.has_limiter);
     ask("dsp_def_get_has_limiter_with_delay", v.has_limiter_with_delay);
@@ -104,12 +99,9 @@ int cmd_config(session &s, arg_reader &args)
                     summary_line(r).c_str());
         return status_usage;
     }
-    using config_load_fn = vl_error (*)(const char *, const char *);
-    void *entry = s.host.symbol("config_load");
-    if (entry == nullptr)
+    const auto load = s.host.symbol_as<vl_error (*)(const char *, const char *)>("config_load");
+    if (load == nullptr)
         args.fail("the plug-in exports no config_load");
-    config_load_fn load = nullptr;
-    std::memcpy(&load, &entry, sizeof load);
     // The library adds to its list and refuses a name it already holds.
     if (library_config().loads != 0)
         std::printf("%s: note: the library already holds the enhancements of its earlier load "

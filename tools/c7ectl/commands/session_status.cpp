@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "card/card.h"
 #include "card/card_json.h"
@@ -19,15 +18,6 @@ namespace c7ectl {
 
 namespace {
 
-template <typename T> T symbol_as(const session &s, const char *name)
-{
-    void *entry = s.host.symbol(name);
-    T fn = nullptr;
-    if (entry != nullptr)
-        std::memcpy(&fn, &entry, sizeof fn);
-    return fn;
-}
-
 std::string hex(uint32_t word)
 {
     char buffer[16];
@@ -37,7 +27,7 @@ std::string hex(uint32_t word)
 
 std::string conf_path(const session &s, const char *getter)
 {
-    auto fn = symbol_as<const char *(*)()>(s, getter);
+    auto fn = s.host.symbol_as<const char *(*)()>(getter);
     const char *path = fn != nullptr ? fn() : nullptr;
     return path != nullptr ? path : "";
 }
@@ -63,7 +53,7 @@ version_probe probe_version(const std::string &card)
 
 uint32_t expected_version(const session &s)
 {
-    auto fn = symbol_as<uint32_t (*)()>(s, "dsp_def_get_library_version");
+    auto fn = s.host.symbol_as<uint32_t (*)()>("dsp_def_get_library_version");
     return fn != nullptr ? fn() : 0;
 }
 
@@ -129,7 +119,7 @@ int cmd_status(session &s, arg_reader &args)
     args.done();
     const version_probe p = probe_version(s.card);
     const uint32_t expected = expected_version(s);
-    auto name_fn = symbol_as<const char *(*)()>(s, "dsp_def_get_library_name");
+    auto name_fn = s.host.symbol_as<const char *(*)()>("dsp_def_get_library_name");
     const std::string library = name_fn != nullptr && name_fn() != nullptr ? name_fn() : "?";
     const bool loaded = s.init_result && *s.init_result == VL_OK && !s.freed;
     // What the library itself reported of its last load, never the console's arguments.

@@ -9,7 +9,8 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
+
+#include "host/plugin_host.h"
 
 namespace c7ectl {
 
@@ -35,12 +36,7 @@ void show(int priority, const char *format, va_list args)
     }
     va_end(copy);
     // And to the system log, as the framework's host would.
-    static const auto next = [] {
-        void *entry = dlsym(RTLD_NEXT, "vsyslog");
-        vsyslog_fn fn = nullptr;
-        std::memcpy(&fn, &entry, sizeof fn);
-        return fn;
-    }();
+    static const auto next = function_from<vsyslog_fn>(dlsym(RTLD_NEXT, "vsyslog"));
     if (next != nullptr)
         next(priority, format, args);
 }

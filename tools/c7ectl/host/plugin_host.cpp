@@ -4,22 +4,12 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
-
 namespace c7ectl {
 
 namespace {
 
 conf_getter own_conf_path = nullptr;
 conf_getter own_user_conf_path = nullptr;
-
-conf_getter getter(void *handle, const char *name)
-{
-    void *entry = dlsym(handle, name);
-    conf_getter fn = nullptr;
-    std::memcpy(&fn, &entry, sizeof fn);
-    return fn;
-}
 
 } // namespace
 
@@ -39,12 +29,11 @@ std::string plugin_host::load(const std::string &path)
         return "plug-in '" + path + "' has no vl_vtable_export";
     }
     handle_ = handle;
-    // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
-    std::memcpy(&export_, &entry, sizeof export_);
+    export_ = function_from<vl_vtable_export_fn>(entry);
     path_ = path;
     // The plug-in's own definitions, which the console's executable stands in front of.
-    own_conf_path = getter(handle, "dsp_def_get_conf_path");
-    own_user_conf_path = getter(handle, "dsp_def_get_user_conf_path");
+    own_conf_path = symbol_as<conf_getter>("dsp_def_get_conf_path");
+    own_user_conf_path = symbol_as<conf_getter>("dsp_def_get_user_conf_path");
     return {};
 }
 

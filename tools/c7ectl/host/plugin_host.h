@@ -4,11 +4,25 @@
 #ifndef C7ECTL_PLUGIN_HOST_H
 #define C7ECTL_PLUGIN_HOST_H
 
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "vantrel/common.h"
 
 namespace c7ectl {
+
+// What dlsym found, as the function it names, or nullptr. POSIX guarantees that the data
+// pointer converts; memcpy says so without a cast the compiler warns about.
+template <typename Fn> Fn function_from(void *entry)
+{
+    static_assert(std::is_pointer_v<Fn> && std::is_function_v<std::remove_pointer_t<Fn>>,
+                  "a function pointer type");
+    Fn fn = nullptr;
+    if (entry != nullptr)
+        std::memcpy(&fn, &entry, sizeof fn);
+    return fn;
+}
 
 class plugin_host {
   public:
@@ -25,10 +39,16 @@ class plugin_host {
     const std::string &path() const { return path_; }
 
     vl_error table_for(const vl_port &port, vl_vtable &table) const;
-    // Further exported names of the plug-in (for instance config_load), or nullptr.
-    void *symbol(const char *name) const;
+    // A further exported function of the plug-in (for instance config_load) as `Fn`, or
+    // nullptr when the plug-in does not export it.
+    template <typename Fn> Fn symbol_as(const char *name) const
+    {
+        return function_from<Fn>(symbol(name));
+    }
 
   private:
+    void *symbol(const char *name) const;
+
     void *handle_ = nullptr;
     vl_vtable_export_fn export_ = nullptr;
     std::string path_;
