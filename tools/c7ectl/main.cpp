@@ -448,11 +448,7 @@ int main(int argc, char **argv)
     } else {
         status = run_sources(s, o);
     }
-    if (s.initialised && !s.freed) {
-        vl_vtable table;
-        if (s.host.table_for(vl_port_device_output(0, 0), table) == VL_OK && table.free != nullptr)
-            table.free();
-    }
+    s.life.end(s.host);
     closelog();
     return status;
 }

@@ -133,7 +133,7 @@ int compare_controls(session &s, const card_snapshot &card, const std::string &f
             std::printf("%s\n", format_change(change).c_str());
     }
     std::printf("controls --restore: %zu controls written from %s\n", writes.size(), file.c_str());
-    if (s.initialised && !writes.empty())
+    if (s.life.initialised() && !writes.empty())
         std::printf("controls --restore: note: the library's write cache still holds what it "
                     "wrote itself; a later request for the same value is not written again\n");
     return status_ok;

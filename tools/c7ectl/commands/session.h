@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/library_life.h"
 #include "host/plugin_host.h"
 
 namespace c7ectl {
@@ -28,10 +29,8 @@ struct session {
     int32_t tone_frequency_hz = 1000;
     double tone_gain_db = -20.0;
     bool quit = false;
-    // The framework calls the table's free member once at the end; the console does too, unless
-    // the session did.
-    bool initialised = false;
-    bool freed = false;
+    // init called, freed: the console frees the library at the end unless the session did.
+    library_life life;
     // Said at init when the console starts the library on the build tree's configuration.
     std::string config_note;
     // What the console saw of the library's life: the result of init, whether the card's

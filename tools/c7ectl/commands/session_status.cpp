@@ -121,7 +121,7 @@ int cmd_status(session &s, arg_reader &args)
     const uint32_t expected = expected_version(s);
     auto name_fn = s.host.symbol_as<const char *(*)()>("dsp_def_get_library_name");
     const std::string library = name_fn != nullptr && name_fn() != nullptr ? name_fn() : "?";
-    const bool loaded = s.init_result && *s.init_result == VL_OK && !s.freed;
+    const bool loaded = s.init_result && *s.init_result == VL_OK && !s.life.freed();
     // What the library itself reported of its last load, never the console's arguments.
     const library_config_record &record = library_config();
     const std::string config = describe_library_config(record);
@@ -155,7 +155,7 @@ int cmd_status(session &s, arg_reader &args)
                             s.enhancement.empty() ? json_null()
                                                   : json_string(s.enhancement.c_str()));
         json_object_set_new(root, "initDone", json_boolean(s.init_done));
-        json_object_set_new(root, "freed", json_boolean(s.freed));
+        json_object_set_new(root, "freed", json_boolean(s.life.freed()));
         std::printf("%s\n", json_text_of(root).c_str());
         return status_ok;
     }
@@ -169,7 +169,7 @@ int cmd_status(session &s, arg_reader &args)
                 hex(expected).c_str());
     if (!s.init_result)
         std::printf("  library: not initialised (init)\n");
-    else if (s.freed)
+    else if (s.life.freed())
         std::printf("  library: freed\n");
     else
         std::printf("  library: %s, init answered %s\n", loaded ? "loaded" : "not loaded",

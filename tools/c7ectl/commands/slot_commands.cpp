@@ -21,7 +21,7 @@ constexpr int64_t uint32_max = UINT32_MAX;
 constexpr int64_t index_max = INT64_MAX;
 
 // Ports the whole-device commands use.
-vl_port output_device() { return vl_port_device_output(0, 0); }
+vl_port output_device() { return library_life::port(); }
 vl_port input_device() { return vl_port_device_input(0, 0); }
 
 struct block_name {
@@ -159,10 +159,9 @@ int cmd_init(session &s, arg_reader &args)
     if (t.status != status_ok)
         return t.status;
     require_slot(args, t, t.table.init != nullptr, "init");
-    s.initialised = true;
     if (!s.config_note.empty())
         std::printf("init %s: %s\n", s.card.c_str(), s.config_note.c_str());
-    return report_init(s, t.table.init(t.port, s.card.c_str()));
+    return report_init(s, s.life.init(t.table, s.card));
 }
 
 int cmd_init_done(session &s, arg_reader &args)
@@ -172,7 +171,7 @@ int cmd_init_done(session &s, arg_reader &args)
     if (t.status != status_ok)
         return t.status;
     require_slot(args, t, t.table.init_complete != nullptr, "init_complete");
-    t.table.init_complete(t.port);
+    s.life.init_done(t.table);
     s.init_done = s.dsp_enabled;
     std::printf("init-done: done\n");
     return status_ok;
@@ -487,8 +486,7 @@ int cmd_free(session &s, arg_reader &args)
     if (t.status != status_ok)
         return t.status;
     require_slot(args, t, t.table.free != nullptr, "free");
-    t.table.free();
-    s.freed = true;
+    s.life.free(t.table);
     std::printf("free: done\n");
     return status_ok;
 }
