@@ -22,6 +22,7 @@
 #include "commands/session_status.h"
 #include "emulation/emulation.h"
 #include "host/log_sink.h"
+#include "support/text.h"
 #ifdef C7ECTL_HAVE_SERVE
 #include "serve/serve.h"
 #endif
@@ -330,13 +331,12 @@ int run_sources(session &s, const options &o)
 void alsa_lib_message(const char *file, int line, const char *function, int err, const char *format,
                       ...)
 {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = vprintf_string(format, args);
     va_end(args);
     std::fflush(stdout);
-    std::fprintf(stderr, "alsa-lib: %s:%d (%s): %s%s%s\n", file, line, function, text,
+    std::fprintf(stderr, "alsa-lib: %s:%d (%s): %s%s%s\n", file, line, function, text.c_str(),
                  err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
 }
 

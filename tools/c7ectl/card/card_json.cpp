@@ -5,20 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 #include "card/cell_decode.h"
 #include "card/words.h"
+#include "support/json.h"
+#include "support/text.h"
 
 namespace c7ectl {
 
 namespace {
-
-struct json_releaser {
-    void operator()(json_t *json) const { json_decref(json); }
-};
-using json_ptr = std::unique_ptr<json_t, json_releaser>;
 
 const char *type_name(cell_type type)
 {
@@ -48,18 +43,7 @@ std::optional<cell_type> type_from(const char *name)
 }
 
 // Words of four bytes apart, as the DSP reads them.
-std::string hex_words(const std::vector<uint8_t> &bytes)
-{
-    std::string text;
-    char buffer[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i != 0 && i % word_bytes == 0)
-            text += ' ';
-        std::snprintf(buffer, sizeof buffer, "%02X", bytes[i]);
-        text += buffer;
-    }
-    return text;
-}
+std::string hex_words(const std::vector<uint8_t> &bytes) { return hex_bytes(bytes, word_bytes); }
 
 bool parse_hex(const char *text, std::vector<uint8_t> &out)
 {
@@ -246,15 +230,6 @@ std::optional<card_snapshot> snapshot_from_json(const std::string &text, std::st
         snapshot.cells.push_back(std::move(cell));
     }
     return snapshot;
-}
-
-std::string json_text_of(json_t *value)
-{
-    char *text = json_dumps(value, JSON_INDENT(2));
-    std::string result = text != nullptr ? text : "null";
-    std::free(text);
-    json_decref(value);
-    return result;
 }
 
 std::vector<cell_change> diff_snapshots(const card_snapshot &before, const card_snapshot &after)

@@ -23,9 +23,6 @@ json_t *snapshot_to_json(const card_snapshot &snapshot, const std::string &card)
 // Reads what snapshot_to_json wrote (the raw values; the decoded ones are ignored).
 std::optional<card_snapshot> snapshot_from_json(const std::string &text, std::string &error);
 
-// JSON text of a value that the caller no longer needs (released here).
-std::string json_text_of(json_t *value);
-
 // Cells whose values differ between two snapshots, by name; a cell only in one is listed too.
 struct cell_change {
     std::string name;

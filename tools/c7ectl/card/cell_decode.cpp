@@ -12,6 +12,7 @@
 #include "card/biquad_design.h"
 #include "card/words.h"
 #include "dspmap/facts.h"
+#include "support/text.h"
 
 namespace c7ectl {
 
@@ -73,13 +74,6 @@ constexpr std::array<meaning_rule, 16> meaning_rules{{
     {"ReadBackAlgSigma2009", "", cell_meaning::level},
     {"ReadBackAlgSigma2004", "", cell_meaning::count},
 }};
-
-std::string printf_string(const char *format, auto... values)
-{
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
-}
 
 cell_meaning byte_meaning(std::string_view name)
 {

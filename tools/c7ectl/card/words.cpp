@@ -2,8 +2,10 @@
 // Reading the DSP's parameter words as the console shows them.
 #include "card/words.h"
 
+#include <array>
 #include <cmath>
-#include <cstdio>
+
+#include "support/text.h"
 
 namespace c7ectl {
 
@@ -89,10 +91,10 @@ uint32_t word_523_as_written(double value)
 
 std::string word_hex(uint32_t word)
 {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02X %02X %02X %02X", word >> 24, (word >> 16) & 0xFFu,
-                  (word >> 8) & 0xFFu, word & 0xFFu);
-    return buffer;
+    const std::array<uint8_t, word_bytes> bytes{
+        static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
+        static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+    return hex_bytes(bytes, 1);
 }
 
 } // namespace c7ectl

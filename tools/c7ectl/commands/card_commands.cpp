@@ -15,6 +15,7 @@
 #include "card/response.h"
 #include "card/svg_plot.h"
 #include "commands/command_support.h"
+#include "support/json.h"
 
 namespace c7ectl {
 

@@ -11,6 +11,7 @@
 #include "commands/command_support.h"
 #include "emulation/emulation.h"
 #include "host/ports.h"
+#include "support/json.h"
 
 namespace c7ectl {
 

@@ -13,17 +13,14 @@
 #include "card/words.h"
 #include "commands/command_support.h"
 #include "host/library_config.h"
+#include "support/json.h"
+#include "support/text.h"
 
 namespace c7ectl {
 
 namespace {
 
-std::string hex(uint32_t word)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%X", word);
-    return buffer;
-}
+std::string hex(uint32_t word) { return printf_string("%X", word); }
 
 std::string conf_path(const session &s, const char *getter)
 {

@@ -11,6 +11,7 @@
 #include "commands/session_status.h"
 #include "dspmap/facts.h"
 #include "host/ports.h"
+#include "support/json.h"
 #include "vantrel_c7e/dsp.h"
 
 namespace c7ectl {

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "host/plugin_host.h"
+#include "support/text.h"
 
 namespace c7ectl {
 
@@ -29,10 +30,9 @@ void show(int priority, const char *format, va_list args)
     va_copy(copy, args);
     if ((LOG_MASK(LOG_PRI(priority)) & shown_mask) != 0) {
         // One write per line, so that it cannot interleave with stdout mid-line.
-        char text[1024];
-        std::vsnprintf(text, sizeof text, format, copy);
+        const std::string text = vprintf_string(format, copy);
         std::fflush(stdout);
-        std::fprintf(stderr, "c7e[%s]: %s\n", severity_text(priority), text);
+        std::fprintf(stderr, "c7e[%s]: %s\n", severity_text(priority), text.c_str());
     }
     va_end(copy);
     // And to the system log, as the framework's host would.
