@@ -43,7 +43,10 @@ std::optional<cell_type> type_from(const char *name)
 }
 
 // Words of four bytes apart, as the DSP reads them.
-std::string hex_words(const std::vector<uint8_t> &bytes) { return hex_bytes(bytes, word_bytes); }
+std::string hex_words(const std::vector<uint8_t> &bytes)
+{
+    return hex_bytes(bytes, {.group = word_bytes});
+}
 
 bool parse_hex(const char *text, std::vector<uint8_t> &out)
 {

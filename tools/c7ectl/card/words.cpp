@@ -94,7 +94,7 @@ std::string word_hex(uint32_t word)
     const std::array<uint8_t, word_bytes> bytes{
         static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
         static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-    return hex_bytes(bytes, 1);
+    return hex_bytes(bytes, {.byte_gap = " "});
 }
 
 } // namespace c7ectl

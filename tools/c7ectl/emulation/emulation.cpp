@@ -17,6 +17,7 @@
 #include "card/words.h"
 #include "commands/session.h"
 #include "host/install_paths.h"
+#include "support/text.h"
 #include "vantrel_emu/emu.h"
 
 namespace c7ectl {
@@ -78,19 +79,6 @@ std::string with_emu_error(const std::string &what, int ret)
            (why != nullptr && *why != '\0' ? " (" + std::string(why) + ")" : "");
 }
 
-std::string hex_bytes(const uint8_t *bytes, size_t count)
-{
-    std::string text;
-    char buffer[4];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(buffer, sizeof buffer, "%02X", bytes[i]);
-        if (i != 0)
-            text += (i % 4 == 0) ? " | " : " ";
-        text += buffer;
-    }
-    return text;
-}
-
 // What the library wrote since the last listing, in order, decoded like `controls`.
 void print_writes()
 {
@@ -113,7 +101,9 @@ void print_writes()
             cell.bytes.assign(access->bytes, access->bytes + count);
             // The bytes themselves for cells up to one biquad; larger ones decoded only.
             const std::string hex =
-                count <= biquad_bytes ? " = " + hex_bytes(access->bytes, count) : std::string();
+                count <= biquad_bytes
+                    ? " = " + hex_bytes({access->bytes, count}, {word_bytes, " ", " | "})
+                    : std::string();
             std::printf("  write %s%s%s\n", format_cell(cell).c_str(), hex.c_str(),
                         access->result < 0 ? " (refused)" : "");
             continue;

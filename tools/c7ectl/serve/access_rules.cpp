@@ -127,7 +127,7 @@ std::string random_token()
             throw std::runtime_error("getrandom failed");
         filled += static_cast<size_t>(got);
     }
-    return hex_bytes(bytes, 0, hex_case::lower);
+    return hex_bytes(bytes, {.letters = hex_case::lower});
 }
 
 } // namespace c7ectl

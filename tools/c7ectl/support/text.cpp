@@ -30,14 +30,14 @@ std::string vprintf_string(const char *format, va_list args)
     return text;
 }
 
-std::string hex_bytes(std::span<const uint8_t> bytes, size_t group, hex_case letters)
+std::string hex_bytes(std::span<const uint8_t> bytes, const hex_layout &layout)
 {
-    const char *digits = letters == hex_case::upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    const char *digits =
+        layout.letters == hex_case::upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string text;
-    text.reserve(bytes.size() * 3);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i != 0 && group != 0 && i % group == 0)
-            text += ' ';
+        if (i != 0)
+            text += layout.group != 0 && i % layout.group == 0 ? layout.group_gap : layout.byte_gap;
         text += digits[bytes[i] >> 4];
         text += digits[bytes[i] & 0x0Fu];
     }
