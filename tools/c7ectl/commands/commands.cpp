@@ -11,7 +11,6 @@
 #include "commands/command_support.h"
 #include "emulation/emulation.h"
 #include "host/ports.h"
-#include "support/json.h"
 
 namespace c7ectl {
 
@@ -152,28 +151,6 @@ const command *find_command(std::string_view name)
     return nullptr;
 }
 
-const char *range_text(const vl_range &r, char *buffer, size_t size)
-{
-    switch (r.kind) {
-    case VL_RANGE_INT:
-        std::snprintf(buffer, size, "%d..%d", r.min_int, r.max_int);
-        break;
-    case VL_RANGE_DOUBLE_STEP:
-        std::snprintf(buffer, size, "%g..%g step %g", r.min, r.max, r.step);
-        break;
-    default:
-        std::snprintf(buffer, size, "%g..%g", r.min, r.max);
-        break;
-    }
-    return buffer;
-}
-
-bool range_set(const vl_range &r)
-{
-    return r.kind != 0 || r.min_int != 0 || r.max_int != 0 || r.min != 0.0 || r.max != 0.0 ||
-           r.step != 0.0;
-}
-
 } // namespace
 
 port_table table_for(session &s, const vl_port &port)
@@ -211,118 +188,6 @@ int print_result(const std::string &what, int result)
         std::printf("%s: %s (%s)\n", what.c_str(), vl_error_name(static_cast<vl_error>(result)),
                     vl_strerror(static_cast<vl_error>(result)));
     return result == VL_OK ? status_ok : status_failed;
-}
-
-int cmd_table(session &s, arg_reader &args)
-{
-    const bool json = args.flag("--json");
-    port_table t = table_from_args(s, args);
-    args.done();
-    // The table is shown even when the plug-in refused the port: the common members are set.
-    const vl_vtable &v = t.table;
-    const std::array<std::pair<const char *, bool>, 21> slots{{
-        {"init", v.init != nullptr},
-        {"init_complete", v.init_complete != nullptr},
-        {"set_iir_band", v.set_iir_band != nullptr},
-        {"set_enhancement", v.set_enhancement != nullptr},
-        {"get_levels", v.get_levels != nullptr},
-        {"set_vad", v.set_vad != nullptr},
-        {"set_aec_gain_limit", v.set_aec_gain_limit != nullptr},
-        {"set_tone_gen", v.set_tone_gen != nullptr},
-        {"set_loopback_mode", v.set_loopback_mode != nullptr},
-        {"set_mic_loopback_mode", v.set_mic_loopback_mode != nullptr},
-        {"set_amp_gain", v.set_amp_gain != nullptr},
-        {"set_xo_gain", v.set_xo_gain != nullptr},
-        {"set_xo_delay", v.set_xo_delay != nullptr},
-        {"print_debug", v.print_debug != nullptr},
-        {"set_mixer_mode", v.set_mixer_mode != nullptr},
-        {"set_supp_freq_range", v.set_supp_freq_range != nullptr},
-        {"set_bg_noise_ref", v.set_bg_noise_ref != nullptr},
-        {"free", v.free != nullptr},
-        {"gain_ops", v.gain_ops[0] != nullptr},
-        {"notify_input_type", v.notify_input_type != nullptr},
-        {"set_two_way_communication", v.set_two_way_communication != nullptr},
-    }};
-    const std::array<std::pair<const char *, const vl_range *>, 9> ranges{{
-        {"tone_frequency", &v.tone_frequency_range},
-        {"tone_gain", &v.tone_gain_range},
-        {"amp_gain", &v.amp_gain_range},
-        {"xo_gain", &v.xo_gain_range},
-        {"xo_delay", &v.xo_delay_range},
-        {"mixer_gain", &v.mixer_gain_range},
-        {"supp_freq", &v.supp_freq_range},
-        {"bg_noise_ref", &v.bg_noise_ref_range},
-        {"stepped", &v.stepped_range},
-    }};
-    if (json) {
-        json_t *root = json_object();
-        json_object_set_new(root, "port", json_string(port_name(t.port).c_str()));
-        json_object_set_new(root, "libName", json_string(v.lib_name != nullptr ? v.lib_name : ""));
-        json_object_set_new(root, "channels", json_integer(static_cast<json_int_t>(v.channels)));
-        json_object_set_new(root, "sampleRate", json_integer(v.sample_rate));
-        json_t *bands = json_array();
-        for (size_t b : v.eq_bands)
-            json_array_append_new(bands, json_integer(static_cast<json_int_t>(b)));
-        json_object_set_new(root, "eqBands", bands);
-        for (const auto &[key, value] :
-             {std::pair{"levelsEnabled", static_cast<json_int_t>(v.levels_enabled)},
-              std::pair{"levelsFirstChannel", static_cast<json_int_t>(v.levels_first_channel)},
-              std::pair{"levelsOutput", static_cast<json_int_t>(v.levels_output)},
-              std::pair{"toneEnabled", static_cast<json_int_t>(v.tone_enabled)},
-              std::pair{"mixerCount", static_cast<json_int_t>(v.mixer_count)},
-              std::pair{"xoCount", static_cast<json_int_t>(v.xo_count)},
-              std::pair{"bankCount", static_cast<json_int_t>(v.bank_count)}})
-            json_object_set_new(root, key, json_integer(value));
-        json_t *slot_list = json_array();
-        for (const auto &[name, present] : slots) {
-            if (present)
-                json_array_append_new(slot_list, json_string(name));
-        }
-        json_object_set_new(root, "slots", slot_list);
-        json_t *range_map = json_object();
-        for (const auto &[name, range] : ranges) {
-            if (!range_set(*range))
-                continue;
-            json_t *r = json_object();
-            const bool integer = range->kind == VL_RANGE_INT;
-            json_object_set_new(r, "min",
-                                integer ? json_integer(range->min_int) : json_real(range->min));
-            json_object_set_new(r, "max",
-                                integer ? json_integer(range->max_int) : json_real(range->max));
-            if (range->kind == VL_RANGE_DOUBLE_STEP)
-                json_object_set_new(r, "step", json_real(range->step));
-            json_object_set_new(range_map, name, r);
-        }
-        json_object_set_new(root, "ranges", range_map);
-        json_object_set_new(root, "result",
-                            json_string(t.status == status_ok ? "VL_OK" : "refused"));
-        std::printf("%s\n", json_text_of(root).c_str());
-        return t.status;
-    }
-    std::printf("table %s:\n", port_name(t.port).c_str());
-    char r1[64];
-    std::printf("  lib_name %s, channels %zu, sample_rate %u, eq_bands %zu %zu %zu %zu %zu %zu "
-                "%zu\n",
-                v.lib_name != nullptr ? v.lib_name : "(none)", v.channels, v.sample_rate,
-                v.eq_bands[0], v.eq_bands[1], v.eq_bands[2], v.eq_bands[3], v.eq_bands[4],
-                v.eq_bands[5], v.eq_bands[6]);
-    std::printf("  levels_enabled %u, levels_first_channel %u, levels_output %u, tone_enabled %u, "
-                "mixer_count %zu, xo_count %zu, bank_count %zu\n",
-                v.levels_enabled, v.levels_first_channel, v.levels_output, v.tone_enabled,
-                v.mixer_count, v.xo_count, v.bank_count);
-    std::printf("  slots:");
-    for (const auto &[name, present] : slots) {
-        if (present)
-            std::printf(" %s", name);
-    }
-    std::printf("\n");
-    std::printf("  ranges:");
-    for (const auto &[name, range] : ranges) {
-        if (range_set(*range))
-            std::printf(" %s %s", name, range_text(*range, r1, sizeof r1));
-    }
-    std::printf("\n");
-    return t.status;
 }
 
 int run_command(session &s, const std::vector<std::string> &words)
