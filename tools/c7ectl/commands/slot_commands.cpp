@@ -149,6 +149,27 @@ int event_slot(session &s, arg_reader &args, uint32_t value, bool two_way)
     return print_result(two_way ? "two-way" : "input-type", slot(t.port, &event));
 }
 
+// A slot of a named port that takes one number in dB inside a range of the port's table.
+struct db_slot {
+    const char *command;
+    const char *slot_name;
+    const char *what;
+    vl_error (*vl_vtable::*slot)(vl_port, double);
+    vl_range vl_vtable::*range;
+};
+
+int number_slot(session &s, arg_reader &args, const db_slot &d)
+{
+    port_table t = table_from_args(s, args);
+    if (t.status != status_ok)
+        return t.status;
+    const auto slot = t.table.*d.slot;
+    require_slot(args, t, slot != nullptr, d.slot_name);
+    const double value = args.number_in(d.what, t.table.*d.range, "dB");
+    args.done();
+    return print_result(std::string(d.command) + " " + port_name(t.port), slot(t.port, value));
+}
+
 } // namespace
 
 int cmd_init(session &s, arg_reader &args)
@@ -248,13 +269,9 @@ int cmd_mute(session &s, arg_reader &args)
 
 int cmd_amp(session &s, arg_reader &args)
 {
-    port_table t = table_from_args(s, args);
-    if (t.status != status_ok)
-        return t.status;
-    require_slot(args, t, t.table.set_amp_gain != nullptr, "set_amp_gain");
-    const double gain = args.number_in("gain", t.table.amp_gain_range, "dB");
-    args.done();
-    return print_result("amp " + port_name(t.port), t.table.set_amp_gain(t.port, gain));
+    return number_slot(
+        s, args,
+        {"amp", "set_amp_gain", "gain", &vl_vtable::set_amp_gain, &vl_vtable::amp_gain_range});
 }
 
 int cmd_mixer(session &s, arg_reader &args)
@@ -400,13 +417,9 @@ int cmd_supp_freq(session &s, arg_reader &args)
 
 int cmd_bg_noise(session &s, arg_reader &args)
 {
-    port_table t = table_from_args(s, args);
-    if (t.status != status_ok)
-        return t.status;
-    require_slot(args, t, t.table.set_bg_noise_ref != nullptr, "set_bg_noise_ref");
-    const double ref = args.number_in("reference", t.table.bg_noise_ref_range, "dB");
-    args.done();
-    return print_result("bg-noise " + port_name(t.port), t.table.set_bg_noise_ref(t.port, ref));
+    return number_slot(s, args,
+                       {"bg-noise", "set_bg_noise_ref", "reference", &vl_vtable::set_bg_noise_ref,
+                        &vl_vtable::bg_noise_ref_range});
 }
 
 int cmd_levels(session &s, arg_reader &args)
