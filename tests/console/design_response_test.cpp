@@ -8,16 +8,16 @@
 #include <cstring>
 #include <fstream>
 
-#include "biquad_design.h"
-#include "cell_decode.h"
-#include "chains.h"
+#include "card/biquad_design.h"
+#include "card/cell_decode.h"
+#include "card/chains.h"
 #include "console_runner.h"
 #include "dspmap/facts.h"
-#include "parse.h"
-#include "response.h"
-#include "svg_plot.h"
+#include "commands/parse.h"
+#include "card/response.h"
+#include "card/svg_plot.h"
 #include "vantrel_emu/emu.h"
-#include "words.h"
+#include "card/words.h"
 
 using namespace c7ectl;
 

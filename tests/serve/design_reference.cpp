@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "biquad_design.h"
-#include "response.h"
+#include "card/biquad_design.h"
+#include "card/response.h"
 
 namespace {
 

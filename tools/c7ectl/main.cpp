@@ -6,6 +6,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,12 +18,13 @@
 
 #include <cstdarg>
 
-#include "emulation.h"
-#include "log_sink.h"
-#include "parse.h"
-#include "prompt.h"
-#include "session.h"
-#include "session_status.h"
+#include "commands/parse.h"
+#include "commands/prompt.h"
+#include "commands/session.h"
+#include "commands/session_status.h"
+#include "emulation/emulation.h"
+#include "host/log_sink.h"
+#include "support/text.h"
 #ifdef C7ECTL_HAVE_SERVE
 #include "serve/serve.h"
 #endif
@@ -57,9 +59,9 @@ struct options {
     std::vector<std::string> words;
     bool serve = false; // `c7ectl serve [OPTIONS]`
     std::string listen;
-    std::string request_timeout; // serve: milliseconds a client has to deliver a request
     std::string config;
     std::string config_override;
+    std::string request_timeout; // serve: milliseconds a client has to deliver a request
 };
 
 void usage(FILE *out)
@@ -120,148 +122,172 @@ bool parse_log_level(const std::string &text, int &mask)
     return true;
 }
 
+// Long options without a short form.
+enum long_only : int {
+    opt_emulate = 256,
+    opt_alsa_config,
+    opt_level,
+    opt_headroom,
+    opt_program,
+    opt_version,
+    opt_remove,
+    opt_trace,
+    opt_log_level,
+    opt_state,
+    opt_trace_access,
+    opt_listen,
+    opt_config,
+    opt_config_override,
+    opt_request_timeout
+};
+
+constexpr std::array<option, 23> long_options{{
+    {"plugin", required_argument, nullptr, 'p'},
+    {"card", required_argument, nullptr, 'c'},
+    {"emulate", no_argument, nullptr, opt_emulate},
+    {"alsa-config", required_argument, nullptr, opt_alsa_config},
+    {"level", required_argument, nullptr, opt_level},
+    {"headroom", required_argument, nullptr, opt_headroom},
+    {"program", required_argument, nullptr, opt_program},
+    {"version-word", required_argument, nullptr, opt_version},
+    {"remove-cell", required_argument, nullptr, opt_remove},
+    {"trace", no_argument, nullptr, opt_trace},
+    {"trace-access", no_argument, nullptr, opt_trace_access},
+    {"version", no_argument, nullptr, 'V'},
+    {"state", required_argument, nullptr, opt_state},
+    {"execute", required_argument, nullptr, 'e'},
+    {"file", required_argument, nullptr, 'f'},
+    {"keep-going", no_argument, nullptr, 'k'},
+    {"log-level", required_argument, nullptr, opt_log_level},
+    {"help", no_argument, nullptr, 'h'},
+    {"listen", required_argument, nullptr, opt_listen},
+    {"config", required_argument, nullptr, opt_config},
+    {"config-override", required_argument, nullptr, opt_config_override},
+    {"request-timeout", required_argument, nullptr, opt_request_timeout},
+    {nullptr, 0, nullptr, 0},
+}};
+
+// The options that shape the emulated codec before the session starts; false for any other.
+bool take_emulation_option(int c, const char *value, options &o)
+{
+    switch (c) {
+    case opt_emulate:
+        o.emulate = true;
+        return true;
+    case opt_alsa_config:
+        o.alsa_config = value;
+        return true;
+    case opt_level:
+        o.emulation.emplace_back("level", value);
+        return true;
+    case opt_headroom:
+        o.emulation.emplace_back("headroom", value);
+        return true;
+    case opt_program:
+        o.emulation.emplace_back("program", value);
+        return true;
+    case opt_version:
+        o.emulation.emplace_back("version", value);
+        return true;
+    case opt_remove:
+        o.emulation.emplace_back("remove", value);
+        return true;
+    case opt_trace_access:
+        o.trace_access = true;
+        return true;
+    case opt_state:
+        o.state_file = value;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The options of the session itself: the plug-in, the card, the library's files, what to run.
+bool take_session_option(int c, const char *value, options &o)
+{
+    switch (c) {
+    case 'p':
+        o.plugin = value;
+        return true;
+    case 'c':
+        o.card = value;
+        o.card_given = true;
+        return true;
+    case opt_trace:
+        o.trace = true;
+        return true;
+    case 'V':
+        o.show_version = true;
+        return true;
+    case opt_listen:
+        o.listen = value;
+        return true;
+    case opt_config:
+        o.config = value;
+        return true;
+    case opt_config_override:
+        o.config_override = value;
+        return true;
+    case opt_request_timeout:
+        o.request_timeout = value;
+        return true;
+    case 'e':
+        o.sources.push_back({source::text, value});
+        return true;
+    case 'f':
+        o.sources.push_back({source::file, value});
+        return true;
+    case 'k':
+        o.keep_going = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What getopt_long returned for an option that is not a plain setting: the log level, help and
+// the mistakes. Returns -1 to go on, else the exit status.
+int take_other_option(int c, char **argv, options &o)
+{
+    switch (c) {
+    case opt_log_level:
+        if (!parse_log_level(optarg, o.log_mask)) {
+            std::fprintf(stderr, "c7ectl: error: log level '%s' is not err, warning or info\n",
+                         optarg);
+            return status_usage;
+        }
+        return -1;
+    case 'h':
+        usage(stdout);
+        return status_ok;
+    case ':':
+        std::fprintf(stderr, "c7ectl: error: option '%s' needs a value\n", argv[optind - 1]);
+        short_usage();
+        return status_usage;
+    default:
+        if (optopt != 0)
+            std::fprintf(stderr, "c7ectl: error: unknown option '-%c'\n", optopt);
+        else
+            std::fprintf(stderr, "c7ectl: error: unknown option '%s'\n", argv[optind - 1]);
+        short_usage();
+        return status_usage;
+    }
+}
+
 // Returns -1 to go on, else the exit status.
 int parse_options(int argc, char **argv, options &o)
 {
-    enum {
-        opt_emulate = 256,
-        opt_alsa_config,
-        opt_level,
-        opt_headroom,
-        opt_program,
-        opt_version,
-        opt_remove,
-        opt_trace,
-        opt_log_level,
-        opt_state,
-        opt_trace_access,
-        opt_listen,
-        opt_config,
-        opt_config_override,
-        opt_request_timeout
-    };
-    static const option long_options[] = {
-        {"plugin", required_argument, nullptr, 'p'},
-        {"card", required_argument, nullptr, 'c'},
-        {"emulate", no_argument, nullptr, opt_emulate},
-        {"alsa-config", required_argument, nullptr, opt_alsa_config},
-        {"level", required_argument, nullptr, opt_level},
-        {"headroom", required_argument, nullptr, opt_headroom},
-        {"program", required_argument, nullptr, opt_program},
-        {"version-word", required_argument, nullptr, opt_version},
-        {"remove-cell", required_argument, nullptr, opt_remove},
-        {"trace", no_argument, nullptr, opt_trace},
-        {"trace-access", no_argument, nullptr, opt_trace_access},
-        {"version", no_argument, nullptr, 'V'},
-        {"state", required_argument, nullptr, opt_state},
-        {"execute", required_argument, nullptr, 'e'},
-        {"file", required_argument, nullptr, 'f'},
-        {"keep-going", no_argument, nullptr, 'k'},
-        {"log-level", required_argument, nullptr, opt_log_level},
-        {"help", no_argument, nullptr, 'h'},
-        {"listen", required_argument, nullptr, opt_listen},
-        {"config", required_argument, nullptr, opt_config},
-        {"config-override", required_argument, nullptr, opt_config_override},
-        {"request-timeout", required_argument, nullptr, opt_request_timeout},
-        {nullptr, 0, nullptr, 0},
-    };
     int c = 0;
     // The console says what was wrong itself, in its own words.
     opterr = 0;
     // '+': stop at the first command word, so that command arguments such as -6 are not options.
-    while ((c = getopt_long(argc, argv, "+:p:c:e:f:khV", long_options, nullptr)) != -1) {
-        switch (c) {
-        case 'p':
-            o.plugin = optarg;
-            break;
-        case 'c':
-            o.card = optarg;
-            o.card_given = true;
-            break;
-        case opt_emulate:
-            o.emulate = true;
-            break;
-        case opt_alsa_config:
-            o.alsa_config = optarg;
-            break;
-        case opt_level:
-            o.emulation.emplace_back("level", optarg);
-            break;
-        case opt_headroom:
-            o.emulation.emplace_back("headroom", optarg);
-            break;
-        case opt_program:
-            o.emulation.emplace_back("program", optarg);
-            break;
-        case opt_version:
-            o.emulation.emplace_back("version", optarg);
-            break;
-        case opt_remove:
-            o.emulation.emplace_back("remove", optarg);
-            break;
-        case opt_trace:
-            o.trace = true;
-            break;
-        case opt_trace_access:
-            o.trace_access = true;
-            break;
-        case 'V':
-            o.show_version = true;
-            break;
-        case opt_state:
-            o.state_file = optarg;
-            break;
-        case opt_listen:
-            o.listen = optarg;
-            break;
-        case opt_config:
-            o.config = optarg;
-            break;
-        case opt_config_override:
-            o.config_override = optarg;
-            break;
-        case opt_request_timeout: {
-            const auto ms = parse_int(optarg);
-            if (!ms || *ms < 1 || *ms > 3600000) {
-                std::fprintf(stderr,
-                             "c7ectl: error: --request-timeout '%s' is not 1 to 3600000 ms\n",
-                             optarg);
-                return status_usage;
-            }
-            o.request_timeout = optarg;
-            break;
-        }
-        case 'e':
-            o.sources.push_back({source::text, optarg});
-            break;
-        case 'f':
-            o.sources.push_back({source::file, optarg});
-            break;
-        case 'k':
-            o.keep_going = true;
-            break;
-        case opt_log_level:
-            if (!parse_log_level(optarg, o.log_mask)) {
-                std::fprintf(stderr, "c7ectl: error: log level '%s' is not err, warning or info\n",
-                             optarg);
-                return status_usage;
-            }
-            break;
-        case 'h':
-            usage(stdout);
-            return status_ok;
-        case ':':
-            std::fprintf(stderr, "c7ectl: error: option '%s' needs a value\n", argv[optind - 1]);
-            short_usage();
-            return status_usage;
-        default:
-            if (optopt != 0)
-                std::fprintf(stderr, "c7ectl: error: unknown option '-%c'\n", optopt);
-            else
-                std::fprintf(stderr, "c7ectl: error: unknown option '%s'\n", argv[optind - 1]);
-            short_usage();
-            return status_usage;
-        }
+    while ((c = getopt_long(argc, argv, "+:p:c:e:f:khV", long_options.data(), nullptr)) != -1) {
+        if (take_emulation_option(c, optarg, o) || take_session_option(c, optarg, o))
+            continue;
+        const int status = take_other_option(c, argv, o);
+        if (status >= 0)
+            return status;
     }
     for (int i = optind; i < argc; ++i)
         o.words.emplace_back(argv[i]);
@@ -346,13 +372,12 @@ int run_sources(session &s, const options &o)
 void alsa_lib_message(const char *file, int line, const char *function, int err, const char *format,
                       ...)
 {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = vprintf_string(format, args);
     va_end(args);
     std::fflush(stdout);
-    std::fprintf(stderr, "alsa-lib: %s:%d (%s): %s%s%s\n", file, line, function, text,
+    std::fprintf(stderr, "alsa-lib: %s:%d (%s): %s%s%s\n", file, line, function, text.c_str(),
                  err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
 }
 
@@ -368,6 +393,98 @@ int print_version(const session &s, const std::string &load_error)
     return status_ok;
 }
 
+// Options that do not fit together. Returns -1 to go on, else the exit status.
+int check_combination(const options &o)
+{
+    if (!o.serve && (!o.listen.empty() || !o.request_timeout.empty())) {
+        std::fprintf(stderr, "c7ectl: error: --listen and --request-timeout belong to 'c7ectl "
+                             "serve'\n");
+        return status_usage;
+    }
+    if (!o.request_timeout.empty()) {
+        const auto ms = parse_int(o.request_timeout);
+        if (!ms || *ms < 1 || *ms > 3600000) {
+            std::fprintf(stderr, "c7ectl: error: --request-timeout '%s' is not 1 to 3600000 ms\n",
+                         o.request_timeout.c_str());
+            return status_usage;
+        }
+    }
+    if (!o.config_override.empty() && o.config.empty()) {
+        std::fprintf(stderr, "c7ectl: error: --config-override needs --config\n");
+        return status_usage;
+    }
+    if (o.serve && (!o.words.empty() || !o.sources.empty())) {
+        std::fprintf(stderr, "c7ectl: error: serve takes no commands\n");
+        return status_usage;
+    }
+    return -1;
+}
+
+// Points alsa-lib at the emulated codec and sets it up as the options say, before the first
+// alsa-lib call. Returns -1 to go on, else the exit status.
+int prepare_emulation(const session &s, const options &o)
+{
+    if (!s.emulating && (!o.emulation.empty() || o.trace_access || !o.state_file.empty())) {
+        std::fprintf(stderr,
+                     "c7ectl: error: emulation options need the emulated codec (--emulate)\n");
+        return status_usage;
+    }
+    if (!s.emulating)
+        return -1;
+    if (const std::string why = load_emulator(default_emulator_library()); !why.empty()) {
+        // A check needs no card: on a board without the emulator it still runs.
+        const bool needs_no_card = o.sources.empty() && !o.words.empty() &&
+                                   (o.words[0] == "check" || o.words[0] == "help");
+        if (needs_no_card)
+            return -1;
+        std::fprintf(stderr, "c7ectl: error: %s\n", why.c_str());
+        return status_setup;
+    }
+    const std::string config = o.alsa_config.empty() ? default_emulator_config() : o.alsa_config;
+    if (config.empty() || access(config.c_str(), R_OK) != 0) {
+        std::fprintf(stderr,
+                     "c7ectl: error: emulator ALSA configuration '%s' not found "
+                     "(use --alsa-config)\n",
+                     config.c_str());
+        return status_setup;
+    }
+    // Before the first alsa-lib call, so that "hw:emu" resolves to the emulated codec.
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    // Read by the emulator when it first builds the card, which is below.
+    if (!o.state_file.empty())
+        setenv("VANTREL_EMU_STATE", o.state_file.c_str(), 1);
+    for (const auto &[option, value] : o.emulation) {
+        const std::string error = apply_emulation_option(option, value);
+        if (!error.empty()) {
+            std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
+            return status_usage;
+        }
+    }
+    if (o.trace_access)
+        apply_emulation_option("trace", "on");
+    return -1;
+}
+
+// `c7ectl serve`, when the console was built with it.
+int run_serve(session &s, const options &o)
+{
+#ifdef C7ECTL_HAVE_SERVE
+    serve_options so;
+    if (!o.listen.empty())
+        so.listen = o.listen;
+    so.config = o.config;
+    so.config_override = o.config_override;
+    if (!o.request_timeout.empty())
+        so.request_timeout_ms = static_cast<int>(*parse_int(o.request_timeout));
+    return serve(s, so);
+#else
+    (void)s;
+    (void)o;
+    std::fprintf(stderr, "c7ectl: error: this console was built without libmicrohttpd\n");
+    return status_setup;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -379,22 +496,11 @@ int main(int argc, char **argv)
         o.serve = true;
         arguments.erase(arguments.begin() + 1);
     }
-    const int parsed = parse_options(static_cast<int>(arguments.size()), arguments.data(), o);
-    if (parsed >= 0)
-        return parsed;
-    if (!o.serve && (!o.listen.empty() || !o.request_timeout.empty())) {
-        std::fprintf(stderr, "c7ectl: error: --listen and --request-timeout belong to 'c7ectl "
-                             "serve'\n");
-        return status_usage;
-    }
-    if (!o.config_override.empty() && o.config.empty()) {
-        std::fprintf(stderr, "c7ectl: error: --config-override needs --config\n");
-        return status_usage;
-    }
-    if (o.serve && (!o.words.empty() || !o.sources.empty())) {
-        std::fprintf(stderr, "c7ectl: error: serve takes no commands\n");
-        return status_usage;
-    }
+    int early = parse_options(static_cast<int>(arguments.size()), arguments.data(), o);
+    if (early < 0)
+        early = check_combination(o);
+    if (early >= 0)
+        return early;
     // Results and the library's log lines (stderr) interleave in the order they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -402,40 +508,9 @@ int main(int argc, char **argv)
     s.emulating = !o.card_given || o.emulate;
     if (o.card_given)
         s.card = o.card;
-    if (!s.emulating && (!o.emulation.empty() || o.trace_access || !o.state_file.empty())) {
-        std::fprintf(stderr,
-                     "c7ectl: error: emulation options need the emulated codec (--emulate)\n");
-        return status_usage;
-    }
-    if (s.emulating) {
-        if (const std::string why = load_emulator(default_emulator_library()); !why.empty()) {
-            std::fprintf(stderr, "c7ectl: error: %s\n", why.c_str());
-            return status_setup;
-        }
-        const std::string config =
-            o.alsa_config.empty() ? default_emulator_config() : o.alsa_config;
-        if (config.empty() || access(config.c_str(), R_OK) != 0) {
-            std::fprintf(stderr,
-                         "c7ectl: error: emulator ALSA configuration '%s' not found "
-                         "(use --alsa-config)\n",
-                         config.c_str());
-            return status_setup;
-        }
-        // Before the first alsa-lib call, so that "hw:emu" resolves to the emulated codec.
-        setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-        // Read by the emulator when it first builds the card, which is below.
-        if (!o.state_file.empty())
-            setenv("VANTREL_EMU_STATE", o.state_file.c_str(), 1);
-        for (const auto &[option, value] : o.emulation) {
-            const std::string error = apply_emulation_option(option, value);
-            if (!error.empty()) {
-                std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
-                return status_usage;
-            }
-        }
-        if (o.trace_access)
-            apply_emulation_option("trace", "on");
-    }
+    early = prepare_emulation(s, o);
+    if (early >= 0)
+        return early;
     s.trace = o.trace;
 
     const std::string plugin = o.plugin.empty() ? default_plugin_path() : o.plugin;
@@ -453,29 +528,8 @@ int main(int argc, char **argv)
     set_log_mask(o.log_mask);
     snd_lib_error_set_handler(alsa_lib_message);
 
-    int status = status_ok;
-    if (o.serve) {
-#ifdef C7ECTL_HAVE_SERVE
-        serve_options so;
-        if (!o.listen.empty())
-            so.listen = o.listen;
-        so.config = o.config;
-        so.config_override = o.config_override;
-        if (!o.request_timeout.empty())
-            so.request_timeout_ms = static_cast<int>(*parse_int(o.request_timeout));
-        status = serve(s, so);
-#else
-        std::fprintf(stderr, "c7ectl: error: this console was built without libmicrohttpd\n");
-        status = status_setup;
-#endif
-    } else {
-        status = run_sources(s, o);
-    }
-    if (s.initialised && !s.freed) {
-        vl_vtable table;
-        if (s.host.table_for(vl_port_device_output(0, 0), table) == VL_OK && table.free != nullptr)
-            table.free();
-    }
+    const int status = o.serve ? run_serve(s, o) : run_sources(s, o);
+    s.life.end(s.host);
     closelog();
     return status;
 }

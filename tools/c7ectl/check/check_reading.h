@@ -12,13 +12,10 @@
 #include <jansson.h>
 
 #include "check/config_check.h"
+#include "support/json.h"
+#include "support/text.h"
 
 namespace c7ectl {
-
-struct json_releaser {
-    void operator()(json_t *json) const { json_decref(json); }
-};
-using json_ptr = std::unique_ptr<json_t, json_releaser>;
 
 // Held by reference, not copied: the merge changes only the default's own objects, and of those
 // the check keeps just the list the override may replace.
@@ -45,8 +42,6 @@ std::vector<std::string> element_key_paths(const config_variant &variant);
 // override drops, repeated keys.
 void lint_configuration(check_result &r, const check_documents &docs,
                         const config_variant &variant);
-
-std::string printf_string(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace c7ectl
 

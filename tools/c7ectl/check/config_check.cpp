@@ -24,16 +24,6 @@
 
 namespace c7ectl {
 
-std::string printf_string(const char *format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
 namespace {
 
 std::string full_path(const vc7e::config_where &where)
@@ -96,10 +86,7 @@ const char *kind_of(const json_t *value)
 
 std::string json_text(const json_t *value)
 {
-    char *text = json_dumps(value, JSON_ENCODE_ANY | JSON_COMPACT);
-    std::string result = text != nullptr ? text : "?";
-    std::free(text);
-    return result;
+    return json_text_with(value, JSON_ENCODE_ANY | JSON_COMPACT, "?");
 }
 
 template <typename Record, size_t N>
@@ -237,8 +224,7 @@ class check_sink final : public vc7e::config_sink {
     void report(int priority, vc7e::config_event event, const vc7e::config_where &where,
                 const char *format, va_list args) override
     {
-        char text[1024];
-        std::vsnprintf(text, sizeof text, format, args);
+        const std::string text = vprintf_string(format, args);
         check_finding f;
         f.path = full_path(where);
         const std::string &path = f.path;
@@ -251,7 +237,7 @@ class check_sink final : public vc7e::config_sink {
         case config_event::no_document:
             return; // the file's verdict says it
         case config_event::no_configuration:
-            if (std::strstr(text, "No configurations found") == nullptr)
+            if (std::strstr(text.c_str(), "No configurations found") == nullptr)
                 return; // one finding for the pair of lines
             f.severity = check_severity::warning;
             f.message = "no file is in force: the library runs on its built-in defaults and no "
@@ -423,10 +409,7 @@ std::string check_result::merged_json() const
 {
     if (document == nullptr)
         return {};
-    char *text = json_dumps(document.get(), JSON_INDENT(4) | JSON_ENCODE_ANY);
-    std::string result = text != nullptr ? text : "";
-    std::free(text);
-    return result;
+    return json_text_with(document.get(), JSON_INDENT(4) | JSON_ENCODE_ANY, "");
 }
 
 size_t check_result::count(check_severity severity) const

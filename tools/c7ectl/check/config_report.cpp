@@ -2,7 +2,6 @@
 // The check's result as text and as JSON. The settings are written back under the schema's own
 // key paths, so that the JSON's "settings" is itself a configuration the library reads to the
 // same records.
-#include <cstdlib>
 
 #include "check/check_reading.h"
 #include "config/config_schema.h"
@@ -227,10 +226,7 @@ std::string check_result_json(const check_result &result)
     json_object_set_new(root.get(), "enhancements", list);
     if (result.document != nullptr)
         json_object_set_new(root.get(), "merged", json_deep_copy(result.document.get()));
-    char *text = json_dumps(root.get(), JSON_INDENT(2));
-    std::string out = text != nullptr ? text : "{}";
-    std::free(text);
-    return out;
+    return json_text_with(root.get(), JSON_INDENT(2), "{}");
 }
 
 } // namespace c7ectl

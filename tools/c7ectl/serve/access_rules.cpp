@@ -9,10 +9,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <stdexcept>
 
-#include "parse.h"
+#include "commands/parse.h"
+#include "support/text.h"
 
 namespace c7ectl {
 
@@ -147,13 +147,7 @@ std::string random_token()
             throw std::runtime_error("getrandom failed");
         filled += static_cast<size_t>(got);
     }
-    std::string hex;
-    char two[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    return hex;
+    return hex_bytes(bytes, {.letters = hex_case::lower});
 }
 
 } // namespace c7ectl

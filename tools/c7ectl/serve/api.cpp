@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "biquad_design.h"
-#include "cell_decode.h"
+#include "card/biquad_design.h"
+#include "card/cell_decode.h"
+#include "commands/parse.h"
 #include "dspmap/facts.h"
-#include "parse.h"
-#include "ports.h"
+#include "host/ports.h"
 #include "serve/eq_view.h"
 #include "serve/facts_json.h"
 #include "serve/json_util.h"

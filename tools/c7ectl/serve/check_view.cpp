@@ -2,7 +2,7 @@
 // The configuration `serve` loads into the library, as the console's `check` reads it.
 #include "serve/check_view.h"
 
-#include "library_config.h"
+#include "host/library_config.h"
 
 namespace c7ectl {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "check/config_check.h"
-#include "session.h"
+#include "commands/session.h"
 
 namespace c7ectl {
 

@@ -5,13 +5,13 @@
 #include <array>
 #include <span>
 
-#include "cell_decode.h"
-#include "chains.h"
+#include "card/cell_decode.h"
+#include "card/chains.h"
+#include "card/response.h"
+#include "card/svg_plot.h"
+#include "card/words.h"
 #include "dspmap/facts.h"
-#include "response.h"
-#include "svg_plot.h"
 #include "vantrel_c7e/dsp.h"
-#include "words.h"
 
 namespace c7ectl {
 

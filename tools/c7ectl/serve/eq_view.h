@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "card.h"
+#include "card/card.h"
 #include "vantrel/common.h"
 
 namespace c7ectl {

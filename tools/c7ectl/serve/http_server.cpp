@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "parse.h"
+#include "commands/parse.h"
 #include "serve/json_util.h"
 
 namespace c7ectl {

@@ -3,7 +3,6 @@
 #include "serve/json_util.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace c7ectl {
 
@@ -19,12 +18,7 @@ json_t *json_numbers(const std::vector<double> &values)
 
 std::string json_dump(json_t *json)
 {
-    char *text = json_dumps(json, JSON_COMPACT | JSON_REAL_PRECISION(9));
-    if (text == nullptr)
-        return "{}";
-    std::string result(text);
-    std::free(text);
-    return result;
+    return json_text_with(json, JSON_COMPACT | JSON_REAL_PRECISION(9), "{}");
 }
 
 } // namespace c7ectl

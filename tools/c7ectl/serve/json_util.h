@@ -5,17 +5,14 @@
 
 #include <jansson.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/json.h"
+
 namespace c7ectl {
 
-struct json_releaser {
-    void operator()(json_t *json) const { json_decref(json); }
-};
-using json_ptr = std::unique_ptr<json_t, json_releaser>;
-
+// json_ptr: support/json.h
 inline json_t *json_text(const std::string &text) { return json_stringn(text.data(), text.size()); }
 
 // A finite number, or null (JSON has no infinity).

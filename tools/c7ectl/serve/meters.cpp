@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "command_support.h"
-#include "ports.h"
+#include "commands/command_support.h"
+#include "host/ports.h"
 #include "vantrel_c7e/dsp.h"
 
 namespace c7ectl {

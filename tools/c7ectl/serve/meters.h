@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "commands/session.h"
 
 namespace c7ectl {
 

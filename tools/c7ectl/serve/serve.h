@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "session.h"
+#include "commands/session.h"
 
 namespace c7ectl {
 

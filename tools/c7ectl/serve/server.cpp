@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "library_config.h"
+#include "host/library_config.h"
 #include "serve/access_rules.h"
 #include "serve/api.h"
 #include "serve/check_view.h"
@@ -116,30 +116,18 @@ const http_headers every_answer = {
 // the page lists. On the worker thread.
 int start_library(session &s)
 {
-    const vl_port port = vl_port_device_output(0, 0);
     vl_vtable table;
-    int ret = s.host.table_for(port, table);
+    int ret = s.host.table_for(library_life::port(), table);
     if (ret == VL_OK && (table.init == nullptr || table.init_complete == nullptr))
         ret = VL_ERR_NOT_SUPPORTED;
     if (ret != VL_OK)
         return ret;
-    s.initialised = true;
-    ret = table.init(port, s.card.c_str());
+    ret = s.life.init(table, s.card);
     std::printf("serve: init %s: %s\n", s.card.c_str(), vl_error_name(static_cast<vl_error>(ret)));
     if (ret != VL_OK)
         return ret;
-    table.init_complete(port);
+    s.life.init_done(table);
     return VL_OK;
-}
-
-void stop_library(session &s)
-{
-    vl_vtable table;
-    if (s.initialised && !s.freed &&
-        s.host.table_for(vl_port_device_output(0, 0), table) == VL_OK && table.free != nullptr) {
-        table.free();
-        s.freed = true;
-    }
 }
 
 void print_addresses(const listen_address &address, int port, const std::string &token)
@@ -236,7 +224,7 @@ int serve(session &s, const serve_options &o)
             std::printf("serve: stopped\n");
         }
         worker.call([](session &ss) {
-            stop_library(ss);
+            ss.life.end(ss.host);
             return 0;
         });
     }

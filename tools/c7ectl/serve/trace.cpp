@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "cell_decode.h"
-#include "emulation.h"
+#include "card/cell_decode.h"
+#include "emulation/emulation.h"
 
 namespace c7ectl {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "card.h"
-#include "session.h"
+#include "card/card.h"
+#include "commands/session.h"
 
 namespace c7ectl {
 

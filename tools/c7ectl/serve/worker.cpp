@@ -79,7 +79,7 @@ void plugin_worker::run()
         }
         cycle_.set_running(read_levels);
         last_step = std::chrono::steady_clock::now();
-        if (read_levels && session_.initialised) {
+        if (read_levels && session_.life.initialised()) {
             cycle_.step(session_);
             // The readback routing the cycle wrote is no action of the user's: keep it out of
             // the next action's trace.

@@ -14,8 +14,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "commands/session.h"
 #include "serve/meters.h"
-#include "session.h"
 
 namespace c7ectl {
 

@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: MIT
+// Commands that read the card itself: controls, plot, response.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <alsa/asoundlib.h>
+
+#include "card/card.h"
+#include "card/card_json.h"
+#include "card/cell_decode.h"
+#include "card/chains.h"
+#include "card/response.h"
+#include "card/svg_plot.h"
+#include "commands/command_support.h"
+#include "support/json.h"
+
+namespace c7ectl {
+
+namespace {
+
+// Points per curve: smooth on a log axis from 20 Hz to 24 kHz.
+constexpr size_t plot_points = 400;
+
+std::optional<card_snapshot> snapshot_or_report(const session &s, const char *what)
+{
+    int alsa_error = 0;
+    auto card = read_card(s.card, alsa_error);
+    if (!card)
+        std::printf("%s: cannot read hw:%s: ALSA error %d (%s)\n", what, s.card.c_str(), alsa_error,
+                    snd_strerror(alsa_error));
+    return card;
+}
+
+int list_controls(const session &s, const card_snapshot &card, size_t total, bool json)
+{
+    if (json) {
+        std::printf("%s\n", json_text_of(snapshot_to_json(card, s.card)).c_str());
+        return status_ok;
+    }
+    for (const auto &cell : card.cells)
+        std::printf("%s\n", format_cell(cell).c_str());
+    std::printf("controls: %zu of %zu on hw:%s\n", card.cells.size(), total, s.card.c_str());
+    return status_ok;
+}
+
+int save_controls(const session &s, const card_snapshot &card, const std::string &file)
+{
+    const std::string text = json_text_of(snapshot_to_json(card, s.card)) + "\n";
+    // Written aside and renamed, so an interrupted save leaves the old file whole.
+    const std::string temp = file + ".tmp";
+    FILE *out = std::fopen(temp.c_str(), "w");
+    if (out == nullptr) {
+        std::printf("controls --save: cannot write '%s': %s\n", temp.c_str(), std::strerror(errno));
+        return status_failed;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), file.c_str()) != 0) {
+        std::printf("controls --save: writing '%s' failed: %s\n", file.c_str(),
+                    std::strerror(errno));
+        std::remove(temp.c_str());
+        return status_failed;
+    }
+    std::printf("controls --save: %zu controls of hw:%s saved to %s\n", card.cells.size(),
+                s.card.c_str(), file.c_str());
+    return status_ok;
+}
+
+int compare_controls(session &s, const card_snapshot &card, const std::string &file, bool restore,
+                     const std::string &filter)
+{
+    const char *what = restore ? "controls --restore" : "controls --diff";
+    std::ifstream in(file);
+    if (!in) {
+        std::printf("%s: cannot read '%s'\n", what, file.c_str());
+        return status_usage;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto saved = snapshot_from_json(text.str(), error);
+    if (!saved) {
+        std::printf("%s: '%s' is not a saved state: %s\n", what, file.c_str(), error.c_str());
+        return status_usage;
+    }
+    if (!filter.empty()) {
+        std::erase_if(saved->cells, [&](const card_cell &cell) {
+            return cell.name.find(filter) == std::string::npos;
+        });
+    }
+    // The card as it is, then the file: "before -> after" reads as what a restore would do.
+    const std::vector<cell_change> changes = diff_snapshots(card, *saved);
+    if (!restore) {
+        std::printf("controls --diff: hw:%s now -> %s\n", s.card.c_str(), file.c_str());
+        for (const auto &change : changes)
+            std::printf("%s\n", format_change(change).c_str());
+        std::printf("controls --diff: %zu of %zu controls differ from %s\n", changes.size(),
+                    card.cells.size(), file.c_str());
+        return status_ok;
+    }
+    std::vector<const card_cell *> writes;
+    size_t refused = 0;
+    for (const auto &change : changes) {
+        const card_cell *now = change.before;
+        const card_cell *want = change.after;
+        if (want == nullptr)
+            continue; // on the card, not in the file: left as it is
+        if (now == nullptr || now->type != want->type || now->count != want->count) {
+            std::printf("  %s: %s in the file does not match the card\n", change.name.c_str(),
+                        now == nullptr ? "not on the card;" : "its type or size");
+            ++refused;
+            continue;
+        }
+        writes.push_back(want);
+    }
+    if (refused != 0) {
+        std::printf("controls --restore: nothing written: %zu controls of %s do not match "
+                    "hw:%s\n",
+                    refused, file.c_str(), s.card.c_str());
+        return status_usage;
+    }
+    std::string failed;
+    const int ret = write_card(s.card, writes, failed);
+    if (ret < 0) {
+        std::printf("controls --restore: writing %s failed: ALSA error %d (%s)\n", failed.c_str(),
+                    ret, snd_strerror(ret));
+        return status_failed;
+    }
+    for (const auto &change : changes) {
+        if (change.before != nullptr && change.after != nullptr)
+            std::printf("%s\n", format_change(change).c_str());
+    }
+    std::printf("controls --restore: %zu controls written from %s\n", writes.size(), file.c_str());
+    if (s.life.initialised() && !writes.empty())
+        std::printf("controls --restore: note: the library's write cache still holds what it "
+                    "wrote itself; a later request for the same value is not written again\n");
+    return status_ok;
+}
+
+} // namespace
+
+int cmd_controls(session &s, arg_reader &args)
+{
+    enum class action { list, save, diff, restore } what = action::list;
+    bool json = false;
+    std::string file;
+    while (args.more() && args.peek().starts_with("--")) {
+        const std::string option = args.word("option");
+        if (option == "--json") {
+            json = true;
+            continue;
+        }
+        if (what != action::list)
+            args.fail("only one of --save, --diff and --restore");
+        if (option == "--save")
+            what = action::save;
+        else if (option == "--diff")
+            what = action::diff;
+        else if (option == "--restore")
+            what = action::restore;
+        else
+            args.fail("unknown option '" + option + "'");
+        file = args.word("state file");
+    }
+    const std::string filter = args.more() ? args.word("text") : std::string();
+    args.done();
+    auto card = snapshot_or_report(s, "controls");
+    if (!card)
+        return status_setup;
+    sort_natural(*card);
+    const size_t total = card->cells.size();
+    if (!filter.empty()) {
+        std::erase_if(card->cells, [&](const card_cell &cell) {
+            return cell.name.find(filter) == std::string::npos;
+        });
+    }
+    switch (what) {
+    case action::list:
+        return list_controls(s, *card, total, json);
+    case action::save:
+        return save_controls(s, *card, file);
+    case action::diff:
+    case action::restore:
+        return compare_controls(s, *card, file, what == action::restore, filter);
+    }
+    return status_ok;
+}
+
+int cmd_plot(session &s, arg_reader &args)
+{
+    const std::string path = args.word("output file");
+    args.done();
+    const auto card = snapshot_or_report(s, "plot");
+    if (!card)
+        return status_setup;
+    const auto frequencies = log_frequencies(plot_low_hz, plot_high_hz, plot_points);
+    std::vector<plot_curve> curves;
+    for (const auto &chain : chain_definitions()) {
+        const chain_sections sections = read_chain(*card, chain);
+        if (sections.sections.empty()) {
+            std::printf("plot: %s has no cells on hw:%s, left out\n",
+                        std::string(chain.label).c_str(), s.card.c_str());
+            continue;
+        }
+        if (!sections.missing.empty())
+            std::printf("plot: %s: %zu of %zu cells missing (first: %s)\n",
+                        std::string(chain.label).c_str(), sections.missing.size(),
+                        chain.cells.size(), sections.missing.front().c_str());
+        plot_curve curve;
+        curve.label = std::string(chain.label);
+        curve.frequencies_hz = frequencies;
+        for (double f : frequencies)
+            curve.magnitudes_db.push_back(chain_magnitude_db(sections.sections, f));
+        curves.push_back(std::move(curve));
+    }
+    const std::string svg =
+        render_svg("Magnitude response of the EQ chains on hw:" + s.card, curves);
+    FILE *out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) {
+        std::printf("plot: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
+        return status_failed;
+    }
+    const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        std::printf("plot: writing '%s' failed\n", path.c_str());
+        return status_failed;
+    }
+    std::printf("plot: wrote %s (%zu curves)\n", path.c_str(), curves.size());
+    return status_ok;
+}
+
+int cmd_response(session &s, arg_reader &args)
+{
+    const bool json = args.flag("--json");
+    const std::string name = args.word("chain");
+    const chain_definition *chain = find_chain(name);
+    if (chain == nullptr)
+        args.fail("unknown chain '" + name + "' (speaker, mic0, mic1)");
+    std::vector<double> frequencies;
+    while (args.more()) {
+        const double f = args.number("frequency in Hz");
+        if (!(f > 0.0 && f <= plot_high_hz))
+            args.fail("frequency " + format_number(f) + " Hz is outside 0 to " +
+                      format_number(plot_high_hz) + " Hz");
+        frequencies.push_back(f);
+    }
+    if (frequencies.empty())
+        args.fail("missing frequency in Hz");
+    const auto card = snapshot_or_report(s, "response");
+    if (!card)
+        return status_setup;
+    const chain_sections sections = read_chain(*card, *chain);
+    if (json) {
+        json_t *root = json_object();
+        json_object_set_new(root, "chain", json_string(name.c_str()));
+        json_t *points = json_array();
+        for (double f : frequencies) {
+            json_t *point = json_object();
+            json_object_set_new(point, "frequencyHz", json_real(f));
+            json_object_set_new(point, "magnitudeDb",
+                                json_real(chain_magnitude_db(sections.sections, f)));
+            json_array_append_new(points, point);
+        }
+        json_object_set_new(root, "points", points);
+        json_t *missing = json_array();
+        for (const auto &cell : sections.missing)
+            json_array_append_new(missing, json_string(cell.c_str()));
+        json_object_set_new(root, "missingCells", missing);
+        std::printf("%s\n", json_text_of(root).c_str());
+        return status_ok;
+    }
+    for (double f : frequencies)
+        std::printf("response %s %g Hz: %+.2f dB\n", name.c_str(), f,
+                    chain_magnitude_db(sections.sections, f));
+    return status_ok;
+}
+
+} // namespace c7ectl

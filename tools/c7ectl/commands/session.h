@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// One console session: the hosted plug-in, the card it drives and the command table.
+#ifndef C7ECTL_SESSION_H
+#define C7ECTL_SESSION_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/library_life.h"
+#include "host/plugin_host.h"
+
+namespace c7ectl {
+
+// Exit status of a command and of the console.
+enum status : int {
+    status_ok = 0,
+    status_failed = 1, // the plug-in (or the card) answered with an error
+    status_usage = 2,  // bad input: unknown command, bad number, value out of range
+    status_setup = 3,  // the plug-in or the card could not be reached at all
+};
+
+struct session {
+    plugin_host host;
+    std::string card = "emu"; // used by init without argument, controls and plot
+    bool emulating = true;
+    // The tone's last frequency and gain, reused by "tone off".
+    int32_t tone_frequency_hz = 1000;
+    double tone_gain_db = -20.0;
+    bool quit = false;
+    // init called, freed: the console frees the library at the end unless the session did.
+    library_life life;
+    // Said at init when the console starts the library on the build tree's configuration.
+    std::string config_note;
+    // What the console saw of the library's life: the result of init, whether the card's
+    // version word let DSP processing on, init-done, the enhancement last selected.
+    std::optional<int> init_result;
+    bool dsp_enabled = false;
+    bool init_done = false;
+    std::string enhancement;
+    // Print the cells each command changed (snapshots before and after it).
+    bool trace = false;
+};
+
+// Runs one command (words[0] is its name). Prints results on stdout and problems on stderr.
+int run_command(session &s, const std::vector<std::string> &words);
+// Splits and runs one line; stops at the first failing command unless keep_going.
+int run_line(session &s, std::string_view line, bool keep_going);
+
+void print_help(std::string_view command);
+// The command names, for completion, and one command's usage text (empty when unknown).
+std::vector<std::string> command_names();
+std::string command_usage(std::string_view name);
+// Commands that only read (the card or the files), which `trace` does not snapshot.
+bool reads_only(std::string_view name);
+
+} // namespace c7ectl
+
+#endif

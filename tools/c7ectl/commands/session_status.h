@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// What the console knows of the library's state and the card's: the version word read from the
+// card beside the one the library expects, and what init's result means.
+#ifndef C7ECTL_SESSION_STATUS_H
+#define C7ECTL_SESSION_STATUS_H
+
+#include <cstdint>
+#include <string>
+
+#include "commands/session.h"
+
+namespace c7ectl {
+
+// The program's version cell, read by the console itself.
+constexpr const char *version_cell = "DCInpAlg1";
+
+struct version_probe {
+    bool reachable = false; // the card opened and its controls loaded
+    int alsa_error = 0;     // why not, or -ENOENT when the card has no version cell
+    bool has_cell = false;
+    uint32_t word = 0;
+};
+
+version_probe probe_version(const std::string &card);
+// The version the plug-in expects (dsp_def_get_library_version), 0 when it does not say.
+uint32_t expected_version(const session &s);
+
+// After the init slot answered `result`: says what it means (card unreachable, DSP processing
+// disabled and why) and returns the command's status: 0, 1 (an error or processing disabled) or
+// 3 (the card cannot be reached).
+int report_init(session &s, int result);
+
+// The source tree's configuration for the console in the build tree; empty when installed.
+std::string default_tree_config();
+
+// The pair of files the library starts on: --config and --config-override when given; else,
+// when the library's default file is not installed, the build tree's shipped one (said at
+// init), so that a fresh checkout runs on it; else the library's own paths.
+void choose_config_pair(session &s, const std::string &config, const std::string &override_path);
+
+} // namespace c7ectl
+
+#endif
