@@ -26,6 +26,10 @@ double chain_magnitude_db(const std::vector<iir_coeffs> &chain, double frequency
 {
     double db = 0.0;
     for (const auto &section : chain) {
+        // Most sections of a card are the bypass biquad: exactly 0 dB, at no cost.
+        if (section.b0 == 1.0 && section.b1 == 0.0 && section.b2 == 0.0 && section.a1 == 0.0 &&
+            section.a2 == 0.0)
+            continue;
         const double magnitude = biquad_magnitude(section, frequency_hz);
         if (!(magnitude > 0.0) || !std::isfinite(magnitude))
             return magnitude > 0.0 ? -floor_db : floor_db;

@@ -169,9 +169,38 @@ api_response tuning_api::error(int status, const std::string &message)
     return json_response(status, body);
 }
 
+namespace {
+
+// Everything a state answer is made of that can change: the card's cells, the enhancement
+// selected from the page, the card's error.
+std::string state_key(const std::optional<card_snapshot> &card, int alsa_error,
+                      const std::optional<std::string> &enhancement)
+{
+    std::string key = std::to_string(alsa_error) + '\n' + enhancement.value_or("\n") + '\n';
+    if (!card)
+        return key;
+    for (const auto &cell : card->cells) {
+        key += cell.name;
+        key += '\0';
+        key.append(cell.bytes.begin(), cell.bytes.end());
+        for (long v : cell.values)
+            key.append(reinterpret_cast<const char *>(&v), sizeof v);
+        key += '\n';
+    }
+    return key;
+}
+
+} // namespace
+
 api_response tuning_api::state()
 {
-    json_t *body = worker_.call([this](session &s) {
+    std::string body = worker_.call([this](session &s) {
+        int alsa_error = 0;
+        const auto card = read_card(s.card, alsa_error);
+        forget_writes(s);
+        std::string key = state_key(card, alsa_error, active_enhancement_);
+        if (key == state_key_)
+            return state_body_;
         json_t *state = json_object();
         json_object_set_new(state, "card", json_text(s.card));
         json_object_set_new(state, "emulating", json_boolean(s.emulating));
@@ -200,9 +229,6 @@ api_response tuning_api::state()
         json_object_set_new(limits, "gain", json_numbers({-band_max_gain_db, band_max_gain_db}));
         json_object_set_new(limits, "q", json_numbers({band_min_q, band_max_q}));
         json_object_set_new(state, "limits", limits);
-        int alsa_error = 0;
-        const auto card = read_card(s.card, alsa_error);
-        forget_writes(s);
         json_t *chains = json_array();
         if (card) {
             for (const auto &chain : read_chain_views(*card))
@@ -211,9 +237,11 @@ api_response tuning_api::state()
             json_object_set_new(state, "card_error", json_text(result_text(alsa_error)));
         }
         json_object_set_new(state, "chains", chains);
-        return state;
+        state_body_ = json_response(200, state).body;
+        state_key_ = std::move(key);
+        return state_body_;
     });
-    return json_response(200, body);
+    return {200, std::move(body)};
 }
 
 api_response tuning_api::facts() { return json_response(200, facts_json()); }
@@ -360,7 +388,7 @@ api_response tuning_api::write_band(const std::string &text)
         forget_writes(s);
         if (!card)
             return error(503, "cannot read hw:" + s.card + ": " + result_text(alsa_error));
-        const auto chains = read_chain_views(*card);
+        const auto chains = read_chain_views(*card, false);
         const chain_view *view = nullptr;
         for (const auto &candidate : chains) {
             if (candidate.id == chain_id)

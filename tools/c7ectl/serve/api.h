@@ -49,6 +49,10 @@ class tuning_api {
     // Touched inside worker calls only.
     trace_log log_;
     std::optional<std::string> active_enhancement_;
+    // The last state answered and what it was made from: the page polls, and a card that has
+    // not changed gives the same answer without its curves being drawn and printed again.
+    std::string state_key_;
+    std::string state_body_;
 };
 
 } // namespace c7ectl

@@ -153,7 +153,7 @@ const std::vector<double> &curve_frequencies()
     return frequencies;
 }
 
-std::vector<chain_view> read_chain_views(const card_snapshot &card)
+std::vector<chain_view> read_chain_views(const card_snapshot &card, bool with_curves)
 {
     std::vector<chain_view> views;
     for (const auto &definition : chain_definitions())
@@ -161,8 +161,10 @@ std::vector<chain_view> read_chain_views(const card_snapshot &card)
     views.push_back(preset_chain(views.front()));
     for (size_t bank = 0; bank < dynamic_cells.size(); ++bank)
         views.push_back(dynamic_chain(card, bank));
-    for (auto &view : views)
-        view.magnitudes_db = chain_curve(view.bands);
+    for (auto &view : views) {
+        if (with_curves)
+            view.magnitudes_db = chain_curve(view.bands);
+    }
     return views;
 }
 

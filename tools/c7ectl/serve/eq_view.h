@@ -44,7 +44,8 @@ struct chain_view {
 };
 
 const std::vector<double> &curve_frequencies();
-std::vector<chain_view> read_chain_views(const card_snapshot &card);
+// Without curves: the bands alone, for a request that writes one and draws nothing.
+std::vector<chain_view> read_chain_views(const card_snapshot &card, bool with_curves = true);
 // The names the page and the band request use.
 bool known_chain(std::string_view id);
 // "dynamic0" for the dynamic EQ's bank 0.
