@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-# The page says which files the library itself loaded: a broken override reads as refused, with
-# its reason, and the shipped file as in force alone.
+# What the page shows is the library's and the card's own: which files the library loaded (a
+# broken override reads as refused, with its reason, and the shipped file as in force alone), and
+# the card as it is now, changed from elsewhere too.
 # Usage: in_force_test.py C7ECTL CONFIG
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -29,6 +31,17 @@ def main():
             failures.append(f"no reason for the refused override: {files}")
         if "the default file is in force alone" not in check.get("inForce", ""):
             failures.append(f"in force: {check.get('inForce')!r}")
+
+        # A band written by another process on the same card shows in the next state.
+        def speaker_band(state):
+            chain = next(c for c in state["chains"] if c["id"] == "speaker")
+            return chain["bands"][0]["coeffs"]
+        _, before = server.api("GET", "/api/state")
+        subprocess.run([c7ectl, "--state", server.state, "--log-level", "err", "-e",
+                        "init; eq out comp 0 peak 1000 6 1"], check=True, capture_output=True)
+        _, after = server.api("GET", "/api/state")
+        if speaker_band(after) == speaker_band(before):
+            failures.append(f"a band written elsewhere does not show: {speaker_band(after)}")
     finally:
         server.stop()
     for f in failures:
