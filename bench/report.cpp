@@ -252,19 +252,30 @@ void report_memory(unsigned long operations)
     const heap_point after_free;
     print_heap("after dsp_free and dlclose, against before", before_load, after_free);
 
-    // One whole life more: load, initialise, a session, free, unload. What the first life left
-    // (alsa-lib's and the emulator's own one-time buffers) is not left again.
-    emu_reset();
-    emu_journal_clear();
-    const heap_point before_life;
-    {
+    // More whole lives: load, initialise, a session, free, unload. What the first life left
+    // (alsa-lib's and the emulator's own one-time buffers) is not left again. The emulated card
+    // keeps the storage of the handles a life closed until it is reset (the next life's reset
+    // gives it back), so every life is measured from one reset of the card to the next; the
+    // last row shows that storage, without the reset.
+    const auto life = [&] {
         bench::plugin again;
         const bench::port_tables tables(again);
         if (bench::start_library(again, tables) == VL_OK)
             run_requests(tables, {same, other}, same.size() + other.size());
-    }
-    emu_journal_clear();
+    };
+    emu_reset();
+    const heap_point before_life;
+    life();
+    emu_reset();
     print_heap("another whole life, load to unload", before_life, heap_point{});
+    for (int i = 0; i < 100; ++i) {
+        life();
+        emu_reset();
+    }
+    print_heap("100 more lives, against before the second", before_life, heap_point{});
+    life();
+    emu_journal_clear();
+    print_heap("one more, the card not reset after it", before_life, heap_point{});
 }
 
 // Heap blocks that one request allocates when it is made a third time in a row (settled: the
