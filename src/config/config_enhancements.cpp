@@ -117,9 +117,11 @@ bool read_enhancement(json_t *element, size_t index, const config_variant &varia
         return false;
     }
 
-    const char *name = nullptr;
+    // "{ s:s }": a string "name" is read directly, anything else gets unpack's verdict.
+    json_t *name_value = json_is_object(element) ? json_object_get(element, "name") : nullptr;
+    const char *name = json_is_string(name_value) ? json_string_value(name_value) : nullptr;
     json_error_t error;
-    if (json_unpack_ex(element, &error, 0, "{ s:s }", "name", &name) != 0) {
+    if (name == nullptr && json_unpack_ex(element, &error, 0, "{ s:s }", "name", &name) != 0) {
         config_emit(sink, LOG_WARNING, config_event::element_skipped, {here.element, {}, "name"},
                     "Failed to parse enhancement name key '%s' (JSON error: '%s')", "name",
                     error.text);
