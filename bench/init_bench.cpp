@@ -152,7 +152,8 @@ void BM_InitPaired(benchmark::State &state)
             auto prescribed = std::make_unique<bench::cold_prescribed>();
             ok &= prescribed->loaded();
             (with_files ? prescribed_conf_s : prescribed_s) += timed(
-                with_files ? conf_events : prescribed_events, [&] { ok &= prescribed->replay(set, with_files ? files : no_files); },
+                with_files ? conf_events : prescribed_events,
+                [&] { ok &= prescribed->replay(set, with_files ? files : no_files); },
                 [&] { prescribed.reset(); });
         }
     }

@@ -128,10 +128,35 @@ std::vector<access> journal()
     return all;
 }
 
+double i2c_microseconds(const access &a)
+{
+    constexpr double bit_us = 2.5; // 400 kHz
+    constexpr double byte_bits = 9, start_stop_bits = 2;
+    const auto transaction = [&](double bytes, double extra_bits) {
+        return (bytes * byte_bits + start_stop_bits + extra_bits) * bit_us;
+    };
+    const bool bytes = a.type == EMU_TYPE_BYTES;
+    const double values = static_cast<double>(a.values.size());
+    switch (a.op) {
+    case EMU_OP_WRITE:
+        return bytes ? transaction(3 + static_cast<double>(a.bytes.size()), 0)
+                     : values * transaction(3 + 1, 0);
+    case EMU_OP_READ: // subaddress write, repeated start (1 bit), address and data
+        return bytes ? transaction(3 + 1 + static_cast<double>(a.bytes.size()), 1)
+                     : values * transaction(3 + 1 + 1, 1);
+    default:
+        return 0;
+    }
+}
+
 access_counts count_accesses(const std::vector<access> &j)
 {
     access_counts c;
     for (const access &a : j) {
+        const double bus = i2c_microseconds(a);
+        c.bus_us += bus;
+        if (a.op == EMU_OP_WRITE && a.result == 0 && a.type == EMU_TYPE_BYTES)
+            c.bus_unchanged_bytes_us += bus;
         switch (a.op) {
         case EMU_OP_OPEN:
             ++c.opens;
@@ -351,11 +376,12 @@ cold_prescribed::~cold_prescribed() { close(); }
 
 bool cold_prescribed::replay(const std::vector<access> &set, const std::vector<std::string> &files)
 {
-    using replay_fn = bool (*)(const std::vector<access> *, const char *, const char *const *,
-                               size_t);
-    const auto fn = handle_ == nullptr
-                        ? nullptr
-                        : reinterpret_cast<replay_fn>(dlsym(handle_, "vc7e_bench_prescribed_replay"));
+    using replay_fn =
+        bool (*)(const std::vector<access> *, const char *, const char *const *, size_t);
+    const auto fn =
+        handle_ == nullptr
+            ? nullptr
+            : reinterpret_cast<replay_fn>(dlsym(handle_, "vc7e_bench_prescribed_replay"));
     if (fn == nullptr)
         return false;
     std::vector<const char *> paths;

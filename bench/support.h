@@ -99,8 +99,20 @@ struct access_counts {
     // the device), left it as it was (byte controls; integer, boolean and enumerated ones),
     // refused.
     size_t changing = 0, unchanged_bytes = 0, unchanged_values = 0, refused = 0;
+    // The same accesses on a board's I2C bus at 400 kHz (i2c_microseconds): all of them, and
+    // the byte writes that left a cell as it was (the DSP already held the bytes).
+    double bus_us = 0, bus_unchanged_bytes_us = 0;
     size_t total() const { return opens + loads + reads + writes + enum_names; }
 };
+
+// An estimate of what one access takes on the I2C bus of a board at 400 kHz (2.5 us a bit, 9
+// bits a byte with its acknowledge, a start and a stop). A byte control is a run of DSP
+// parameter memory, written in one transaction: chip address, two subaddress bytes, the bytes
+// (a 4-byte word 162.5 us, a 20-byte biquad 522.5 us); read as a subaddress write, a repeated
+// start, the chip address and the bytes. An integer, boolean or enumerated control is taken as
+// one codec register of one byte per value, each its own transaction. Opens, loads and item
+// queries are answered by the kernel without the bus; a refused access is counted as made.
+double i2c_microseconds(const access &a);
 access_counts count_accesses(const std::vector<access> &j);
 
 // Every control's bytes or values, by name; and how many controls differ between two images.
