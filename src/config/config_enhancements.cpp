@@ -54,19 +54,23 @@ class element_reading {
                      "crossoverFreq", error.text);
         }
         json_t *compression = json_object_get(parent, "compression");
+        // The object's path, formatted only for a report: most readings make none.
         char where[64];
-        std::snprintf(where, sizeof where, "%s%scompression", key != nullptr ? key : "",
-                      key != nullptr ? "." : "");
+        const auto where_named = [&]() -> const char * {
+            std::snprintf(where, sizeof where, "%s%scompression", key != nullptr ? key : "",
+                          key != nullptr ? "." : "");
+            return where;
+        };
         if (compression == nullptr) {
-            missing(where, "Failed to parse %s", "compression");
+            missing(where_named(), "Failed to parse %s", "compression");
             return;
         }
         json_error_t error;
         // A failure is not logged; values unpacked before it stay.
         if (const auto refused =
                 config_unpack_keys(compression, "", config_compression_keys, settings, error))
-            config_emit(sink_, -1, config_event::value_refused, {index_, where, refused.path},
-                        "%s", error.text);
+            config_emit(sink_, -1, config_event::value_refused,
+                        {index_, where_named(), refused.path}, "%s", error.text);
     }
 
     void preset()
