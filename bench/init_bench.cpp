@@ -79,7 +79,7 @@ double timed(bench::perf_counters &counters, Run &&run, After &&after)
     return seconds(t1 - t0).count();
 }
 
-// Each event of the library and of its limit, per initialisation, and their ratio.
+// Each event the kernel counted for the library and for its limit, per initialisation.
 void report_events(benchmark::State &state, const bench::perf_counters &lib,
                    const bench::perf_counters &limit, const char *limit_name)
 {

@@ -7,7 +7,7 @@
 #     copy of the process taken after one initialisation (a deferred fork server), several
 #     afl-fuzz instances sharing one output directory.
 # The default jobs (2 + 8 + 5) fill this 15-core machine, and CI runs nothing else during the
-# stage.
+# stage. The AFL++ tree builds while the libFuzzer targets run, and its instances end with them.
 #   scripts/fuzz.sh [seconds, default 110] [target...]   (targets: config_fuzz slots_fuzz slots_afl)
 #   VC7E_FUZZ_JOBS_CONFIG (default 2), VC7E_FUZZ_JOBS_SLOTS (default 8),
 #   VC7E_FUZZ_JOBS_AFL (default 5): jobs per target.
@@ -37,26 +37,15 @@ for target in "${targets[@]}"; do
     esac
 done
 
-# Both trees build at once; each gets half of the machine.
-half=$((($(nproc) + 1) / 2))
-build_pids=()
+# The libFuzzer tree builds first with the whole machine and its targets start at once; the
+# AFL++ tree builds while they run, and its instances fuzz until the same end. The stage takes
+# as long as it did with libFuzzer alone.
 if [ ${#libfuzzer_targets[@]} -gt 0 ]; then
     mkdir -p "$build"
     (CC=clang CXX=clang++ cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-        cmake --build "$build" -j"$half" --target "${libfuzzer_targets[@]}") \
-        >"$build/build.log" 2>&1 &
-    build_pids+=("$!:$build")
+        cmake --build "$build" -j"$(nproc)" --target "${libfuzzer_targets[@]}") \
+        >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
 fi
-if [ $afl = 1 ]; then
-    mkdir -p "$afl_build"
-    (CC=afl-clang-fast CXX=afl-clang-fast++ cmake -S fuzz -B "$afl_build" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVC7E_FUZZ_ENGINE=afl &&
-        cmake --build "$afl_build" -j"$half" --target slots_afl) >"$afl_build/build.log" 2>&1 &
-    build_pids+=("$!:$afl_build")
-fi
-for entry in "${build_pids[@]}"; do
-    wait "${entry%%:*}" || { tail -40 "${entry#*:}/build.log"; exit 1; }
-done
 
 mkdir -p "$build/artifacts"
 lsan_options=suppressions=$PWD/fuzz/lsan.supp
@@ -72,6 +61,7 @@ jobs_of() {
 
 now() { date +%s.%N; }
 started=$(now)
+deadline=$(echo "$started + $seconds" | bc)
 
 pids=()
 for target in "${libfuzzer_targets[@]}"; do
@@ -97,10 +87,18 @@ done
 # the process dearer and a finding replays with them; leaks are libFuzzer's to report.
 afl_out=$afl_build/out
 afl_pids=()
+afl_seconds=$seconds
 if [ $afl = 1 ]; then
+    mkdir -p "$afl_build"
+    (CC=afl-clang-fast CXX=afl-clang-fast++ cmake -S fuzz -B "$afl_build" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVC7E_FUZZ_ENGINE=afl &&
+        cmake --build "$afl_build" -j"$(nproc)" --target slots_afl) >"$afl_build/build.log" 2>&1 ||
+        { tail -40 "$afl_build/build.log"; exit 1; }
+    afl_seconds=$(echo "$deadline - $(now)" | bc | cut -d. -f1)
+    [ "${afl_seconds:-0}" -ge 10 ] || afl_seconds=10
     rm -rf "$afl_out"
     jobs=$(jobs_of slots_afl)
-    echo "== slots_afl (AFL++): ${seconds}s, $jobs instances"
+    echo "== slots_afl (AFL++): ${afl_seconds}s, $jobs instances"
     for ((i = 0; i < jobs; ++i)); do
         role=(-S "s$i")
         [ "$i" = 0 ] && role=(-M m0)
@@ -108,8 +106,8 @@ if [ $afl = 1 ]; then
         AFL_QUIET=1 \
         ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:malloc_context_size=0 \
         UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=0:print_stacktrace=0 \
-            timeout $((seconds + 120)) afl-fuzz "${role[@]}" -i fuzz/corpus/slots -o "$afl_out" \
-            -m none -t 2000 -V "$seconds" -- "$afl_build/slots_afl" \
+            timeout $((afl_seconds + 120)) afl-fuzz "${role[@]}" -i fuzz/corpus/slots \
+            -o "$afl_out" -m none -t 2000 -V "$afl_seconds" -- "$afl_build/slots_afl" \
             >"$afl_build/afl-$i.log" 2>&1 &
         afl_pids+=("$!")
     done
@@ -151,7 +149,7 @@ if [ $afl = 1 ]; then
         total=$((total + execs))
         rates+=("$(printf '%.3g' "$(echo "$execs / ($run + 0.000001)" | bc -l)")")
     done
-    echo "slots_afl: $total executions in ${seconds}s, per instance ${rates[*]} per second"
+    echo "slots_afl: $total executions in ${afl_seconds}s, per instance ${rates[*]} per second"
     crashes=()
     while IFS= read -r -d '' f; do crashes+=("$f"); done \
         < <(find "$afl_out" -path '*/crashes/id:*' -print0 2>/dev/null)
