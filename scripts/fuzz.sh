@@ -60,8 +60,10 @@ jobs_of() {
 }
 
 now() { date +%s.%N; }
+# calc EXPRESSION: floating-point arithmetic of the shell's numbers.
+calc() { awk -v OFMT=%.6f "BEGIN { print $1 }"; }
 started=$(now)
-deadline=$(echo "$started + $seconds" | bc)
+deadline=$(calc "$started + $seconds")
 
 pids=()
 for target in "${libfuzzer_targets[@]}"; do
@@ -94,7 +96,7 @@ if [ $afl = 1 ]; then
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVC7E_FUZZ_ENGINE=afl &&
         cmake --build "$afl_build" -j"$(nproc)" --target slots_afl) >"$afl_build/build.log" 2>&1 ||
         { tail -40 "$afl_build/build.log"; exit 1; }
-    afl_seconds=$(echo "$deadline - $(now)" | bc | cut -d. -f1)
+    afl_seconds=$(calc "int($deadline - $(now))")
     [ "${afl_seconds:-0}" -ge 10 ] || afl_seconds=10
     rm -rf "$afl_out"
     jobs=$(jobs_of slots_afl)
@@ -118,12 +120,12 @@ for i in "${!libfuzzer_targets[@]}"; do
     target=${libfuzzer_targets[$i]}
     log=$build/artifacts/$target.log
     if wait "${pids[$i]}"; then
-        elapsed=$(echo "$(now) - $started" | bc)
+        elapsed=$(calc "$(now) - $started")
         # Fork mode's progress lines count the executions of every job: "#N: cov: ...".
         last=$(grep -E '^#[0-9]+:' "$log" | tail -1 || true)
         execs=${last%%:*}
         execs=${execs#\#}
-        rate=$(printf '%.3g' "$(echo "${execs:-0} / $elapsed / $(jobs_of "$target")" | bc -l)")
+        rate=$(calc "sprintf(\"%.3g\", ${execs:-0} / $elapsed / $(jobs_of "$target"))")
         printf '%s: %s executions in %.0fs, %s per second and job (%s)\n' \
             "$target" "$execs" "$elapsed" "$rate" "${last#*: }"
     else
@@ -147,7 +149,7 @@ if [ $afl = 1 ]; then
         execs=$(awk -F': *' '/^execs_done/ {print $2}' "$stats")
         run=$(awk -F': *' '/^run_time/ {print $2}' "$stats")
         total=$((total + execs))
-        rates+=("$(printf '%.3g' "$(echo "$execs / ($run + 0.000001)" | bc -l)")")
+        rates+=("$(calc "sprintf(\"%.3g\", $execs / ($run + 0.000001))")")
     done
     echo "slots_afl: $total executions in ${afl_seconds}s, per instance ${rates[*]} per second"
     crashes=()
