@@ -7,10 +7,14 @@
 //   write-lib CELL | write-raw CELL | write-raw-info CELL   N uncached byte writes (CELL 0..2:
 //                                                           4, 20, 220 bytes)
 //   init-lib | init-prescribed                              N initialisations (init slot)
+//   init-prescribed-conf                                    the prescribed calls and Jansson's
+//                                                           load of the configuration files
 //   session                                                 N repeated passes of the session
 //   cache-hit K                                             N write-cache hits with K entries
 // VC7E_BENCH_PROGRAM=FILE runs them on that DSP program (emu/tools/gen-program.py makes larger
 // ones) instead of the default.
+#include <jansson.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -107,10 +111,22 @@ bool run_inits(const std::string &mode, unsigned long n)
     }
     const std::vector<bench::access> set =
         bench::element_accesses(bench::initialisation_journal(false));
+    const std::vector<std::string> files = mode == "init-prescribed-conf"
+                                               ? bench::configuration_files(bench::plugin{})
+                                               : std::vector<std::string>{};
     for (unsigned long i = 0; i < n; ++i) {
         reset_card();
         auto card = std::make_unique<bench::prescribed_card>();
-        vc7e_bench_measured([&] { return card->replay(set); }, &ok);
+        vc7e_bench_measured(
+            [&] {
+                const bool replayed = card->replay(set);
+                for (const std::string &f : files) {
+                    json_error_t error;
+                    json_decref(json_load_file(f.c_str(), 0, &error));
+                }
+                return replayed;
+            },
+            &ok);
     }
     return ok && !set.empty();
 }

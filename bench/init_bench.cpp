@@ -7,7 +7,11 @@
 //    handle, find + read/write each: the limit;
 //  - raw + info: the same with the element info query and count check before every access;
 //  - prescribed: the alsa-lib calls that the library's interfaces prescribe for those accesses
-//    (info query with every access, a simple-mixer session per enumerated control).
+//    (info query with every access, a simple-mixer session per enumerated control), run from a
+//    module loaded afresh for every iteration, as the plug-in is: cold against cold;
+//  - prescribed + configuration: the same, then Jansson's own load of the configuration files
+//    the library reads (the default and the override path), from the same fresh module: the
+//    limit of the initialisation when a configuration is installed.
 // HandleOpenLoad is what one handle costs before its first access; ConfigParse is Jansson's
 // parse of the configuration file that the initialisation loads.
 // Each iteration starts from a reset card and an unloaded library, with alsa-lib's configuration
@@ -19,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "perf_counters.h"
 #include "support.h"
 
 namespace {
@@ -59,15 +64,34 @@ std::vector<bench::access> initialisation_set(bool with_init_done)
 using seconds = std::chrono::duration<double>;
 using clock_type = std::chrono::steady_clock;
 
-// Times `run` between a reset card before it and `after` (untimed) after it.
-template <typename Run, typename After> double timed(Run &&run, After &&after)
+// Times `run` between a reset card before it and `after` (untimed) after it, and counts its
+// events in `counters`.
+template <typename Run, typename After>
+double timed(bench::perf_counters &counters, Run &&run, After &&after)
 {
     emu_reset();
+    counters.start();
     const auto t0 = clock_type::now();
     run();
     const auto t1 = clock_type::now();
+    counters.stop();
     after();
     return seconds(t1 - t0).count();
+}
+
+// Each event the kernel counted for the library and for its limit, per initialisation.
+void report_events(benchmark::State &state, const bench::perf_counters &lib,
+                   const bench::perf_counters &limit, const char *limit_name)
+{
+    const double n = static_cast<double>(state.iterations());
+    for (size_t i = 0; i < bench::event_names.size(); ++i) {
+        const auto e = static_cast<bench::event>(i);
+        if (!lib.available(e))
+            continue;
+        const std::string name = bench::event_names[i];
+        state.counters["lib_" + name] = static_cast<double>(lib.total(e)) / n;
+        state.counters[limit_name + ("_" + name)] = static_cast<double>(limit.total(e)) / n;
+    }
 }
 
 // The library's initialisation and its limits, one after the other in every iteration, so that
@@ -83,7 +107,10 @@ void BM_InitPaired(benchmark::State &state)
         return;
     }
     const auto release = [] { snd_config_update_free_global(); };
-    double lib_s = 0, raw_s = 0, info_s = 0, prescribed_s = 0;
+    double lib_s = 0, raw_s = 0, info_s = 0, prescribed_s = 0, prescribed_conf_s = 0;
+    const std::vector<std::string> files = bench::configuration_files(bench::plugin{});
+    const std::vector<std::string> no_files;
+    bench::perf_counters lib_events, raw_events, prescribed_events, conf_events;
     bool ok = true;
     for (auto _ : state) {
         std::unique_ptr<bench::plugin> p;
@@ -92,6 +119,7 @@ void BM_InitPaired(benchmark::State &state)
         p = std::make_unique<bench::plugin>();
         t = std::make_unique<bench::port_tables>(*p);
         const double lib = timed(
+            lib_events,
             [&] {
                 ok &= t->out.init(t->output, bench::card_name()) == VL_OK;
                 if (with_init_done)
@@ -107,6 +135,7 @@ void BM_InitPaired(benchmark::State &state)
         for (const bool checked : {false, true}) {
             bench::raw_card card;
             const double raw = timed(
+                raw_events,
                 [&] {
                     ok &= card.open();
                     for (const bench::access &a : set)
@@ -119,19 +148,31 @@ void BM_InitPaired(benchmark::State &state)
             (checked ? info_s : raw_s) += raw;
         }
 
-        auto prescribed = std::make_unique<bench::prescribed_card>();
-        prescribed_s += timed([&] { ok &= prescribed->replay(set); }, [&] { prescribed.reset(); });
+        for (const bool with_files : {false, true}) {
+            auto prescribed = std::make_unique<bench::cold_prescribed>();
+            ok &= prescribed->loaded();
+            (with_files ? prescribed_conf_s : prescribed_s) += timed(
+                with_files ? conf_events : prescribed_events,
+                [&] { ok &= prescribed->replay(set, with_files ? files : no_files); },
+                [&] { prescribed.reset(); });
+        }
     }
     if (!ok)
         state.SkipWithError("an initialisation or a replay failed");
+    if (bench::still_loaded(VC7E_PLUGIN_PATH) || bench::still_loaded(VC7E_PRESCRIBED_MODULE))
+        state.SkipWithError("an object stayed loaded after dlclose: the sides are not both cold");
     const double n = static_cast<double>(state.iterations());
     state.counters["lib_us"] = lib_s / n * 1e6;
     state.counters["raw_us"] = raw_s / n * 1e6;
     state.counters["raw_info_us"] = info_s / n * 1e6;
     state.counters["prescribed_us"] = prescribed_s / n * 1e6;
     state.counters["lib_over_raw"] = lib_s / raw_s;
+    state.counters["prescribed_conf_us"] = prescribed_conf_s / n * 1e6;
     state.counters["lib_over_prescribed"] = lib_s / prescribed_s;
+    state.counters["lib_over_prescribed_conf"] = lib_s / prescribed_conf_s;
     state.counters["accesses"] = static_cast<double>(set.size());
+    report_events(state, lib_events, prescribed_events, "prescribed");
+    report_events(state, lib_events, conf_events, "prescribed_conf");
     const bench::plugin p;
     state.SetLabel(std::string(with_init_done ? "init + init-done" : "init") +
                    (bench::configuration_installed(p) ? ", configuration installed"

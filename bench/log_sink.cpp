@@ -3,10 +3,15 @@
 // definition takes its place for the plug-in too. Each message is formatted as syslog would
 // format it, counted and dropped. Without it, glibc's syslog on a host without a syslog daemon
 // opens, fails to connect and closes a socket for every message, which would swamp the figures.
+// With VC7E_BENCH_SYSLOG=1 each message is counted and handed to glibc's own vsyslog, the
+// board's path (bench/board.sh --syslog gives it a daemon's socket to send to).
+#include <dlfcn.h>
 #include <syslog.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "support.h"
 
@@ -14,8 +19,27 @@ namespace {
 
 unsigned long g_messages;
 
-void sink(const char *format, va_list args)
+using vsyslog_fn = void (*)(int, const char *, va_list);
+
+// glibc's vsyslog when the real path is asked for, else none.
+vsyslog_fn real_vsyslog()
 {
+    static const vsyslog_fn fn = [] {
+        const char *wanted = std::getenv("VC7E_BENCH_SYSLOG");
+        return wanted != nullptr && std::strcmp(wanted, "1") == 0
+                   ? reinterpret_cast<vsyslog_fn>(dlsym(RTLD_NEXT, "vsyslog"))
+                   : nullptr;
+    }();
+    return fn;
+}
+
+void sink(int priority, const char *format, va_list args)
+{
+    if (const vsyslog_fn fn = real_vsyslog()) {
+        ++g_messages;
+        fn(priority, format, args);
+        return;
+    }
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     ++g_messages;
@@ -31,23 +55,26 @@ unsigned long log_messages() { return g_messages; }
 
 extern "C" {
 
-void vsyslog(int, const char *format, va_list args) { sink(format, args); }
+void vsyslog(int priority, const char *format, va_list args) { sink(priority, format, args); }
 
-void __vsyslog_chk(int, int, const char *format, va_list args) { sink(format, args); }
+void __vsyslog_chk(int priority, int, const char *format, va_list args)
+{
+    sink(priority, format, args);
+}
 
-void syslog(int, const char *format, ...)
+void syslog(int priority, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    sink(format, args);
+    sink(priority, format, args);
     va_end(args);
 }
 
-void __syslog_chk(int, int, const char *format, ...)
+void __syslog_chk(int priority, int, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    sink(format, args);
+    sink(priority, format, args);
     va_end(args);
 }
 

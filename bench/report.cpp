@@ -61,6 +61,8 @@ struct totals {
         sum.unchanged_bytes += c.unchanged_bytes;
         sum.unchanged_values += c.unchanged_values;
         sum.refused += c.refused;
+        sum.bus_us += c.bus_us;
+        sum.bus_unchanged_bytes_us += c.bus_unchanged_bytes_us;
         ++requests;
     }
     void print() const
@@ -72,6 +74,10 @@ struct totals {
         std::printf("  per request: %.2f writes (minimum %.2f: the changing ones), %.2f "
                     "accesses; unchanged byte writes %zu\n",
                     per(sum.writes), per(sum.changing), per(sum.total()), sum.unchanged_bytes);
+        std::printf("  I2C bus at 400 kHz (estimate): %.2f ms per request, %.2f ms of it byte "
+                    "writes of bytes the DSP held\n",
+                    sum.bus_us / 1e3 / static_cast<double>(requests),
+                    sum.bus_unchanged_bytes_us / 1e3 / static_cast<double>(requests));
     }
 };
 
@@ -115,11 +121,17 @@ void report_initialisation()
     emu_reset();
     bench::plugin p;
     const bench::port_tables t(p);
-    print_row("init slot", measure([&] { return t.out.init(t.output, bench::card_name()); }));
-    print_row("init-done slot", measure([&] {
-                  t.out.init_complete(t.output);
-                  return VL_OK;
-              }));
+    const measured init = measure([&] { return t.out.init(t.output, bench::card_name()); });
+    print_row("init slot", init);
+    const measured done = measure([&] {
+        t.out.init_complete(t.output);
+        return VL_OK;
+    });
+    print_row("init-done slot", done);
+    std::printf("  I2C bus at 400 kHz (estimate): init slot %.1f ms (%.1f ms of it byte writes of "
+                "bytes the DSP held), init-done %.1f ms\n",
+                init.counts.bus_us / 1e3, init.counts.bus_unchanged_bytes_us / 1e3,
+                done.counts.bus_us / 1e3);
     t.out.free();
     std::printf("  raw replay of the init slot: open + load + %zu element accesses (its "
                 "writes and byte reads)\n",
@@ -252,19 +264,30 @@ void report_memory(unsigned long operations)
     const heap_point after_free;
     print_heap("after dsp_free and dlclose, against before", before_load, after_free);
 
-    // One whole life more: load, initialise, a session, free, unload. What the first life left
-    // (alsa-lib's and the emulator's own one-time buffers) is not left again.
-    emu_reset();
-    emu_journal_clear();
-    const heap_point before_life;
-    {
+    // More whole lives: load, initialise, a session, free, unload. What the first life left
+    // (alsa-lib's and the emulator's own one-time buffers) is not left again. The emulated card
+    // keeps the storage of the handles a life closed until it is reset (the next life's reset
+    // gives it back), so every life is measured from one reset of the card to the next; the
+    // last row shows that storage, without the reset.
+    const auto life = [&] {
         bench::plugin again;
         const bench::port_tables tables(again);
         if (bench::start_library(again, tables) == VL_OK)
             run_requests(tables, {same, other}, same.size() + other.size());
-    }
-    emu_journal_clear();
+    };
+    emu_reset();
+    const heap_point before_life;
+    life();
+    emu_reset();
     print_heap("another whole life, load to unload", before_life, heap_point{});
+    for (int i = 0; i < 100; ++i) {
+        life();
+        emu_reset();
+    }
+    print_heap("100 more lives, against before the second", before_life, heap_point{});
+    life();
+    emu_journal_clear();
+    print_heap("one more, the card not reset after it", before_life, heap_point{});
 }
 
 // Heap blocks that one request allocates when it is made a third time in a row (settled: the
@@ -292,7 +315,8 @@ void report_request_allocations()
         total += made;
         std::printf("  %-30s %3ju\n", s.what, static_cast<uintmax_t>(made));
     }
-    std::printf("  %-30s %3ju in %zu requests\n", "all", static_cast<uintmax_t>(total), same.size());
+    std::printf("  %-30s %3ju in %zu requests\n", "all", static_cast<uintmax_t>(total),
+                same.size());
 }
 
 void report_shared_object()

@@ -58,6 +58,15 @@ void *plugin::symbol(const char *name) const
     return handle_ == nullptr ? nullptr : dlsym(handle_, name);
 }
 
+bool still_loaded(const char *path)
+{
+    void *handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
 vl_vtable plugin::table(const vl_port &port) const
 {
     vl_vtable t{};
@@ -75,6 +84,15 @@ bool configuration_installed(const plugin &p)
 {
     const auto path = p.fn<const char *(*)()>("dsp_def_get_conf_path");
     return path != nullptr && std::ifstream(path()).good();
+}
+
+std::vector<std::string> configuration_files(const plugin &p)
+{
+    std::vector<std::string> files;
+    for (const char *name : {"dsp_def_get_conf_path", "dsp_def_get_user_conf_path"})
+        if (const auto path = p.fn<const char *(*)()>(name))
+            files.emplace_back(path());
+    return files;
 }
 
 vl_error start_library(const plugin &p, const port_tables &t)
@@ -110,10 +128,35 @@ std::vector<access> journal()
     return all;
 }
 
+double i2c_microseconds(const access &a)
+{
+    constexpr double bit_us = 2.5; // 400 kHz
+    constexpr double byte_bits = 9, start_stop_bits = 2;
+    const auto transaction = [&](double bytes, double extra_bits) {
+        return (bytes * byte_bits + start_stop_bits + extra_bits) * bit_us;
+    };
+    const bool bytes = a.type == EMU_TYPE_BYTES;
+    const double values = static_cast<double>(a.values.size());
+    switch (a.op) {
+    case EMU_OP_WRITE:
+        return bytes ? transaction(3 + static_cast<double>(a.bytes.size()), 0)
+                     : values * transaction(3 + 1, 0);
+    case EMU_OP_READ: // subaddress write, repeated start (1 bit), address and data
+        return bytes ? transaction(3 + 1 + static_cast<double>(a.bytes.size()), 1)
+                     : values * transaction(3 + 1 + 1, 1);
+    default:
+        return 0;
+    }
+}
+
 access_counts count_accesses(const std::vector<access> &j)
 {
     access_counts c;
     for (const access &a : j) {
+        const double bus = i2c_microseconds(a);
+        c.bus_us += bus;
+        if (a.op == EMU_OP_WRITE && a.result == 0 && a.type == EMU_TYPE_BYTES)
+            c.bus_unchanged_bytes_us += bus;
         switch (a.op) {
         case EMU_OP_OPEN:
             ++c.opens;
@@ -324,104 +367,37 @@ bool raw_card::replay(const access &a, bool checked)
     return snd_hctl_elem_write(elem, value_) >= 0;
 }
 
-prescribed_card::prescribed_card() = default;
-
-prescribed_card::~prescribed_card() { close(); }
-
-void prescribed_card::close()
+cold_prescribed::cold_prescribed()
 {
-    if (hctl_ != nullptr)
-        snd_hctl_close(hctl_);
-    hctl_ = nullptr;
-    snd_config_update_free_global();
+    handle_ = dlopen(VC7E_PRESCRIBED_MODULE, RTLD_NOW | RTLD_LOCAL);
 }
 
-bool prescribed_card::element_access(const access &a)
+cold_prescribed::~cold_prescribed() { close(); }
+
+bool cold_prescribed::replay(const std::vector<access> &set, const std::vector<std::string> &files)
 {
-    if (hctl_ == nullptr) {
-        const int ret = snd_hctl_open(&hctl_, device_name(), 0);
-        snd_config_update_free_global();
-        if (ret < 0) {
-            hctl_ = nullptr;
-            return false;
-        }
-        if (snd_hctl_load(hctl_) < 0) {
-            close();
-            return false;
-        }
-    }
-    snd_ctl_elem_id_t *id = nullptr;
-    snd_ctl_elem_info_t *info = nullptr;
-    snd_ctl_elem_value_t *value = nullptr;
-    snd_ctl_elem_id_alloca(&id);
-    snd_ctl_elem_info_alloca(&info);
-    snd_ctl_elem_value_alloca(&value);
-    snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
-    snd_ctl_elem_id_set_name(id, a.name.c_str());
-    snd_hctl_elem_t *elem = snd_hctl_find_elem(hctl_, id);
-    if (elem == nullptr || snd_hctl_elem_info(elem, info) != 0)
+    using replay_fn =
+        bool (*)(const std::vector<access> *, const char *, const char *const *, size_t);
+    const auto fn =
+        handle_ == nullptr
+            ? nullptr
+            : reinterpret_cast<replay_fn>(dlsym(handle_, "vc7e_bench_prescribed_replay"));
+    if (fn == nullptr)
         return false;
-    const size_t count = a.type == EMU_TYPE_BYTES ? a.bytes.size() : a.values.size();
-    if (snd_ctl_elem_info_get_count(info) != count)
-        return false;
-    snd_ctl_elem_value_set_id(value, id);
-    if (a.op == EMU_OP_READ)
-        return snd_hctl_elem_read(elem, value) >= 0;
-    if (a.type == EMU_TYPE_BYTES) {
-        snd_ctl_elem_set_bytes(value, const_cast<uint8_t *>(a.bytes.data()), a.bytes.size());
-    } else {
-        for (size_t i = 0; i < a.values.size(); ++i) {
-            const auto index = static_cast<unsigned>(i);
-            if (a.type == EMU_TYPE_BOOLEAN)
-                snd_ctl_elem_value_set_boolean(value, index, a.values[i]);
-            else
-                snd_ctl_elem_value_set_integer(value, index, a.values[i]);
-        }
-    }
-    return snd_hctl_elem_write(elem, value) >= 0;
+    std::vector<const char *> paths;
+    for (const std::string &f : files)
+        paths.push_back(f.c_str());
+    return fn(&set, device_name(), paths.data(), paths.size());
 }
 
-bool prescribed_card::enumerated_write(const access &a)
+void cold_prescribed::close()
 {
-    if (a.values.empty())
-        return false;
-    snd_mixer_t *mixer = nullptr;
-    const int ret = snd_mixer_open(&mixer, 0);
-    snd_config_update_free_global();
-    if (ret < 0)
-        return false;
-    bool ok = snd_mixer_attach(mixer, device_name()) == 0 &&
-              snd_mixer_selem_register(mixer, nullptr, nullptr) == 0 && snd_mixer_load(mixer) == 0;
-    snd_mixer_elem_t *elem = nullptr;
-    if (ok) {
-        snd_mixer_selem_id_t *sid = nullptr;
-        snd_mixer_selem_id_alloca(&sid);
-        snd_mixer_selem_id_set_index(sid, 0);
-        snd_mixer_selem_id_set_name(sid, a.name.c_str());
-        elem = snd_mixer_find_selem(mixer, sid);
-        ok = elem != nullptr;
-    }
-    if (ok) {
-        // The item is found by name: every name up to the wanted one is asked for.
-        const auto wanted = static_cast<unsigned>(a.values[0]);
-        const int items = snd_mixer_selem_get_enum_items(elem);
-        char name[64];
-        for (unsigned i = 0; i <= wanted && static_cast<int>(i) < items; ++i)
-            snd_mixer_selem_get_enum_item_name(elem, i, sizeof name, name);
-        ok = snd_mixer_selem_set_enum_item(elem, SND_MIXER_SCHN_FRONT_LEFT, wanted) >= 0;
-    }
-    snd_mixer_close(mixer);
-    snd_config_update_free_global();
-    return ok;
-}
-
-bool prescribed_card::replay(const std::vector<access> &set)
-{
-    bool ok = true;
-    for (const access &a : set)
-        ok &= a.op == EMU_OP_WRITE && a.type == EMU_TYPE_ENUMERATED ? enumerated_write(a)
-                                                                    : element_access(a);
-    return ok;
+    if (handle_ == nullptr)
+        return;
+    if (const auto fn = reinterpret_cast<void (*)()>(dlsym(handle_, "vc7e_bench_prescribed_close")))
+        fn();
+    dlclose(handle_);
+    handle_ = nullptr;
 }
 
 std::vector<access> element_accesses(const std::vector<access> &j)

@@ -58,6 +58,9 @@ class plugin {
     void *handle_ = nullptr;
 };
 
+// Whether the shared object at `path` is mapped (after its dlclose: whether it really unloaded).
+bool still_loaded(const char *path);
+
 // The ports a framework manages for this codec, and their tables.
 struct port_tables {
     vl_port output = vl_port_device_output(0, 0);
@@ -96,8 +99,20 @@ struct access_counts {
     // the device), left it as it was (byte controls; integer, boolean and enumerated ones),
     // refused.
     size_t changing = 0, unchanged_bytes = 0, unchanged_values = 0, refused = 0;
+    // The same accesses on a board's I2C bus at 400 kHz (i2c_microseconds): all of them, and
+    // the byte writes that left a cell as it was (the DSP already held the bytes).
+    double bus_us = 0, bus_unchanged_bytes_us = 0;
     size_t total() const { return opens + loads + reads + writes + enum_names; }
 };
+
+// An estimate of what one access takes on the I2C bus of a board at 400 kHz (2.5 us a bit, 9
+// bits a byte with its acknowledge, a start and a stop). A byte control is a run of DSP
+// parameter memory, written in one transaction: chip address, two subaddress bytes, the bytes
+// (a 4-byte word 162.5 us, a 20-byte biquad 522.5 us); read as a subaddress write, a repeated
+// start, the chip address and the bytes. An integer, boolean or enumerated control is taken as
+// one codec register of one byte per value, each its own transaction. Opens, loads and item
+// queries are answered by the kernel without the bus; a refused access is counted as made.
+double i2c_microseconds(const access &a);
 access_counts count_accesses(const std::vector<access> &j);
 
 // Every control's bytes or values, by name; and how many controls differ between two images.
@@ -153,7 +168,7 @@ class raw_card {
 // library; what the library adds beyond this is its own overhead.
 class prescribed_card {
   public:
-    prescribed_card();
+    explicit prescribed_card(const char *device = device_name());
     ~prescribed_card();
     prescribed_card(const prescribed_card &) = delete;
     prescribed_card &operator=(const prescribed_card &) = delete;
@@ -166,8 +181,32 @@ class prescribed_card {
     bool element_access(const access &a);
     bool enumerated_write(const access &a);
 
+    std::string device_;
     snd_hctl_t *hctl_ = nullptr;
 };
+
+// The same calls run from a freshly loaded copy of their code (the module
+// vc7e_bench_prescribed, prescribed_module.cpp), each object used for one replay: loading and
+// closing are not part of it. `files`: Jansson's own load of each of these configuration files
+// after the accesses (json_load_file; a missing file is a failing open, as for the library).
+class cold_prescribed {
+  public:
+    cold_prescribed();
+    ~cold_prescribed();
+    cold_prescribed(const cold_prescribed &) = delete;
+    cold_prescribed &operator=(const cold_prescribed &) = delete;
+
+    bool loaded() const { return handle_ != nullptr; }
+    bool replay(const std::vector<access> &set, const std::vector<std::string> &files = {});
+    void close(); // the handle closed and alsa-lib's configuration released; then unloaded
+
+  private:
+    void *handle_ = nullptr;
+};
+
+// The configuration files the library reads at its initialisation (the default and the
+// override path), for the limit's Jansson load.
+std::vector<std::string> configuration_files(const plugin &p);
 
 // What a raw replay repeats of a journal: every element write, and the reads of byte controls
 // (the library's own reads: the version cell, readbacks). Opens, loads, enum name queries and

@@ -19,21 +19,43 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVC7E_BUILD_BENCH=ON >/
 cmake --build "$build" --target vc7e_bench vc7e_bench_report vc7e_bench_callgrind \
   -j"$jobs" >/dev/null
 
-# Every figure twice: with the emulator's own ALSA configuration alone (a few lines: parsing is
-# nearly free), and with alsa-lib's stock configuration in front of it, as a board has it.
+# Every figure with the emulator's own ALSA configuration alone (a few lines: parsing is nearly
+# free), and with alsa-lib's stock configuration in front of it. Then as a board runs: the stock
+# configuration and the shipped c7e.json installed at the library's path (bench/board.sh: a
+# private mount namespace), every figure again; and the initialisation once more with glibc's
+# syslog sending to a daemon's socket instead of the benchmarks' log sink.
 emu_conf=$build/emu/asound.conf
 stock_conf=/usr/share/alsa/alsa.conf
 configurations=("emulator:$emu_conf")
-[ -f "$stock_conf" ] && configurations+=("stock:$stock_conf:$emu_conf")
+if [ -f "$stock_conf" ]; then
+  configurations+=("stock:$stock_conf:$emu_conf")
+  if [[ ${VC7E_BENCH_BOARD:-1} == 1 ]]; then
+    configurations+=("board:$stock_conf:$emu_conf" "board-syslog:$stock_conf:$emu_conf")
+  fi
+fi
 for configuration in "${configurations[@]}"; do
 export ALSA_CONFIG_PATH=${configuration#*:}
+label=${configuration%%:*}
+export VC7E_BENCH_LABEL=$label
+run=()
+filter=()
+case $label in
+board) run=("$root/bench/board.sh") ;;
+board-syslog)
+  run=("$root/bench/board.sh" --syslog env VC7E_BENCH_SYSLOG=1)
+  filter=(--benchmark_filter='BM_Init') ;;
+esac
 echo
-echo "######## Configuration ${configuration%%:*}: ALSA_CONFIG_PATH=$ALSA_CONFIG_PATH"
-json=$build/bench/results-${configuration%%:*}.json
+echo "######## Configuration $label: ALSA_CONFIG_PATH=$ALSA_CONFIG_PATH"
+case $label in
+board) echo "(conf/c7e.json installed at the library's path)" ;;
+board-syslog) echo "(conf/c7e.json installed; glibc's syslog to a daemon's socket: initialisation only)" ;;
+esac
+json=$build/bench/results-$label.json
 echo "== Benchmarks ($repetitions runs each; medians compared) =="
-"$build/bench/vc7e_bench" --benchmark_repetitions="$repetitions" \
+"${run[@]}" "$build/bench/vc7e_bench" --benchmark_repetitions="$repetitions" \
   --benchmark_report_aggregates_only=true --benchmark_out="$json" \
-  --benchmark_out_format=json "$@"
+  --benchmark_out_format=json "${filter[@]}" "$@"
 
 echo
 python3 - "$json" <<'EOF'
@@ -88,7 +110,8 @@ for arg, label in ((0, "init slot"), (1, "init + init-done")):
     name = "BM_InitPaired/%d/manual_time" % arg
     lib, raw = c(name, "lib_us"), c(name, "raw_us")
     info, pre = c(name, "raw_info_us"), c(name, "prescribed_us")
-    if None in (lib, raw, info, pre):
+    pre_conf = c(name, "prescribed_conf_us")
+    if None in (lib, raw, info, pre, pre_conf):
         continue
     print("%s: library %.1f us against raw writes %.1f us: ratio %s (target at most 1.5)" %
           (label, lib, raw, ratio(lib, raw)))
@@ -96,11 +119,17 @@ for arg, label in ((0, "init slot"), (1, "init + init-done")):
     print("    raw element writes and reads on one handle         %8.1f us" % raw)
     print("    + element info query with every access             %8.1f us" % (info - raw))
     print("    + simple-mixer sessions for enumerated controls    %8.1f us" % (pre - info))
-    print("    + configuration parse (Jansson)                    %8.1f us" % parse)
-    print("    + the library's own work                           %8.1f us" % (lib - pre - parse))
-    print("  library / prescribed alsa-lib calls:           %s" % ratio(lib, pre))
-    print("  library / (prescribed alsa-lib calls + parse): %s (the library's own overhead)" %
-          ratio(lib, pre + parse))
+    print("    (prescribed calls, from a freshly loaded module     %8.1f us)" % pre)
+    print("    + Jansson's load of the configuration files        %8.1f us" % (pre_conf - pre))
+    print("    + the library's own work                           %8.1f us" % (lib - pre_conf))
+    print("  library / prescribed alsa-lib calls (cold against cold):  %s" % ratio(lib, pre))
+    print("  library / (prescribed calls + Jansson's load of the files): %s (target at most 1.03)" %
+          ratio(lib, pre_conf))
+    events = [e for e in ("instructions", "cycles", "branch_misses", "icache_misses",
+                          "page_faults") if c(name, "lib_" + e) is not None]
+    for e in events:
+        print("  %-14s per initialisation: library %10.0f, prescribed + files %10.0f" %
+              (e, c(name, "lib_" + e), c(name, "prescribed_conf_" + e)))
 
 print()
 print("== Repeated identical requests after settling (median) ==")
@@ -113,13 +142,14 @@ for name, b in sorted(median.items(), key=lambda kv: int(kv[0].split("/")[1])
            b.get("accesses_per_op", 0.0), b.get("messages_per_op", 0.0)))
 EOF
 
+[[ $label == board-syslog ]] && continue
 echo
-"$build/bench/vc7e_bench_report" "$operations"
+"${run[@]}" "$build/bench/vc7e_bench_report" "$operations"
 
 if command -v valgrind >/dev/null; then
   echo
-  "$root/bench/callgrind.sh" "$build" | sed -n '/== Instruction ratios/,$p'
-  echo "(per-object splits: $build/bench/callgrind-*/*.split)"
+  "${run[@]}" "$root/bench/callgrind.sh" "$build" | sed -n '/== Instruction ratios/,$p'
+  echo "(per-object splits: $build/bench/callgrind-$label/*.split)"
 fi
 done
 

@@ -54,19 +54,23 @@ class element_reading {
                      "crossoverFreq", error.text);
         }
         json_t *compression = json_object_get(parent, "compression");
+        // The object's path, formatted only for a report: most readings make none.
         char where[64];
-        std::snprintf(where, sizeof where, "%s%scompression", key != nullptr ? key : "",
-                      key != nullptr ? "." : "");
+        const auto where_named = [&]() -> const char * {
+            std::snprintf(where, sizeof where, "%s%scompression", key != nullptr ? key : "",
+                          key != nullptr ? "." : "");
+            return where;
+        };
         if (compression == nullptr) {
-            missing(where, "Failed to parse %s", "compression");
+            missing(where_named(), "Failed to parse %s", "compression");
             return;
         }
         json_error_t error;
         // A failure is not logged; values unpacked before it stay.
         if (const auto refused =
                 config_unpack_keys(compression, "", config_compression_keys, settings, error))
-            config_emit(sink_, -1, config_event::value_refused, {index_, where, refused.path}, "%s",
-                        error.text);
+            config_emit(sink_, -1, config_event::value_refused,
+                        {index_, where_named(), refused.path}, "%s", error.text);
     }
 
     void preset()
@@ -118,9 +122,11 @@ bool read_enhancement(json_t *element, size_t index, const config_variant &varia
         return false;
     }
 
-    const char *name = nullptr;
+    // "{ s:s }": a string "name" is read directly, anything else gets unpack's verdict.
+    json_t *name_value = json_is_object(element) ? json_object_get(element, "name") : nullptr;
+    const char *name = json_is_string(name_value) ? json_string_value(name_value) : nullptr;
     json_error_t error;
-    if (json_unpack_ex(element, &error, 0, "{ s:s }", "name", &name) != 0) {
+    if (name == nullptr && json_unpack_ex(element, &error, 0, "{ s:s }", "name", &name) != 0) {
         config_emit(sink, LOG_WARNING, config_event::element_skipped, {here.element, {}, "name"},
                     "Failed to parse enhancement name key '%s' (JSON error: '%s')", "name",
                     error.text);

@@ -15,6 +15,26 @@ void config_emit(config_sink &sink, int priority, config_event event, const conf
     va_end(args);
 }
 
+bool config_unpack_direct(json_t *object, const char *name, config_kind kind, json_t *&value)
+{
+    if (!json_is_object(object))
+        return false;
+    value = json_object_get(object, name);
+    if (value == nullptr)
+        return true;
+    switch (kind) {
+    case config_kind::boolean:
+        return json_is_boolean(value);
+    case config_kind::integer:
+        return json_is_integer(value);
+    case config_kind::number:
+        return json_is_number(value);
+    case config_kind::string:
+        return false; // not read a key at a time
+    }
+    return false;
+}
+
 bool config_object_at(json_t *base, std::string_view path, json_t *&out, json_error_t &error,
                       size_t &good)
 {
@@ -33,7 +53,10 @@ bool config_object_at(json_t *base, std::string_view path, json_t *&out, json_er
         step.copy(key, step.size());
         key[step.size()] = '\0';
         json_t *next = nullptr;
-        if (json_unpack_ex(object, &error, 0, "{s?o}", key, &next) != 0)
+        // "{s?o}" takes any value; only a step that is not an object needs unpack's verdict.
+        if (json_is_object(object))
+            next = json_object_get(object, key);
+        else if (json_unpack_ex(object, &error, 0, "{s?o}", key, &next) != 0)
             return false;
         object = next;
         if (object == nullptr)
