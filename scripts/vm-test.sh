@@ -16,6 +16,17 @@ timeout_s=${VC7E_VM_TIMEOUT:-600}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
+# The VMs start at once: their host tools are installed first, in one apt run, so that two
+# installs never race for apt's lock.
+host_tools=(cpio kmod xz-utils)
+for arch in "${arches[@]}"; do
+  case $arch in
+    aarch64) host_tools+=(qemu-system-arm) ;;
+    x86_64) host_tools+=(qemu-system-x86) ;;
+  esac
+done
+scripts/deps.sh "${host_tools[@]}"
+
 pids=()
 for arch in "${arches[@]}"; do
   case $arch in

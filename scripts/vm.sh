@@ -63,8 +63,8 @@ if [[ ${#need[@]} -gt 0 ]]; then
   fi
   echo "== vm: installing ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${need[@]}"
+  apt-get -o DPkg::Lock::Timeout=300 update -qq
+  apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${need[@]}"
 fi
 PATH=$PATH:/sbin:/usr/sbin
 
