@@ -48,6 +48,14 @@ void replace_all(std::string &text, const std::string &from, const std::string &
         text.replace(at, from.size(), to);
 }
 
+// The run chooses its card itself (-c, --card, -D or --device).
+bool names_a_card(const std::vector<std::string> &args)
+{
+    return std::any_of(args.begin(), args.end(), [](const std::string &a) {
+        return a == "--card" || a == "-c" || a == "-D" || a == "--device";
+    });
+}
+
 } // namespace
 
 const char *kernel_card()
@@ -60,7 +68,7 @@ std::string needs_emulator(const std::vector<std::string> &args)
 {
     static const char *const emulation_options[] = {"--level",       "--headroom", "--version-word",
                                                     "--remove-cell", "--state",    "--emulate"};
-    if (std::find(args.begin(), args.end(), "--card") != args.end())
+    if (names_a_card(args))
         return {}; // names its own card: the console refuses the emulation part itself
     for (const auto &a : args) {
         for (const char *option : emulation_options)
@@ -110,7 +118,7 @@ console_run run_console(const std::vector<std::string> &args, const std::string 
         std::system(reset) != 0)
         std::fprintf(stderr, "console_runner: resetting the card failed: %s\n", reset);
     std::vector<std::string> copies;
-    if (card != nullptr && std::find(args.begin(), args.end(), "--card") == args.end())
+    if (card != nullptr && !names_a_card(args))
         copies = {"--card", card};
     copies.insert(copies.end(), args.begin(), args.end());
     const std::string base = temp_path("run" + std::to_string(++counter));

@@ -193,6 +193,22 @@ const session_case slot_cases[] = {
      3,
      {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
      {}},
+    // A card as amixer names it: its id, its control device.
+    {"init_on_an_unreachable_card_named_as_a_device",
+     {"--card", "hw:nosuchcard", "init"},
+     3,
+     {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
+     {}},
+    {"init_on_an_unreachable_card_named_with_D",
+     {"-D", "hw:CARD=nosuchcard", "init"},
+     3,
+     {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
+     {}},
+    {"init_argument_named_as_a_device",
+     {"-k", "-e", "init hw:nosuchcard; status"},
+     3,
+     {"init nosuchcard: card unreachable: hw:nosuchcard"},
+     {}},
     {"init_again_after_an_unreachable_card",
      {"-k", "-e", "emu unplug; init; status; emu replug; init; enhancement music; status"},
      3,
@@ -392,6 +408,17 @@ const session_case bad_input_cases[] = {
      2,
      {},
      {"signal must be mic0, mic1 or out"}},
+    {"card_that_is_no_control_device",
+     {"-c", "plughw:0", "init"},
+     2,
+     {},
+     {"--card: 'plughw:0' is not a card's control device"}},
+    {"card_without_a_name", {"--card", "hw:", "init"}, 2, {}, {"--card: no card in 'hw:'"}},
+    {"init_argument_that_is_no_control_device",
+     {"init", "default:0"},
+     2,
+     {},
+     {"'default:0' is not a card's control device"}},
     {"emulation_option_on_real_card",
      {"--card", "x", "--level", "mic0=-20", "init"},
      2,
@@ -416,6 +443,22 @@ INSTANTIATE_TEST_SUITE_P(BadInput, Session, ::testing::ValuesIn(bad_input_cases)
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// alsa-lib's own configuration, as on a board: an index with no card behind it has no device
+// node, and opening it fails with -ENOENT as a missing control does.
+TEST(Session, AnAbsentCardIndexIsUnreachable)
+{
+    const char *config = std::getenv("ALSA_CONFIG_PATH");
+    const std::string saved = config != nullptr ? config : "";
+    unsetenv("ALSA_CONFIG_PATH");
+    const console_run run = run_console({"-c", "31", "init"});
+    if (!saved.empty())
+        setenv("ALSA_CONFIG_PATH", saved.c_str(), 1);
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_NE(run.out.find("init 31: card unreachable: hw:31: ALSA error -2"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("version cell"), std::string::npos) << run.out;
+}
 
 TEST(Session, PeakingBandReadsBackAsItsGainFromTheCard)
 {

@@ -40,7 +40,7 @@ TEST(KcardCommand, HelpIsTheManualAndExitsZero)
 {
     const console_run run = run_console({"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char *part : {"Usage: c7e-kcard [-D DEVICE] COMMAND", "modprobe snd-aloop id=C7E",
+    for (const char *part : {"Usage: c7e-kcard [-D DEVICE | -c CARD] COMMAND", "modprobe snd-aloop id=C7E",
                              "remove-one NAME", "lock NAME", "--read-only NAME", "Exit status"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
 }
@@ -57,13 +57,39 @@ TEST(KcardCommand, AProgramBeyondAKernelControlIsRefusedBeforeTheCardIsOpened)
         << run.err;
 }
 
-TEST(KcardCommand, AMissingCardIsACardFailureWithTheWayToMakeOne)
+TEST(KcardCommand, AMissingCardIsUnreachableWithTheWayToMakeOne)
 {
-    for (const char *device : {"NoSuchCard", "hw:NoSuchCard"}) {
-        const console_run run = run_console({"--card", device, "status"});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("cannot open hw:NoSuchCard: "), std::string::npos) << run.err;
+    // Named as amixer takes a card: its id, its control device, its index (31: no card there).
+    struct row {
+        std::vector<std::string> args;
+        const char *device;
+    };
+    const row rows[] = {
+        {{"--card", "NoSuchCard", "status"}, "hw:NoSuchCard"},
+        {{"--card", "hw:NoSuchCard", "status"}, "hw:NoSuchCard"},
+        {{"-c", "NoSuchCard", "lock", "SpEQBand1"}, "hw:NoSuchCard"},
+        {{"-D", "hw:NoSuchCard", "remove-one", "SpEQBand1"}, "hw:NoSuchCard"},
+        {{"--device", "hw:NoSuchCard", "add"}, "hw:NoSuchCard"},
+        {{"-c", "31", "remove"}, "hw:31"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.device);
+        const console_run run = run_console(r.args);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_NE(run.err.find(std::string("card unreachable: cannot open ") + r.device + ": "),
+                  std::string::npos)
+            << run.err;
         EXPECT_NE(run.err.find("modprobe snd-aloop id=C7E"), std::string::npos) << run.err;
+    }
+}
+
+TEST(KcardCommand, VersionNamesTheTool)
+{
+    for (const char *option : {"--version", "-V"}) {
+        const console_run run = run_console({option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("c7e-kcard ", 0), 0U) << run.out;
+        EXPECT_EQ(run.out.find("unknown"), std::string::npos) << run.out;
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdarg>
 
+#include "card/card_name.h"
 #include "commands/parse.h"
 #include "commands/prompt.h"
 #include "commands/session.h"
@@ -75,7 +76,9 @@ void usage(FILE *out)
              "standard input (with a prompt on a terminal).\n\n"
              "  -p, --plugin PATH       the plug-in to load (default: the one built or\n"
              "                          installed with the console)\n"
-             "  -c, --card NAME         drive the real card hw:NAME instead of the emulator\n"
+             "  -c, --card N|ID|hw:ID   drive this real card instead of the emulator: its\n"
+             "                          index, its id or its control device\n"
+             "  -D, --device hw:ID      the same, as a control device name\n"
              "      --emulate           run on the emulated codec (default without --card)\n"
              "      --alsa-config PATH  ALSA configuration that serves the emulated card\n"
              "      --config PATH       start the library on this configuration file\n"
@@ -141,9 +144,10 @@ enum long_only : int {
     opt_request_timeout
 };
 
-constexpr std::array<option, 23> long_options{{
+constexpr std::array<option, 24> long_options{{
     {"plugin", required_argument, nullptr, 'p'},
     {"card", required_argument, nullptr, 'c'},
+    {"device", required_argument, nullptr, 'D'},
     {"emulate", no_argument, nullptr, opt_emulate},
     {"alsa-config", required_argument, nullptr, opt_alsa_config},
     {"level", required_argument, nullptr, opt_level},
@@ -211,6 +215,7 @@ bool take_session_option(int c, const char *value, options &o)
         o.plugin = value;
         return true;
     case 'c':
+    case 'D':
         o.card = value;
         o.card_given = true;
         return true;
@@ -282,7 +287,7 @@ int parse_options(int argc, char **argv, options &o)
     // The console says what was wrong itself, in its own words.
     opterr = 0;
     // '+': stop at the first command word, so that command arguments such as -6 are not options.
-    while ((c = getopt_long(argc, argv, "+:p:c:e:f:khV", long_options.data(), nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "+:p:c:D:e:f:khV", long_options.data(), nullptr)) != -1) {
         if (take_emulation_option(c, optarg, o) || take_session_option(c, optarg, o))
             continue;
         const int status = take_other_option(c, argv, o);
@@ -506,11 +511,21 @@ int main(int argc, char **argv)
 
     session s;
     s.emulating = !o.card_given || o.emulate;
-    if (o.card_given)
-        s.card = o.card;
+    if (o.card_given) {
+        std::string why;
+        const auto card = card_from_name(o.card, why);
+        if (!card) {
+            std::fprintf(stderr, "c7ectl: error: --card: %s\n", why.c_str());
+            return status_usage;
+        }
+        s.card = *card;
+    }
     early = prepare_emulation(s, o);
     if (early >= 0)
         return early;
+    // An index names the card alsa-lib gives it; the emulated codec has no index.
+    if (!s.emulating)
+        s.card = card_id_of_index(s.card);
     s.trace = o.trace;
 
     const std::string plugin = o.plugin.empty() ? default_plugin_path() : o.plugin;

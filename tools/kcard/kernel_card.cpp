@@ -36,7 +36,7 @@ ctl_ptr open_card(const std::string &device)
     snd_ctl_t *c = nullptr;
     int err = snd_ctl_open(&c, device.c_str(), 0);
     if (err < 0) {
-        say("cannot open %s: %s%s", device.c_str(), snd_strerror(err),
+        say("card unreachable: cannot open %s: %s%s", device.c_str(), snd_strerror(err),
             err == -ENOENT || err == -ENODEV
                 ? " (no such card: on a machine without the codec, "
                   "`sudo modprobe snd-aloop id=C7E pcm_substreams=1` makes one)"
@@ -213,7 +213,7 @@ int add_cells(const std::string &device, const std::vector<cell_control> &contro
 {
     ctl_ptr ctl = open_card(device);
     if (!ctl)
-        return exit_card;
+        return exit_unreachable;
     std::vector<std::string> added;
     auto roll_back = [&] {
         for (auto it = added.rbegin(); it != added.rend(); ++it)
@@ -262,7 +262,7 @@ int remove_cells(const std::string &device, const std::vector<std::string> &name
 {
     ctl_ptr ctl = open_card(device);
     if (!ctl)
-        return exit_card;
+        return exit_unreachable;
     snd_ctl_elem_info_t *info;
     snd_ctl_elem_info_alloca(&info);
     size_t removed = 0, absent = 0;
@@ -314,7 +314,7 @@ int card_status(const std::string &device, const std::vector<cell_control> &cont
 {
     ctl_ptr ctl = open_card(device);
     if (!ctl)
-        return exit_card;
+        return exit_unreachable;
     snd_ctl_elem_info_t *info;
     snd_ctl_elem_info_alloca(&info);
     size_t matching = 0;
@@ -341,7 +341,7 @@ int lock_cells(const std::string &device, const std::vector<std::string> &names)
 {
     ctl_ptr ctl = open_card(device);
     if (!ctl)
-        return exit_card;
+        return exit_unreachable;
     snd_ctl_elem_id_t *id;
     snd_ctl_elem_id_alloca(&id);
     for (const auto &name : names) {

@@ -12,8 +12,9 @@ namespace kcard {
 
 // Exit statuses of the command.
 constexpr int exit_ok = 0;
-constexpr int exit_card = 1;  // the card refused, or does not match the program
-constexpr int exit_usage = 2; // bad arguments or program
+constexpr int exit_card = 1;        // the card refused, or does not match the program
+constexpr int exit_usage = 2;       // bad arguments or program
+constexpr int exit_unreachable = 3; // no such card, or it cannot be opened
 
 // Creates every cell and writes its initial value; on any failure removes what it created.
 int add_cells(const std::string &device, const std::vector<cell_control> &controls);

@@ -10,9 +10,13 @@
 #include "cell_control.h"
 #include "kernel_card.h"
 
+#ifndef KCARD_VERSION
+#define KCARD_VERSION "unknown"
+#endif
+
 namespace {
 
-constexpr const char usage_text[] = R"(Usage: c7e-kcard [-D DEVICE] COMMAND [ARGUMENTS]
+constexpr const char usage_text[] = R"(Usage: c7e-kcard [-D DEVICE | -c CARD] COMMAND [ARGUMENTS]
 
 Puts the cells of the C7E DSP program on a kernel sound card as user controls, with their
 types, sizes, ranges, items and initial values, so that the library, c7ectl, amixer and
@@ -47,11 +51,14 @@ Variants (add, and status for the shapes; each NAME a cell of the program; repea
   --skip NAME          leave NAME out
 
 Options:
-  -D, --card DEVICE    the card: an ALSA control device, or a card id (C7E means hw:C7E);
+  -D, --device DEVICE  the card: an ALSA control device (hw:C7E, hw:0)
+  -c, --card CARD      the same, or a card's index or id (0 means hw:0, C7E hw:C7E);
                        default hw:C7E
+  -V, --version        the tool's version
   -h, --help           this text
 
-Exit status: 0 done; 1 the card refused, or does not match; 2 bad arguments or program.
+Exit status: 0 done; 1 the card refused, or does not match; 2 bad arguments or program;
+3 the card is unreachable (no such card, or it cannot be opened).
 User controls outlive the process that made them: they go with `remove`, or with the card.
 A control's creator holds it while its handle is open, so c7e-kcard closes the card before
 it exits.
@@ -97,7 +104,10 @@ int parse(int argc, char **argv, arguments &a)
         if (arg == "-h" || arg == "--help") {
             std::fputs(usage_text, stdout);
             return kcard::exit_ok;
-        } else if (arg == "-D" || arg == "--card") {
+        } else if (arg == "-V" || arg == "--version") {
+            std::printf("c7e-kcard %s\n", KCARD_VERSION);
+            return kcard::exit_ok;
+        } else if (arg == "-D" || arg == "-c" || arg == "--card" || arg == "--device") {
             if (!value(v) || v.empty())
                 return usage_error(arg + " needs a device");
             a.device = v.find(':') == std::string::npos ? "hw:" + v : v;

@@ -206,6 +206,12 @@ std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error)
     return snapshot;
 }
 
+int card_opens(const std::string &card)
+{
+    card_access access;
+    return access.open(card);
+}
+
 std::optional<card_cell> read_control(const std::string &card, const std::string &name,
                                       int &alsa_error)
 {

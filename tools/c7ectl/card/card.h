@@ -41,6 +41,9 @@ std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error)
 std::optional<card_cell> read_control(const std::string &card, const std::string &name,
                                       int &alsa_error);
 
+// 0 when "hw:<card>" opens and loads, else the ALSA error code.
+int card_opens(const std::string &card);
+
 // Writes the values of the given cells into the controls of the same name on "hw:<card>", in
 // order; stops at the first failure. Returns 0 or the ALSA error code; `failed` names the cell.
 int write_card(const std::string &card, const std::vector<const card_cell *> &cells,

@@ -38,7 +38,13 @@ version_probe probe_version(const std::string &card)
     version_probe p;
     const auto cell = read_control(card, version_cell, p.alsa_error);
     if (!cell) {
-        p.reachable = p.alsa_error == -ENOENT;
+        // -ENOENT is also what opening a card that is not there gives (no device node).
+        if (p.alsa_error == -ENOENT) {
+            const int opened = card_opens(card);
+            if (opened < 0)
+                p.alsa_error = opened;
+            p.reachable = opened == 0;
+        }
         return p;
     }
     p.reachable = true;

@@ -7,6 +7,7 @@
 
 #include "card/biquad_design.h"
 #include "card/card_json.h"
+#include "card/card_name.h"
 #include "commands/command_support.h"
 #include "commands/session_status.h"
 #include "dspmap/facts.h"
@@ -174,8 +175,13 @@ int number_slot(session &s, arg_reader &args, const db_slot &d)
 
 int cmd_init(session &s, arg_reader &args)
 {
-    if (args.more())
-        s.card = args.word("card");
+    if (args.more()) {
+        std::string error;
+        const auto card = card_from_name(args.word("card"), error);
+        if (!card)
+            args.fail(error);
+        s.card = s.emulating ? *card : card_id_of_index(*card);
+    }
     args.done();
     port_table t = table_for(s, output_device());
     if (t.status != status_ok)
