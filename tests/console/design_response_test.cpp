@@ -311,6 +311,13 @@ TEST(Parse, SplitsLinesIntoCommands)
     EXPECT_EQ(split_line("enhancement \"late night\"")[0], (words{"enhancement", "late night"}));
     EXPECT_TRUE(split_line("   # only a comment").empty());
     EXPECT_THROW(split_line("enhancement \"open"), usage_error);
+    // Single quotes as a shell has them; each kind of quote keeps the other.
+    EXPECT_EQ(split_line("controls get 'Headphone Playback Volume'")[0],
+              (words{"controls", "get", "Headphone Playback Volume"}));
+    EXPECT_EQ(split_line("x 'say \"hi\"' \"it's\" a'b c'd")[0],
+              (words{"x", "say \"hi\"", "it's", "ab cd"}));
+    EXPECT_EQ(split_line("x 'a;b#c'; y")[1], (words{"y"}));
+    EXPECT_THROW(split_line("controls get 'open"), usage_error);
 
     EXPECT_EQ(parse_double("-6.5"), -6.5);
     for (const char *bad : {"", "abc", "1.5x", "nan", "inf", "1e999"})

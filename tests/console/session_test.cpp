@@ -193,6 +193,38 @@ const session_case slot_cases[] = {
      3,
      {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
      {}},
+    // One control read and written raw, as amixer's cget and cset do, names in any case.
+    {"controls_filter_ignores_case",
+     {"controls", "speq"},
+     0,
+     {"SpEQBand1 [bytes 20]", "SpEQDBand1 [bytes 20]", "controls: 15 of 131 on hw:emu"},
+     {}},
+    {"controls_get_one_by_name_in_any_case",
+     {"controls", "get", "capture MUX"},
+     0,
+     {"Capture Mux [enumerated 2 items: Decimator | DSP] Decimator"},
+     {}},
+    {"controls_set_every_type",
+     {"-e", "controls set 'headphone playback volume' 40,41; controls set \"Headphone Playback "
+            "Volume\" 12; controls set 'Lineout Playback Switch' off on; controls set 'Capture "
+            "Mux' dsp; controls get 'Headphone Playback Volume'"},
+     0,
+     {"Headphone Playback Volume [integer 2, 0..63] 40 41",
+      "Headphone Playback Volume [integer 2, 0..63] 12 12", "Lineout Playback Switch [boolean 2] "
+      "off on", "Capture Mux [enumerated 2 items: Decimator | DSP] DSP"},
+     {}},
+    // The version cell written as bytes: the library then sees another DSP program.
+    {"controls_set_bytes_then_init",
+     {"-k", "-e", "controls set DCInpAlg1 0x00,0xC7,0xE0,0x0E; init"},
+     1,
+     {"(version C7E00E)", "init emu: DSP processing disabled: version C7E00E, expected C7E00D"},
+     {}},
+    {"controls_set_traced_and_noted",
+     {"--trace", "-e", "init; controls set 'Capture Mux' Decimator"},
+     0,
+     {"trace: 1 cells changed on hw:emu", "  Capture Mux: DSP -> Decimator",
+      "controls set: note: the library's write cache still holds what it wrote itself"},
+     {}},
     // A card as amixer names it: its id, its control device.
     {"init_on_an_unreachable_card_named_as_a_device",
      {"--card", "hw:nosuchcard", "init"},
@@ -408,6 +440,31 @@ const session_case bad_input_cases[] = {
      2,
      {},
      {"signal must be mic0, mic1 or out"}},
+    // Every refused value leaves the control as it was: the last read shows the first write.
+    {"controls_set_refuses_bad_values_and_writes_nothing",
+     {"-k", "-e",
+      "controls set 'Headphone Playback Volume' 20; controls set 'Headphone Playback Volume' "
+      "20,64; controls set 'Headphone Playback Volume' 1,2,3; controls set DCInpAlg1 1 2; "
+      "controls set DCInpAlg1 0x100,0,0,0; controls set 'Capture Mux' ADC; controls set "
+      "'Lineout Playback Switch' maybe; controls set 'Capture Mux'; controls get NoSuchCell; "
+      "controls get 'Headphone Playback Volume'"},
+     2,
+     {"Headphone Playback Volume [integer 2, 0..63] 20 20"},
+     {"'64' is not an integer in 0..63", "takes 2 values, not 3", "takes 4 bytes, not 2",
+      "'0x100' is not a byte", "'ADC' is not one of the items 'Decimator', 'DSP'",
+      "'maybe' is not on/off", "set Capture Mux needs a value",
+      "no control 'NoSuchCell' on hw:emu"}},
+    {"controls_get_from_the_command_line_words",
+     {"controls", "get", "Headphone Playback Volume"},
+     0,
+     {"Headphone Playback Volume [integer 2, 0..63]"},
+     {}},
+    // A command-line word with a single quote in it stays one word.
+    {"controls_get_a_word_with_an_apostrophe",
+     {"controls", "get", "it's"},
+     2,
+     {},
+     {"no control 'it's' on hw:emu"}},
     {"card_that_is_no_control_device",
      {"-c", "plughw:0", "init"},
      2,

@@ -308,8 +308,10 @@ std::string words_to_line(const std::vector<std::string> &words)
             line += ' ';
         // A lone ';' still separates commands; inside a word it does not.
         const bool plain =
-            w == ";" || (!w.empty() && w.find_first_of(" \t\"#;") == std::string::npos);
-        line += plain ? w : "\"" + w + "\"";
+            w == ";" || (!w.empty() && w.find_first_of(" \t\"'#;") == std::string::npos);
+        // A word with a double quote in it goes in single quotes, any other in double quotes.
+        const char quote = w.find('"') != std::string::npos ? '\'' : '"';
+        line += plain ? w : quote + w + quote;
     }
     return line;
 }

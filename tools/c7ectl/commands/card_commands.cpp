@@ -11,6 +11,7 @@
 #include "card/card.h"
 #include "card/card_json.h"
 #include "card/cell_decode.h"
+#include "card/cell_values.h"
 #include "card/chains.h"
 #include "card/response.h"
 #include "card/svg_plot.h"
@@ -88,7 +89,7 @@ int compare_controls(session &s, const card_snapshot &card, const std::string &f
     }
     if (!filter.empty()) {
         std::erase_if(saved->cells, [&](const card_cell &cell) {
-            return cell.name.find(filter) == std::string::npos;
+            return !contains_ignoring_case(cell.name, filter);
         });
     }
     // The card as it is, then the file: "before -> after" reads as what a restore would do.
@@ -144,6 +145,8 @@ int compare_controls(session &s, const card_snapshot &card, const std::string &f
 
 int cmd_controls(session &s, arg_reader &args)
 {
+    if (args.peek() == "get" || args.peek() == "set")
+        return cmd_controls_cell(s, args);
     enum class action { list, save, diff, restore } what = action::list;
     bool json = false;
     std::string file;
@@ -174,7 +177,7 @@ int cmd_controls(session &s, arg_reader &args)
     const size_t total = card->cells.size();
     if (!filter.empty()) {
         std::erase_if(card->cells, [&](const card_cell &cell) {
-            return cell.name.find(filter) == std::string::npos;
+            return !contains_ignoring_case(cell.name, filter);
         });
     }
     switch (what) {

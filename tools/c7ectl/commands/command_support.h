@@ -58,6 +58,8 @@ int cmd_dump(session &, arg_reader &);
 int cmd_free(session &, arg_reader &);
 int cmd_table(session &, arg_reader &);
 int cmd_config(session &, arg_reader &);
+// `controls get|set`, from cmd_controls.
+int cmd_controls_cell(session &, arg_reader &);
 int cmd_check(session &, arg_reader &);
 int cmd_status(session &, arg_reader &);
 int cmd_controls(session &, arg_reader &);

@@ -111,9 +111,13 @@ constexpr std::array<command, 32> commands{{
      "check a configuration as the library will read it: syntax, types, ranges, DSP words, "
      "unknown keys; --print shows the merged result. Exit 0 clean, 1 warnings, 2 errors",
      cmd_check},
-    {"controls", "controls [--json] [--save|--diff|--restore FILE] [TEXT]",
-     "the card's controls (names containing TEXT) decoded, in name order; --save keeps them in "
-     "FILE, --diff shows what differs from it, --restore writes it back",
+    {"controls",
+     "controls [--json] [--save|--diff|--restore FILE] [TEXT] | controls get NAME | controls "
+     "set NAME VALUE...",
+     "the card's controls (names containing TEXT, in any case) decoded, in name order; --save "
+     "keeps them in FILE, --diff shows what differs from it, --restore writes it back; get "
+     "reads one control, set writes it (integers in range, on/off, items by name, bytes as "
+     "0x12; comma or blank separated; one value for every channel)",
      cmd_controls},
     {"status", "status [--json]",
      "what the console knows: card, version word read and expected, loaded, DSP processing, "

@@ -14,7 +14,7 @@ std::vector<std::vector<std::string>> split_line(std::string_view line)
     std::vector<std::vector<std::string>> commands(1);
     std::string word;
     bool in_word = false;
-    bool quoted = false;
+    char quote = '\0'; // the open quote, ' or "
     auto end_word = [&] {
         if (in_word)
             commands.back().push_back(word);
@@ -22,15 +22,15 @@ std::vector<std::vector<std::string>> split_line(std::string_view line)
         in_word = false;
     };
     for (char c : line) {
-        if (quoted) {
-            if (c == '"')
-                quoted = false;
+        if (quote != '\0') {
+            if (c == quote)
+                quote = '\0';
             else
                 word += c;
             continue;
         }
-        if (c == '"') {
-            quoted = true;
+        if (c == '"' || c == '\'') {
+            quote = c;
             in_word = true;
         } else if (c == '#') {
             break;
@@ -44,8 +44,8 @@ std::vector<std::vector<std::string>> split_line(std::string_view line)
             in_word = true;
         }
     }
-    if (quoted)
-        throw usage_error("unterminated quote");
+    if (quote != '\0')
+        throw usage_error(std::string("unterminated quote (") + quote + ")");
     end_word();
     std::vector<std::vector<std::string>> result;
     for (auto &command : commands) {

@@ -19,7 +19,8 @@ struct usage_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// One line into commands: words split at blanks, "double quotes" keep blanks, ';' ends a
+// One line into commands: words split at blanks, "double" or 'single' quotes keep blanks (and
+// the other quote), ';' ends a
 // command, '#' outside quotes starts a comment. Throws usage_error on an open quote.
 std::vector<std::vector<std::string>> split_line(std::string_view line);
 
