@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "console_runner.h"
 
 namespace {
@@ -515,6 +517,29 @@ TEST(Session, AnAbsentCardIndexIsUnreachable)
     EXPECT_NE(run.out.find("init 31: card unreachable: hw:31: ALSA error -2"), std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("version cell"), std::string::npos) << run.out;
+}
+
+// On a kernel card: its index names it as its id does, and the console calls it by the id.
+TEST(Session, ACardIndexIsTheCardAlsaLibNamesSo)
+{
+    const char *card = kernel_card();
+    if (card == nullptr)
+        GTEST_SKIP() << "needs a kernel card (VC7E_TEST_CARD)";
+    // /proc/asound/ID is a link to cardN.
+    char target[64] = {};
+    const std::string link = std::string("/proc/asound/") + card;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    ASSERT_GT(n, 4) << link;
+    const std::string index = std::string(target).substr(4);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-c", index, "status"}, {"-D", "hw:" + index, "status"},
+          {"--card", std::string("hw:") + card, "status"}}) {
+        SCOPED_TRACE(args[1]);
+        const console_run run = run_console(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("card: hw:") + card + ", "), std::string::npos)
+            << run.out;
+    }
 }
 
 TEST(Session, PeakingBandReadsBackAsItsGainFromTheCard)
