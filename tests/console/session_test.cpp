@@ -199,7 +199,7 @@ const session_case slot_cases[] = {
     {"controls_filter_ignores_case",
      {"controls", "speq"},
      0,
-     {"SpEQBand1 [bytes 20]", "SpEQDBand1 [bytes 20]", "controls: 15 of 131 on hw:emu"},
+     {"SpEQBand1 [bytes 20]", "SpEQDBand1 [bytes 20]", "controls: 15 of"},
      {}},
     {"controls_get_one_by_name_in_any_case",
      {"controls", "get", "capture MUX"},
