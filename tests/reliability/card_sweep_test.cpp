@@ -40,19 +40,6 @@ std::vector<fault_case> all_cases()
     return cases;
 }
 
-// What the configuration load hands over: it is defined never to fail and logs what the card
-// refused. The limiter is written again by every later change of its inputs (enhancement,
-// frequency range, crossover, AEC, two-way); the VAD parameters by the next initialisation.
-bool written_by_configuration(const std::string &cell)
-{
-    static const char *const prefixes[] = {"SoftClipAlg1", "monomux1940ns8", "DCInpAlg5",
-                                           "Gain1940AlgNS7", "VadHpf"};
-    for (const char *p : prefixes)
-        if (cell.rfind(p, 0) == 0)
-            return true;
-    return false;
-}
-
 vl_error init_library() { return plugin_init(vl_port_device_output(0, 0), EMU_CARD_NAME); }
 
 // An initialised library with the shipped configuration, so enhancements exist.
@@ -115,7 +102,7 @@ TEST_P(card_sweep, InitialisationAnswersForTheCard)
         const vl_error r = init_library();
         if (r == VL_OK) {
             for (const std::string &cell : rel::card_differences(base, rel::card_snapshot()))
-                if (!written_by_configuration(cell))
+                if (!rel::written_by_configuration(cell))
                     fail(where, "VL_OK but " + cell + " differs");
         }
         emu_clear_faults();

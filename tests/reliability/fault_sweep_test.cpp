@@ -20,20 +20,6 @@ using rel::card_image;
 
 constexpr int fault_code = -EIO;
 
-// Cells that the initialisation writes in a step that only logs a failure: the limiter and VAD
-// settings (with the limiter's switch) that the configuration hands over, since loading the
-// configuration never fails. The defaults' pop-suppression mute, dynamic EQ banks and detector
-// fail the initialisation instead, which the next one writes whole.
-bool written_by_log_only_step(const std::string &cell)
-{
-    static const char *const prefixes[] = {"SoftClipAlg1", "monomux1940ns8", "DCInpAlg5",
-                                           "Gain1940AlgNS7", "VadHpf"};
-    for (const char *p : prefixes)
-        if (cell.rfind(p, 0) == 0)
-            return true;
-    return false;
-}
-
 // "Failed to read DSP version (error: '...') - initialisation failed", whatever the error.
 bool version_unread_logged()
 {
@@ -138,14 +124,16 @@ void sweep_init(unsigned int n, const fail_fn &fail)
             if (plugin_is_loaded())
                 fail(k, a, "failed but the loaded flag is set");
         } else if (!changed.empty()) {
-            // Reported as success although the card differs: only where the step just logs.
+            // Reported as success although the card differs: only where the step just logs (the
+            // configuration's hand-over). The defaults' mute, dynamic EQ banks and detector fail
+            // the initialisation instead, which the next one writes whole.
             if (!rel::logged_at(LOG_ERR))
                 fail(k, a, "success reported, failure not logged, card differs: " +
                                rel::join(changed));
-            if (!written_by_log_only_step(a.name))
+            if (!rel::written_by_configuration(a.name))
                 fail(k, a, "success reported for a step that must fail");
             for (const std::string &cell : changed)
-                if (!written_by_log_only_step(cell))
+                if (!rel::written_by_configuration(cell))
                     fail(k, a, "success reported but " + cell + " was not written");
         }
 
