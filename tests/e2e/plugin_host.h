@@ -61,20 +61,28 @@ inline bool read_kernel_cell(const char *name, snd_ctl_elem_value_t *value,
     return ok;
 }
 
-// The card's bytes of a byte control (count read, or -1), as emu_get_bytes gives them.
-inline int card_bytes(const char *name, uint8_t *out, size_t size)
+// Calls fn(value, info) on one element of the kernel card, or answers -1 when it is not there.
+template <typename Fn> int with_kernel_cell(const char *name, Fn fn)
 {
-    if (kernel_card() == nullptr)
-        return emu_get_bytes(name, out, size);
     snd_ctl_elem_value_t *value = nullptr;
     snd_ctl_elem_info_t *info = nullptr;
     snd_ctl_elem_value_alloca(&value);
     snd_ctl_elem_info_alloca(&info);
     if (!read_kernel_cell(name, value, info))
         return -1;
-    const size_t count = std::min<size_t>(snd_ctl_elem_info_get_count(info), size);
-    std::memcpy(out, snd_ctl_elem_value_get_bytes(value), count);
-    return static_cast<int>(count);
+    return fn(value, info);
+}
+
+// The card's bytes of a byte control (count read, or -1), as emu_get_bytes gives them.
+inline int card_bytes(const char *name, uint8_t *out, size_t size)
+{
+    if (kernel_card() == nullptr)
+        return emu_get_bytes(name, out, size);
+    return with_kernel_cell(name, [&](snd_ctl_elem_value_t *value, snd_ctl_elem_info_t *info) {
+        const size_t count = std::min<size_t>(snd_ctl_elem_info_get_count(info), size);
+        std::memcpy(out, snd_ctl_elem_value_get_bytes(value), count);
+        return static_cast<int>(count);
+    });
 }
 
 // The values of an integer or boolean control, as emu_get_values gives them.
@@ -82,16 +90,12 @@ inline int card_values(const char *name, long *out, size_t size)
 {
     if (kernel_card() == nullptr)
         return emu_get_values(name, out, size);
-    snd_ctl_elem_value_t *value = nullptr;
-    snd_ctl_elem_info_t *info = nullptr;
-    snd_ctl_elem_value_alloca(&value);
-    snd_ctl_elem_info_alloca(&info);
-    if (!read_kernel_cell(name, value, info))
-        return -1;
-    const size_t count = std::min<size_t>(snd_ctl_elem_info_get_count(info), size);
-    for (size_t i = 0; i < count; ++i)
-        out[i] = snd_ctl_elem_value_get_integer(value, static_cast<unsigned int>(i));
-    return static_cast<int>(count);
+    return with_kernel_cell(name, [&](snd_ctl_elem_value_t *value, snd_ctl_elem_info_t *info) {
+        const size_t count = std::min<size_t>(snd_ctl_elem_info_get_count(info), size);
+        for (size_t i = 0; i < count; ++i)
+            out[i] = snd_ctl_elem_value_get_integer(value, static_cast<unsigned int>(i));
+        return static_cast<int>(count);
+    });
 }
 
 // The selected item's name of an enumerated control, as emu_get_enum_item gives it.
@@ -99,22 +103,18 @@ inline int card_enum_item(const char *name, char *out, size_t size)
 {
     if (kernel_card() == nullptr)
         return emu_get_enum_item(name, out, size);
-    snd_ctl_elem_value_t *value = nullptr;
-    snd_ctl_elem_info_t *info = nullptr;
-    snd_ctl_elem_value_alloca(&value);
-    snd_ctl_elem_info_alloca(&info);
-    if (!read_kernel_cell(name, value, info))
-        return -1;
-    snd_ctl_t *ctl = nullptr;
-    const std::string device = std::string("hw:") + kernel_card();
-    if (snd_ctl_open(&ctl, device.c_str(), 0) < 0)
-        return -1;
-    snd_ctl_elem_info_set_item(info, snd_ctl_elem_value_get_enumerated(value, 0));
-    const int ret = snd_ctl_elem_info(ctl, info);
-    if (ret == 0)
-        std::snprintf(out, size, "%s", snd_ctl_elem_info_get_item_name(info));
-    snd_ctl_close(ctl);
-    return ret;
+    return with_kernel_cell(name, [&](snd_ctl_elem_value_t *value, snd_ctl_elem_info_t *info) {
+        snd_ctl_t *ctl = nullptr;
+        const std::string device = std::string("hw:") + kernel_card();
+        if (snd_ctl_open(&ctl, device.c_str(), 0) < 0)
+            return -1;
+        snd_ctl_elem_info_set_item(info, snd_ctl_elem_value_get_enumerated(value, 0));
+        const int ret = snd_ctl_elem_info(ctl, info);
+        if (ret == 0)
+            std::snprintf(out, size, "%s", snd_ctl_elem_info_get_item_name(info));
+        snd_ctl_close(ctl);
+        return ret;
+    });
 }
 
 class plugin_host {
