@@ -22,7 +22,7 @@ Each document runs in its own copy of the source tree, with `build` a link to th
 under test, and with a private /tmp of its own (a mount namespace) shared by its blocks in
 order, so that /tmp paths in the examples touch nothing outside.
 
-Usage: docs_examples.py BUILD_DIR SOURCE_DIR [--skip-amixer REASON] [DOC...]
+Usage: docs_examples.py BUILD_DIR SOURCE_DIR [--skip-amixer REASON] [--block-timeout S] [DOC...]
 """
 
 import argparse
@@ -36,7 +36,7 @@ import sys
 import tempfile
 
 RUN_LANGUAGES = {"sh", "bash", "shell"}
-BLOCK_TIMEOUT = 90  # seconds; a block that needs longer is marked not run
+BLOCK_TIMEOUT = 90  # seconds (--block-timeout); a block that needs longer is marked not run
 FENCE = re.compile(r"^```(\S*)\s*$")
 MARKER = re.compile(r"^<!--\s*(.*?)\s*-->\s*$")
 EXIT_COMMENT = re.compile(r"#\s*exit (\d+)\b")
@@ -395,12 +395,15 @@ def run_document(path, name, source_dir, build_dir, work, skip_amixer):
 
 
 def main():
+    global BLOCK_TIMEOUT
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
     parser.add_argument("source_dir")
     parser.add_argument("--skip-amixer", metavar="REASON")
+    parser.add_argument("--block-timeout", type=int, default=BLOCK_TIMEOUT, metavar="SECONDS")
     parser.add_argument("docs", nargs="*", help="documents (default README.md and docs/*.md)")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
+    BLOCK_TIMEOUT = args.block_timeout
     source_dir = os.path.realpath(args.source_dir)
     docs = args.docs or ["README.md"] + sorted(
         os.path.join("docs", d) for d in os.listdir(os.path.join(source_dir, "docs"))
