@@ -405,16 +405,17 @@ def main():
     args = parser.parse_intermixed_args()
     BLOCK_TIMEOUT = args.block_timeout
     source_dir = os.path.realpath(args.source_dir)
+    build_dir = os.path.realpath(args.build_dir)
     docs = args.docs or ["README.md"] + sorted(
         os.path.join("docs", d) for d in os.listdir(os.path.join(source_dir, "docs"))
         if d.endswith(".md"))
-    work = os.path.join(os.path.realpath(args.build_dir), "docs-examples")
+    work = os.path.join(build_dir, "docs-examples")
     os.makedirs(work, exist_ok=True)
     failures, count = [], 0
     for d in docs:
         path = d if os.path.isabs(d) else os.path.join(source_dir, d)
         name = os.path.relpath(path, source_dir) if not os.path.isabs(d) else d
-        f, n = run_document(path, name, source_dir, args.build_dir, work, args.skip_amixer)
+        f, n = run_document(path, name, source_dir, build_dir, work, args.skip_amixer)
         failures += f
         count += n
     for f in failures:
