@@ -6,7 +6,8 @@ How the documents mark their blocks:
   ```sh (or bash, shell)  every line is a command; a line ending in '\\' goes on on the next.
   ```console              lines starting with '$ ' are commands, the lines under one are its
                           output as shown: each shown line must appear in what the command
-                          prints (stdout and stderr, in that order; '...' stands for anything).
+                          prints (its stdout, then its stderr), in order; a line '...' for any
+                          lines, a shown line ending in ' ...' for any line it begins.
   ```json, ```text, ...   not run. A ```json block right after <!-- file: PATH --> must agree
                           with that file (an element holding the key "..." stands for the
                           file's element of the same name).
@@ -180,7 +181,8 @@ def shown_output_missing(shown, printed):
     for want in shown:
         if not want.strip() or want.strip() == "...":
             continue
-        while at < len(lines) and lines[at] != want:
+        matches = (lambda l: l.startswith(want[:-3])) if want.endswith(" ...") else want.__eq__
+        while at < len(lines) and not matches(lines[at]):
             at += 1
         if at == len(lines):
             return want
@@ -226,9 +228,9 @@ def block_script(block, commands, out_dir):
     exit status, leaving each command's output and status in out_dir."""
     lines = ["exec </dev/null"]
     for n, c in enumerate(commands):
-        out = os.path.join(out_dir, f"{n}.out")
+        out = os.path.join(out_dir, f"{n}")
         lines.append(f"echo {n} >'{out_dir}/started'")
-        lines.append("{\n" + c.text + "\n} >'" + out + "' 2>&1")
+        lines.append("{\n" + c.text + "\n} >'" + out + ".out' 2>'" + out + ".err'")
         lines.append(f"s=$?; echo $s >'{out_dir}/{n}.status'; [ $s -eq {c.expected} ] || exit 0")
     return "\n".join(lines) + "\n"
 
@@ -263,8 +265,11 @@ def run_block(block, commands, tree, build_dir, scratch, prefix):
     failures = []
     for n, c in enumerate(commands):
         status = read_int(os.path.join(out_dir, f"{n}.status"))
-        with open(os.path.join(out_dir, f"{n}.out"), encoding="utf-8", errors="replace") as f:
-            printed = f.read()
+        printed = ""
+        for stream in ("out", "err"):  # each whole: their interleaving depends on buffering
+            with open(os.path.join(out_dir, f"{n}.{stream}"), encoding="utf-8",
+                      errors="replace") as f:
+                printed += f.read()
         if status is None:
             break
         if status != c.expected:

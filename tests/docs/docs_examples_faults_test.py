@@ -44,8 +44,12 @@ CASES = [
      0, [r"skip doc\.md:2: needs vm \(a kernel module\)", r"skip doc\.md:7: not run: runs for an hour",
          r"0 commands run, 0 failures"]),
     ("shown output that the command prints, '...' for the rest",
-     f"{FENCE}console\n$ printf 'one\\ntwo\\nthree\\n'\none\n...\nthree\n$ true\n{FENCE}\n",
+     f"{FENCE}console\n$ printf 'one\\ntwo\\nthree and more\\n'\none\n...\nthree ...\n$ true\n"
+     f"{FENCE}\n",
      0, [r"2 commands run, 0 failures"]),
+    ("shown output in another order than printed",
+     f"{FENCE}console\n$ printf 'one\\ntwo\\n'\ntwo\none\n{FENCE}\n",
+     1, [r"FAIL doc\.md:2: printf .*: the document shows 'one'"]),
     ("shown output that the command does not print",
      f"{FENCE}console\n$ echo hello\ngoodbye\n{FENCE}\n",
      1, [r"FAIL doc\.md:2: echo hello: the document shows 'goodbye'"]),
