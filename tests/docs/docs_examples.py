@@ -35,6 +35,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 RUN_LANGUAGES = {"sh", "bash", "shell"}
 BLOCK_TIMEOUT = 90  # seconds (--block-timeout); a block that needs longer is marked not run
@@ -264,6 +265,8 @@ def run_block(block, commands, tree, build_dir, scratch, prefix):
                 f"{BLOCK_TIMEOUT} s (a long-running example is marked <!-- not run: reason -->)"]
     failures = []
     for n, c in enumerate(commands):
+        if not os.path.exists(os.path.join(out_dir, f"{n}.out")):
+            break  # not reached: an earlier command failed
         status = read_int(os.path.join(out_dir, f"{n}.status"))
         printed = ""
         for stream in ("out", "err"):  # each whole: their interleaving depends on buffering
@@ -271,6 +274,9 @@ def run_block(block, commands, tree, build_dir, scratch, prefix):
                       errors="replace") as f:
                 printed += f.read()
         if status is None:
+            failures.append(f"{block.where(c.line)}: {first_line(c.text)}: ended the block's "
+                            f"shell (exit {proc.returncode}), the commands after it did not run\n"
+                            + indent_tail(printed))
             break
         if status != c.expected:
             failures.append(f"{block.where(c.line)}: {first_line(c.text)}: exit {status}, "
@@ -284,17 +290,24 @@ def run_block(block, commands, tree, build_dir, scratch, prefix):
     return failures
 
 
-def stop_group(proc):
-    for sig, grace in ((signal.SIGTERM, 10), (signal.SIGKILL, None)):
+def stop_group(proc, grace=5.0):
+    """Ends every process of the block's group: SIGTERM, then SIGKILL for what outlives it."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
         try:
             os.killpg(proc.pid, sig)
         except ProcessLookupError:
             return
-        try:
-            proc.wait(timeout=grace)
-            return
-        except subprocess.TimeoutExpired:
-            continue
+        if proc.returncode is None:
+            proc.wait()
+        # The leader is reaped; what remains of the group has no parent to tell us it ended,
+        # so its end is looked for until the grace is over.
+        deadline = time.monotonic() + grace
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(proc.pid, 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.05)
 
 
 def read_int(path):

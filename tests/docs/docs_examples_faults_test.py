@@ -14,6 +14,7 @@ import sys
 import tempfile
 
 FENCE = "```"
+STRAGGLER = "docs-examples-straggler"  # the name of what the cases leave running
 
 # (name, document, expected exit status of the run, patterns its output must hold)
 CASES = [
@@ -29,6 +30,12 @@ CASES = [
     ("a continued command reported at its first line",
      f"{FENCE}sh\nfalse \\\n    --flag\n{FENCE}\n",
      1, [r"FAIL doc\.md:2: false \\ \.\.\.: exit 1, expected 0"]),
+    ("a command that ends the block's shell: named, the rest not taken for run",
+     f"{FENCE}sh\ntrue\nexit 0\nfalse\n{FENCE}\n",
+     1, [r"FAIL doc\.md:3: exit 0: ended the block's shell"]),
+    ("a background command that ignores SIGTERM is ended with the block",
+     f"{FENCE}sh\n(trap '' TERM; exec -a {STRAGGLER} sleep 300) &\n{FENCE}\n",
+     0, [r"1 commands run, 0 failures"]),
     ("a bare c7ectl where the text does not say it is installed",
      f"{FENCE}sh\nc7ectl init   # as if installed\n{FENCE}\n",
      1, [r"FAIL doc\.md:2: bare c7ectl .*<!-- installed -->"]),
@@ -68,7 +75,7 @@ CASES = [
      f"{FENCE}sh\ngrep -qx kept /tmp/docs-examples-probe\n{FENCE}\n",
      0, [r"2 commands run, 0 failures"]),
     ("a command that does not finish: stopped, named, with what it left behind",
-     f"{FENCE}sh\nsleep 300 &\nsleep 300\n{FENCE}\n",
+     f"{FENCE}sh\n(exec -a {STRAGGLER} sleep 300) &\nsleep 300\n{FENCE}\n",
      1, [r"FAIL doc\.md:3: sleep 300: did not finish in 2 s"]),
 ]
 
@@ -89,6 +96,18 @@ def make_fixture(root, document):
     return source, build
 
 
+def stragglers():
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                if f.read().split(b"\0")[0] == STRAGGLER.encode():
+                    found.append(int(entry))
+        except (OSError, ValueError):
+            continue
+    return found
+
+
 def main():
     work, script = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
@@ -107,6 +126,10 @@ def main():
                       + output)
             else:
                 print(f"ok   {name}")
+    for pid in stragglers():
+        failures += 1
+        print(f"FAIL process {pid} that a block left running outlived it")
+        os.kill(pid, 9)
     if os.path.exists("/tmp/docs-examples-probe"):
         failures += 1
         print("FAIL an example wrote to the host's /tmp")
