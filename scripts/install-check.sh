@@ -5,7 +5,8 @@
 # libraries dpkg does not manage (debian/equivs/) and lets apt resolve the plug-in and the tools
 # with it and with the stand-ins (no emulator pulled in), then unpacks the packages into a
 # scratch root laid over /usr in a private mount namespace and runs from there: the installed
-# console on the installed emulated codec, its tuning page (c7ectl serve) answering, c7e-kcard,
+# console on the installed emulated codec, the docs' examples (the board override checked, the
+# first session script), its tuning page (c7ectl serve) answering, c7e-kcard,
 # amixer with the installed ALSA configuration, and a pkg-config and a find_package consumer
 # built against the installed development files; and, from a second root with only the runtime,
 # the platform and the tools, the console on a board's card name and its refusal of the
@@ -17,6 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
+. scripts/jobs.sh
 
 fail() { echo "install-check: $*" >&2; exit 1; }
 
@@ -67,6 +69,18 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   fi
   grep -q "^enhancement music: VL_OK" "$work/console.out" || fail "enhancement music not selected"
   sed 's/^/  /' "$work/console.out" | grep -v "^  c7ectl:"
+
+  echo "== the docs' examples as installed"
+  # docs/configuration.md's board override against the installed default, as on a board, and
+  # docs/console.md's first script on the installed emulated codec.
+  examples=/usr/share/doc/vantrel-c7e-tools/examples
+  "${run[@]}" /usr/bin/c7ectl check /usr/share/vantrel/conf/lib/c7e.json "$examples/board.json" \
+    >"$work/example-check.out" 2>&1 || { cat "$work/example-check.out" >&2;
+                                          fail "the installed board.json does not check clean"; }
+  echo "  $(tail -n 1 "$work/example-check.out")"
+  "${run[@]}" /usr/bin/c7ectl -f "$examples/tuning.c7e" >"$work/example-script.out" 2>&1 ||
+    { cat "$work/example-script.out" >&2; fail "the installed tuning.c7e failed"; }
+  echo "  c7ectl -f $examples/tuning.c7e: $(tail -n 1 "$work/example-script.out")"
 
   echo "== installed c7ectl serve on the installed emulated codec"
   # On a free port of the loopback address, with the library's own (installed) configuration.
@@ -144,7 +158,7 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   toolchain=()
   [[ ${#run[@]} -gt 0 ]] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchains/$triple.cmake")
   cmake -S "$src/tests/plugin/consumer" -B "$work/consumer-build" "${toolchain[@]}" >/dev/null
-  cmake --build "$work/consumer-build" >/dev/null
+  cmake --build "$work/consumer-build" -j"$jobs" >/dev/null
   "${run[@]}" "$work/consumer-build/consumer"
   exit 0
 fi
@@ -230,7 +244,9 @@ need "$dev" /usr/include/vantrel_c7e/dsp.h "$lib/libvantrel_c7e.so" \
 need "$tools" /usr/bin/c7ectl /usr/share/man/man1/c7ectl.1.gz \
      /usr/bin/c7e-kcard /usr/share/man/man1/c7e-kcard.1.gz \
      /usr/share/doc/vantrel-c7e-tools/examples/session.c7e \
-     /usr/share/doc/vantrel-c7e-tools/examples/startup.c7e
+     /usr/share/doc/vantrel-c7e-tools/examples/startup.c7e \
+     /usr/share/doc/vantrel-c7e-tools/examples/tuning.c7e \
+     /usr/share/doc/vantrel-c7e-tools/examples/board.json
 # The override's directory is the runtime package's, shipped empty.
 dpkg-deb -c "$runtime" | awk '$1 ~ /^d/ {print $6}' | grep -qxF ./etc/dynamic/vantrel/conf/lib/ ||
   fail "libvantrel-c7e0 does not ship /etc/dynamic/vantrel/conf/lib/"
