@@ -19,6 +19,7 @@
 #include "card/svg_plot.h"
 #include "commands/command_support.h"
 #include "commands/state_commands.h"
+#include "support/file_text.h"
 #include "support/json.h"
 
 namespace c7ectl {
@@ -156,15 +157,9 @@ int cmd_plot(session &s, arg_reader &args)
     }
     const std::string svg =
         render_svg("Magnitude response of the EQ chains on hw:" + s.card, curves);
-    FILE *out = std::fopen(path.c_str(), "w");
-    if (out == nullptr) {
-        std::printf("plot: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
-        return status_failed;
-    }
-    const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        std::printf("plot: writing '%s' failed\n", path.c_str());
+    std::string why;
+    if (!write_text_file(path, svg, why)) {
+        std::printf("plot: %s\n", why.c_str());
         return status_failed;
     }
     std::printf("plot: wrote %s (%zu curves)\n", path.c_str(), curves.size());

@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "serve/check_view.h"
 #include "serve/trace.h"
@@ -17,7 +19,8 @@ namespace c7ectl {
 
 struct api_response {
     int status = 200;
-    std::string body; // JSON
+    std::string body; // JSON, but for the exported script
+    std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // Limits of a band request (also sent to the page for its controls).
@@ -39,6 +42,10 @@ class tuning_api {
     api_response check();
     api_response select_enhancement(const std::string &body);
     api_response write_band(const std::string &body);
+    // What was tuned, to keep (export.cpp): the session's requests as a console script, and the
+    // enhancement in force as a configuration of its own.
+    api_response export_script();
+    api_response export_config();
 
     // A JSON error body: {"error": message}.
     static api_response error(int status, const std::string &message);
