@@ -116,6 +116,18 @@ def main():
                f"replay: exit {replay.returncode}\n{replay.stdout}{replay.stderr}")
         with open(os.path.join(work, "replayed.json")) as f:
             expect(f.read() == tuned, f"the replayed card differs from the page's (see {work})")
+
+        # A cell of the enhancement changed by another program: the configuration no longer
+        # says what the card holds, and the export says so rather than put it back unasked.
+        half = ",".join(["0x00", "0x40"] + ["0x00"] * 18)
+        run = console(c7ectl, "--state", server.state, "-e", f"controls set LowCutFilter {half}")
+        expect(run.returncode == 0, f"controls set elsewhere: {run.stdout}{run.stderr}")
+        status, _, body = get(server, "/api/export/config")
+        expect(status == 409 and b"LowCutFilter changed since" in body,
+               f"export after a change elsewhere: {status} {body!r}")
+        status, answer = server.api("POST", "/api/enhancement", {"name": "flat"})
+        status, _, body = get(server, "/api/export/config")
+        expect(status == 200, f"export after selecting again: {status} {body!r}")
     finally:
         server.stop()
     for f in failures:

@@ -361,6 +361,17 @@ api_response tuning_api::select_enhancement(const std::string &text)
         }
         const trace_entry &entry =
             log_.add(recorder.finish("enhancement " + chosen, result_text(ret)));
+        if (ret == VL_OK) {
+            int alsa_error = 0;
+            selection_card_ = read_card(s.card, alsa_error).value_or(card_snapshot{});
+            selection_cells_.clear();
+            for (const auto &w : entry.writes) {
+                const bool kept = std::find(selection_cells_.begin(), selection_cells_.end(),
+                                            w.cell) != selection_cells_.end();
+                if (!w.refused && !kept)
+                    selection_cells_.push_back(w.cell);
+            }
+        }
         json_t *answer = json_object();
         json_object_set_new(answer, "ok", json_boolean(ret == VL_OK));
         json_object_set_new(answer, "trace", trace_entry_json(entry));

@@ -51,11 +51,17 @@ class tuning_api {
     static api_response error(int status, const std::string &message);
 
   private:
+    std::optional<std::string> changed_since_selection(session &s) const;
+
     plugin_worker &worker_;
     const configuration_in_use configuration_;
     // Touched inside worker calls only.
     trace_log log_;
     std::optional<std::string> active_enhancement_;
+    // The card just after that selection, and the cells the selection wrote: the configuration
+    // export holds what they held then, and refuses when something has changed them since.
+    card_snapshot selection_card_;
+    std::vector<std::string> selection_cells_;
     // The last state answered and what it was made from: the page polls, and a card that has
     // not changed gives the same answer without its curves being drawn and printed again.
     std::string state_key_;

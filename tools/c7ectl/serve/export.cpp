@@ -32,7 +32,31 @@ json_t *enhancement_named(json_t *settings, const std::string &name)
     return nullptr;
 }
 
+bool same_values(const card_cell &a, const card_cell &b)
+{
+    return a.type == b.type && a.bytes == b.bytes && a.values == b.values;
+}
+
 } // namespace
+
+// The cells the last selection wrote that hold something else now (written by another program
+// on the same card, say), comma separated: "" when none, nothing when the card cannot be read.
+std::optional<std::string> tuning_api::changed_since_selection(session &s) const
+{
+    int alsa_error = 0;
+    const auto now = read_card(s.card, alsa_error);
+    forget_writes(s);
+    if (!now)
+        return std::nullopt;
+    std::string changed;
+    for (const auto &name : selection_cells_) {
+        const card_cell *then = selection_card_.find(name);
+        const card_cell *current = now->find(name);
+        if (then == nullptr || current == nullptr || !same_values(*then, *current))
+            changed += (changed.empty() ? "" : ", ") + name;
+    }
+    return changed;
+}
 
 api_response tuning_api::export_script()
 {
@@ -49,6 +73,14 @@ api_response tuning_api::export_config()
     return worker_.call([this](session &s) -> api_response {
         if (!active_enhancement_)
             return error(409, "no enhancement is in force: select one first");
+        const auto changed = changed_since_selection(s);
+        if (!changed)
+            return error(503, "cannot read hw:" + s.card);
+        if (!changed->empty())
+            return error(409, "the card no longer holds what selecting \"" + *active_enhancement_ +
+                                  "\" wrote (" + *changed +
+                                  " changed since): the configuration would put it back; select "
+                                  "the enhancement again, or keep the change in the script");
         json_error_t err;
         json_ptr checked(json_loads(check_result_json(configuration_.check).c_str(), 0, &err));
         json_t *settings = json_object_get(checked.get(), "settings");
