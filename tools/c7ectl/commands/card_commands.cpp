@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Commands that read the card itself: controls, plot, response.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
