@@ -308,7 +308,7 @@ const session_case slot_cases[] = {
      {"-k", "-e",
       "emu level mic0=-10; emu headroom 2; init; levels in0 flat raw; levels out headroom; "
       "emu unplug; eq out comp 0 peak 1000 3; controls; emu replug; eq out comp 0 peak 1000 3"},
-     1,
+     3, // with -k the worst status: the unreachable card's, after the failed write's 1
      {"channel 0: -10.00 dB", "headroom: -6.00 dB", "eq out: VL_ERR_FAILED",
       "controls: cannot read hw:emu: ALSA error -19", "emu replug: done", "eq out: VL_OK"},
      {"Failed to write to ALSA control 'SpEQDBand1' after re-init"}},
@@ -495,7 +495,7 @@ const session_case bad_input_cases[] = {
      {"the console is not emulating"}},
     {"emu_unknown_subcommand", {"emu", "bogus"}, 2, {}, {"unknown subcommand 'bogus'"}},
     {"help_for_unknown_command", {"help", "frobnicate"}, 2, {}, {"no command 'frobnicate'"}},
-    {"script_missing", {"-f", "/nonexistent/script.c7e"}, 2, {}, {"cannot read script"}},
+    {"script_missing", {"-f", "/nonexistent/script.c7e"}, 2, {}, {"-f: cannot read '/nonexistent/script.c7e': No such file or directory"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInput, Session, ::testing::ValuesIn(bad_input_cases),
@@ -832,6 +832,11 @@ TEST(Session, ControlsSaveDiffAndRestoreTheCard)
         kernel_card() != nullptr ? std::string("hw:") + kernel_card() : std::string("hw:emu");
     EXPECT_TRUE(counted("controls --save: ", " controls of " + card + " saved to " + saved))
         << run.out;
+    // The diff reads before -> after: the file, then the card; the restore what it changes.
+    const std::string diffed = "controls --diff: " + saved + " -> " + card + "\n" +
+                               "  Gain1940AlgNS6: 0.00 dB -> -6.00 dB\n" +
+                               "  SpEQDBand1: bypass -> peaking 1000 Hz +6.00 dB Q 1.00\n";
+    EXPECT_NE(run.out.find(diffed), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  SpEQDBand1: peaking 1000 Hz +6.00 dB Q 1.00 -> bypass"),
               std::string::npos)
         << run.out;

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +25,7 @@
 #include "commands/session_status.h"
 #include "emulation/emulation.h"
 #include "host/log_sink.h"
+#include "support/file_text.h"
 #include "support/text.h"
 #ifdef C7ECTL_HAVE_SERVE
 #include "serve/serve.h"
@@ -97,7 +98,8 @@ void usage(FILE *out)
              "                          rewritten on every change)\n"
              "  -e, --execute CMDS      run commands (';' separated); may repeat\n"
              "  -f, --file FILE         run a script ('-' for standard input); may repeat\n"
-             "  -k, --keep-going        go on after a failing command\n"
+             "  -k, --keep-going        go on after a failing command; exit with the worst\n"
+             "                          status seen (3, then 1, then 2)\n"
              "      --log-level LEVEL   show library messages up to err, warning or info\n"
              "  -V, --version           the console's and the plug-in's versions\n"
              "  -h, --help              this text; 'c7ectl help' lists the commands\n\n"
@@ -318,14 +320,13 @@ std::string words_to_line(const std::vector<std::string> &words)
 
 int run_stream(session &s, std::istream &in, const std::string &name, bool keep_going)
 {
-    int first_failure = status_ok;
+    int worst = status_ok;
     std::string line;
     size_t number = 0;
     while (std::getline(in, line)) {
         ++number;
         const int status = run_line(s, line, keep_going);
-        if (status != status_ok && first_failure == status_ok)
-            first_failure = status;
+        worst = worse_status(worst, status);
         if (s.quit)
             break;
         if (status != status_ok && !keep_going) {
@@ -333,15 +334,15 @@ int run_stream(session &s, std::istream &in, const std::string &name, bool keep_
             break;
         }
     }
-    return first_failure;
+    return worst;
 }
 
 int run_sources(session &s, const options &o)
 {
-    int first_failure = status_ok;
+    // With -k the session goes on after a failure and ends with the worst status seen.
+    int worst = status_ok;
     auto note = [&](int status) {
-        if (status != status_ok && first_failure == status_ok)
-            first_failure = status;
+        worst = worse_status(worst, status);
         return status == status_ok || o.keep_going;
     };
     for (const auto &src : o.sources) {
@@ -351,20 +352,21 @@ int run_sources(session &s, const options &o)
         } else if (src.value == "-") {
             status = run_stream(s, std::cin, "standard input", o.keep_going);
         } else {
-            std::ifstream in(src.value);
-            if (!in) {
-                std::fprintf(stderr, "c7ectl: error: cannot read script '%s'\n", src.value.c_str());
-                status = status_usage;
-            } else {
+            std::string why;
+            if (const auto text = read_text_file(src.value, why)) {
+                std::istringstream in(*text);
                 status = run_stream(s, in, src.value, o.keep_going);
+            } else {
+                std::fprintf(stderr, "c7ectl: error: -f: %s\n", why.c_str());
+                status = status_usage;
             }
         }
         if (!note(status) || s.quit)
-            return first_failure;
+            return worst;
     }
     if (!o.words.empty()) {
         note(run_line(s, words_to_line(o.words), o.keep_going));
-        return first_failure;
+        return worst;
     }
     if (o.sources.empty()) {
         if (isatty(STDIN_FILENO) != 0)
@@ -372,7 +374,7 @@ int run_sources(session &s, const options &o)
         else
             note(run_stream(s, std::cin, "standard input", o.keep_going));
     }
-    return first_failure;
+    return worst;
 }
 
 // alsa-lib's own complaints (a card it cannot find) with their own prefix.

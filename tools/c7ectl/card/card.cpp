@@ -49,6 +49,8 @@ int read_cell(snd_hctl_elem_t *elem, snd_ctl_elem_info_t *info, snd_ctl_elem_val
     cell.name = snd_ctl_elem_info_get_name(info);
     cell.type = type_of(snd_ctl_elem_info_get_type(info));
     cell.count = snd_ctl_elem_info_get_count(info);
+    cell.writable = snd_ctl_elem_info_is_writable(info) != 0;
+    cell.locked = snd_ctl_elem_info_is_locked(info) != 0;
     if (cell.type == cell_type::integer) {
         cell.minimum = snd_ctl_elem_info_get_min(info);
         cell.maximum = snd_ctl_elem_info_get_max(info);

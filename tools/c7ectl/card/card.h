@@ -23,6 +23,9 @@ struct card_cell {
     std::vector<std::string> items; // enumerated: every item's name
     long minimum = 0;               // integer
     long maximum = 0;
+    // From the control's info: a read-only or a locked control refuses every write.
+    bool writable = true;
+    bool locked = false;
 };
 
 struct card_snapshot {

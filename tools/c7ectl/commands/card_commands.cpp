@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Commands that read the card itself: controls, plot, response.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include <unistd.h>
 
 #include <alsa/asoundlib.h>
 
@@ -16,6 +14,8 @@
 #include "card/response.h"
 #include "card/svg_plot.h"
 #include "commands/command_support.h"
+#include "commands/state_commands.h"
+#include "support/file_text.h"
 #include "support/json.h"
 
 namespace c7ectl {
@@ -47,101 +47,15 @@ int list_controls(const session &s, const card_snapshot &card, size_t total, boo
     return status_ok;
 }
 
-int save_controls(const session &s, const card_snapshot &card, const std::string &file)
-{
-    const std::string text = json_text_of(snapshot_to_json(card, s.card)) + "\n";
-    // Written aside and renamed, so an interrupted save leaves the old file whole.
-    const std::string temp = file + ".tmp";
-    FILE *out = std::fopen(temp.c_str(), "w");
-    if (out == nullptr) {
-        std::printf("controls --save: cannot write '%s': %s\n", temp.c_str(), std::strerror(errno));
-        return status_failed;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), file.c_str()) != 0) {
-        std::printf("controls --save: writing '%s' failed: %s\n", file.c_str(),
-                    std::strerror(errno));
-        std::remove(temp.c_str());
-        return status_failed;
-    }
-    std::printf("controls --save: %zu controls of hw:%s saved to %s\n", card.cells.size(),
-                s.card.c_str(), file.c_str());
-    return status_ok;
-}
-
-int compare_controls(session &s, const card_snapshot &card, const std::string &file, bool restore,
-                     const std::string &filter)
-{
-    const char *what = restore ? "controls --restore" : "controls --diff";
-    std::ifstream in(file);
-    if (!in) {
-        std::printf("%s: cannot read '%s'\n", what, file.c_str());
-        return status_usage;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    auto saved = snapshot_from_json(text.str(), error);
-    if (!saved) {
-        std::printf("%s: '%s' is not a saved state: %s\n", what, file.c_str(), error.c_str());
-        return status_usage;
-    }
-    if (!filter.empty()) {
-        std::erase_if(saved->cells, [&](const card_cell &cell) {
-            return !contains_ignoring_case(cell.name, filter);
-        });
-    }
-    // The card as it is, then the file: "before -> after" reads as what a restore would do.
-    const std::vector<cell_change> changes = diff_snapshots(card, *saved);
-    if (!restore) {
-        std::printf("controls --diff: hw:%s now -> %s\n", s.card.c_str(), file.c_str());
-        for (const auto &change : changes)
-            std::printf("%s\n", format_change(change).c_str());
-        std::printf("controls --diff: %zu of %zu controls differ from %s\n", changes.size(),
-                    card.cells.size(), file.c_str());
-        return status_ok;
-    }
-    std::vector<const card_cell *> writes;
-    size_t refused = 0;
-    for (const auto &change : changes) {
-        const card_cell *now = change.before;
-        const card_cell *want = change.after;
-        if (want == nullptr)
-            continue; // on the card, not in the file: left as it is
-        if (now == nullptr || now->type != want->type || now->count != want->count) {
-            std::printf("  %s: %s in the file does not match the card\n", change.name.c_str(),
-                        now == nullptr ? "not on the card;" : "its type or size");
-            ++refused;
-            continue;
-        }
-        writes.push_back(want);
-    }
-    if (refused != 0) {
-        std::printf("controls --restore: nothing written: %zu controls of %s do not match "
-                    "hw:%s\n",
-                    refused, file.c_str(), s.card.c_str());
-        return status_usage;
-    }
-    std::string failed;
-    const int ret = write_card(s.card, writes, failed);
-    if (ret < 0) {
-        std::printf("controls --restore: writing %s failed: ALSA error %d (%s)\n", failed.c_str(),
-                    ret, snd_strerror(ret));
-        return status_failed;
-    }
-    for (const auto &change : changes) {
-        if (change.before != nullptr && change.after != nullptr)
-            std::printf("%s\n", format_change(change).c_str());
-    }
-    std::printf("controls --restore: %zu controls written from %s\n", writes.size(), file.c_str());
-    if (s.life.initialised() && !writes.empty())
-        std::printf("controls --restore: note: the library's write cache still holds what it "
-                    "wrote itself; a later request for the same value is not written again\n");
-    return status_ok;
-}
-
 } // namespace
+
+// A word after `--diff FILE` is a second file, not a filter, when it names a file or reads
+// as a path.
+bool looks_like_file(std::string_view word)
+{
+    return word.find('/') != std::string_view::npos || word.ends_with(".json") ||
+           access(std::string(word).c_str(), F_OK) == 0;
+}
 
 int cmd_controls(session &s, arg_reader &args)
 {
@@ -149,11 +63,17 @@ int cmd_controls(session &s, arg_reader &args)
         return cmd_controls_cell(s, args);
     enum class action { list, save, diff, restore } what = action::list;
     bool json = false;
+    bool force = false;
     std::string file;
+    std::string second;
     while (args.more() && args.peek().starts_with("--")) {
         const std::string option = args.word("option");
         if (option == "--json") {
             json = true;
+            continue;
+        }
+        if (option == "--force") {
+            force = true;
             continue;
         }
         if (what != action::list)
@@ -166,10 +86,21 @@ int cmd_controls(session &s, arg_reader &args)
             what = action::restore;
         else
             args.fail("unknown option '" + option + "'");
+        if (args.peek() == "--force")
+            force = args.flag("--force");
         file = args.word("state file");
+        if (what == action::diff && args.more() && looks_like_file(args.peek()))
+            second = args.word("second state file");
     }
     const std::string filter = args.more() ? args.word("text") : std::string();
     args.done();
+    if (force && what != action::restore)
+        args.fail("--force belongs to --restore");
+    if (json && what != action::list)
+        args.fail("--json lists the controls; it does not go with --save, --diff or --restore");
+    // Two files need no card at all.
+    if (!second.empty())
+        return diff_files(file, second, filter);
     auto card = snapshot_or_report(s, "controls");
     if (!card)
         return status_setup;
@@ -186,8 +117,9 @@ int cmd_controls(session &s, arg_reader &args)
     case action::save:
         return save_controls(s, *card, file);
     case action::diff:
+        return diff_file_with_card(s, *card, file, filter);
     case action::restore:
-        return compare_controls(s, *card, file, what == action::restore, filter);
+        return restore_controls(s, *card, file, filter, force);
     }
     return status_ok;
 }
@@ -221,15 +153,9 @@ int cmd_plot(session &s, arg_reader &args)
     }
     const std::string svg =
         render_svg("Magnitude response of the EQ chains on hw:" + s.card, curves);
-    FILE *out = std::fopen(path.c_str(), "w");
-    if (out == nullptr) {
-        std::printf("plot: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
-        return status_failed;
-    }
-    const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        std::printf("plot: writing '%s' failed\n", path.c_str());
+    std::string why;
+    if (!write_text_file(path, svg, why)) {
+        std::printf("plot: %s\n", why.c_str());
         return status_failed;
     }
     std::printf("plot: wrote %s (%zu curves)\n", path.c_str(), curves.size());

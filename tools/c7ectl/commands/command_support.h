@@ -25,6 +25,9 @@ port_table table_from_args(session &s, arg_reader &args);
 // A slot the port's table does not offer is bad input, not a library failure.
 void require_slot(arg_reader &args, const port_table &t, bool present, const char *slot_name);
 
+// The BLOCK word of `eq` for a block and bank: "aux", "dynamic:2", "7".
+std::string block_word(uint32_t block, size_t bank);
+
 // "<what>: VL_NAME (text)" on stdout; negative values are ALSA codes passed up.
 int print_result(const std::string &what, int result);
 

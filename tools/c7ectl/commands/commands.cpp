@@ -11,6 +11,7 @@
 #include "commands/command_support.h"
 #include "emulation/emulation.h"
 #include "host/ports.h"
+#include "support/file_text.h"
 
 namespace c7ectl {
 
@@ -35,9 +36,27 @@ int cmd_help(session &, arg_reader &args)
     return status_ok;
 }
 
+int save_trace(session &s, arg_reader &args)
+{
+    const std::string file = args.word("script file");
+    args.done();
+    std::string why;
+    if (!write_text_file(file, script_text(s), why)) {
+        std::printf("trace --save: %s\n", why.c_str());
+        return status_failed;
+    }
+    std::printf("trace --save: %zu requests of this session written to %s\n",
+                s.script.lines().size(), file.c_str());
+    return status_ok;
+}
+
 int cmd_trace(session &s, arg_reader &args)
 {
-    const bool on = args.on_off("on or off");
+    if (args.peek() == "--save") {
+        args.word("--save");
+        return save_trace(s, args);
+    }
+    const bool on = args.on_off("on, off or --save FILE");
     args.done();
     s.trace = on;
     std::printf("trace: %s\n", on ? "on" : "off");
@@ -112,10 +131,11 @@ constexpr std::array<command, 32> commands{{
      "unknown keys; --print shows the merged result. Exit 0 clean, 1 warnings, 2 errors",
      cmd_check},
     {"controls",
-     "controls [--json] [--save|--diff|--restore FILE] [TEXT] | controls get NAME | controls "
-     "set NAME VALUE...",
+     "controls [--json] [--save FILE|--diff FILE [FILE2]|--restore [--force] FILE] [TEXT] | "
+     "controls get NAME | controls set NAME VALUE...",
      "the card's controls (names containing TEXT, in any case) decoded, in name order; --save "
-     "keeps them in FILE, --diff shows what differs from it, --restore writes it back; get "
+     "keeps them in FILE, --diff shows FILE -> the card (or FILE -> FILE2), --restore writes "
+     "FILE back (nothing when a cell cannot be written; --force writes what it can); get "
      "reads one control, set writes it (integers in range, on/off, items by name, bytes as "
      "0x12; comma or blank separated; one value for every channel)",
      cmd_controls},
@@ -132,9 +152,10 @@ constexpr std::array<command, 32> commands{{
      "CELL | lock CELL on|off | read-only CELL on|off | trace on|off | writes | unplug | "
      "replug",
      "drive the emulated codec", cmd_emu},
-    {"trace", "trace on|off",
+    {"trace", "trace on|off | trace --save FILE",
      "after each command that may change the card, print the cells it changed (the card read "
-     "before and after; a real card too)",
+     "before and after; a real card too); --save writes the session's requests to FILE as a "
+     "script that c7ectl -f replays",
      cmd_trace},
     {"help", "help [COMMAND]", "this text", cmd_help},
     {"?", "?", "same as help", cmd_help},
@@ -201,9 +222,9 @@ int run_command(session &s, const std::vector<std::string> &words)
         if (c == nullptr)
             throw usage_error("unknown command '" + words[0] + "' (try 'help')");
         arg_reader args(words, c->usage);
-        if (s.trace && !reads_only(c->name))
-            return traced(s, *c, args);
-        return c->run(s, args);
+        const int status = s.trace && !reads_only(c->name) ? traced(s, *c, args) : c->run(s, args);
+        record_command(s, words, status);
+        return status;
     } catch (const usage_error &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "c7ectl: error: %s\n", e.what());
@@ -221,16 +242,35 @@ int run_line(session &s, std::string_view line, bool keep_going)
         std::fprintf(stderr, "c7ectl: error: %s\n", e.what());
         return status_usage;
     }
-    int first_failure = status_ok;
+    int worst = status_ok;
     for (const auto &words : parsed) {
         const int status = run_command(s, words);
         std::fflush(stdout);
-        if (status != status_ok && first_failure == status_ok)
-            first_failure = status;
+        worst = worse_status(worst, status);
         if ((status != status_ok && !keep_going) || s.quit)
             break;
     }
-    return first_failure;
+    return worst;
+}
+
+int worse_status(int a, int b)
+{
+    // Severity, least first; a status outside the console's own counts as an error.
+    auto rank = [](int status) {
+        switch (status) {
+        case status_ok:
+            return 0;
+        case status_usage:
+            return 1;
+        case status_failed:
+            return 2;
+        case status_setup:
+            return 3;
+        default:
+            return 2;
+        }
+    };
+    return rank(b) > rank(a) ? b : a;
 }
 
 std::vector<std::string> command_names()

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/session_script.h"
 #include "host/library_life.h"
 #include "host/plugin_host.h"
 
@@ -20,6 +21,11 @@ enum status : int {
     status_usage = 2,  // bad input: unknown command, bad number, value out of range
     status_setup = 3,  // the plug-in or the card could not be reached at all
 };
+
+// The more severe of two statuses, for a run of commands (-k): the card or plug-in unreachable
+// (3) before an error the plug-in or the card answered (1), before bad input that was refused
+// and changed nothing (2), before success (0).
+int worse_status(int a, int b);
 
 struct session {
     plugin_host host;
@@ -41,11 +47,17 @@ struct session {
     std::string enhancement;
     // Print the cells each command changed (snapshots before and after it).
     bool trace = false;
+    // The requests made so far (trace --save, the page's export).
+    session_script script;
+    // --config and --config-override as given, which a replay needs too (empty: not given).
+    std::string config_given;
+    std::string config_override_given;
 };
 
 // Runs one command (words[0] is its name). Prints results on stdout and problems on stderr.
 int run_command(session &s, const std::vector<std::string> &words);
-// Splits and runs one line; stops at the first failing command unless keep_going.
+// Splits and runs one line; stops at the first failing command unless keep_going. Returns the
+// worst status of the commands run.
 int run_line(session &s, std::string_view line, bool keep_going);
 
 void print_help(std::string_view command);

@@ -100,6 +100,8 @@ void choose_config_pair(session &s, const std::string &config, const std::string
 {
     if (!config.empty()) {
         set_config_pair(config, override_path);
+        s.config_given = config;
+        s.config_override_given = override_path;
         return;
     }
     const std::string tree = default_tree_config();

@@ -173,6 +173,18 @@ int number_slot(session &s, arg_reader &args, const db_slot &d)
 
 } // namespace
 
+std::string block_word(uint32_t block, size_t bank)
+{
+    std::string word = std::to_string(block);
+    for (const auto &entry : block_names) {
+        if (entry.block == block) {
+            word = entry.name;
+            break;
+        }
+    }
+    return bank == 0 && block != EQ_BLOCK_DYNAMIC ? word : word + ":" + std::to_string(bank);
+}
+
 int cmd_init(session &s, arg_reader &args)
 {
     if (args.more()) {

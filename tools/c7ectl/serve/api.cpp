@@ -7,7 +7,9 @@
 
 #include "card/biquad_design.h"
 #include "card/cell_decode.h"
+#include "commands/command_support.h"
 #include "commands/parse.h"
+#include "commands/session_script.h"
 #include "dspmap/facts.h"
 #include "host/ports.h"
 #include "serve/eq_view.h"
@@ -124,10 +126,32 @@ double number_member(json_t *object, const char *key, double low, double high, s
     return v;
 }
 
-// Sends one band through set_iir_band. A dynamic EQ band is written by the library only with
-// the whole set, the last bank's last band last: the others are sent as the card holds them.
+// One set_iir_band call as the console's `eq` command makes it: `design` its design words.
+std::string eq_command(const band_target &t, size_t bank, size_t band,
+                       const std::vector<std::string> &design)
+{
+    std::vector<std::string> words{"eq", std::string(t.port), block_word(t.block, bank),
+                                   std::to_string(band)};
+    words.insert(words.end(), design.begin(), design.end());
+    return join_words(words);
+}
+
+std::vector<std::string> raw_design(const iir_coeffs &c)
+{
+    return {"raw",
+            exact_number(c.b0),
+            exact_number(c.b1),
+            exact_number(c.b2),
+            exact_number(c.a1),
+            exact_number(c.a2)};
+}
+
+// Sends one band through set_iir_band, and keeps each call the library accepted in the
+// session's script (`design`: the band's design words, as the page asked for it). A dynamic EQ
+// band is written by the library only with the whole set, the last bank's last band last: the
+// others are sent as the card holds them.
 int write_target(session &s, const band_target &t, const iir_coeffs &c,
-                 const std::vector<chain_view> &chains)
+                 const std::vector<std::string> &design, const std::vector<chain_view> &chains)
 {
     const auto port = parse_port(t.port);
     vl_vtable table;
@@ -136,8 +160,14 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
         return ret;
     if (table.set_iir_band == nullptr)
         return VL_ERR_NOT_SUPPORTED;
-    if (t.block != EQ_BLOCK_DYNAMIC)
-        return table.set_iir_band(*port, t.block, t.bank, t.band, &c);
+    if (t.block != EQ_BLOCK_DYNAMIC) {
+        ret = table.set_iir_band(*port, t.block, t.bank, t.band, &c);
+        if (ret == VL_OK)
+            s.script.add(eq_command(t, t.bank, t.band, design));
+        return ret;
+    }
+    s.script.add("# " + block_word(t.block, t.bank) + " band " + std::to_string(t.band) +
+                 ": the library takes the dynamic EQ as one set, every bank's bands in order");
     for (size_t bank = 0; bank < vc7e::dynamic_eq_banks.size(); ++bank) {
         const chain_view *chain = nullptr;
         for (const auto &view : chains) {
@@ -145,11 +175,12 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
                 chain = &view;
         }
         for (size_t band = 0; chain != nullptr && band < chain->bands.size(); ++band) {
-            const iir_coeffs &section =
-                bank == t.bank && band == t.band ? c : chain->bands[band].coeffs;
+            const bool asked = bank == t.bank && band == t.band;
+            const iir_coeffs &section = asked ? c : chain->bands[band].coeffs;
             ret = table.set_iir_band(*port, EQ_BLOCK_DYNAMIC, bank, band, &section);
             if (ret != VL_OK)
                 return ret;
+            s.script.add(eq_command(t, bank, band, asked ? design : raw_design(section)));
         }
     }
     return VL_OK;
@@ -323,10 +354,24 @@ api_response tuning_api::select_enhancement(const std::string &text)
         if (ret == VL_OK)
             ret = table.set_enhancement != nullptr ? table.set_enhancement(port, chosen.c_str())
                                                    : VL_ERR_NOT_SUPPORTED;
-        if (ret == VL_OK)
+        if (ret == VL_OK) {
             active_enhancement_ = chosen;
+            s.enhancement = chosen;
+            s.script.add(join_words({"enhancement", chosen}));
+        }
         const trace_entry &entry =
             log_.add(recorder.finish("enhancement " + chosen, result_text(ret)));
+        if (ret == VL_OK) {
+            int alsa_error = 0;
+            selection_card_ = read_card(s.card, alsa_error).value_or(card_snapshot{});
+            selection_cells_.clear();
+            for (const auto &w : entry.writes) {
+                const bool kept = std::find(selection_cells_.begin(), selection_cells_.end(),
+                                            w.cell) != selection_cells_.end();
+                if (!w.refused && !kept)
+                    selection_cells_.push_back(w.cell);
+            }
+        }
         json_t *answer = json_object();
         json_object_set_new(answer, "ok", json_boolean(ret == VL_OK));
         json_object_set_new(answer, "trace", trace_entry_json(entry));
@@ -353,6 +398,8 @@ api_response tuning_api::write_band(const std::string &text)
         return error(400, "\"type\" must be a string");
     iir_coeffs c{1.0, 0.0, 0.0, 0.0, 0.0};
     std::string description = type;
+    // The same request in the console's words, for the session's script.
+    std::vector<std::string> design{type};
     if (std::string_view(type) != "bypass") {
         const auto shape = parse_filter_shape(type);
         if (!shape)
@@ -380,6 +427,10 @@ api_response tuning_api::write_band(const std::string &text)
             std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz Q %g", type, d.frequency_hz,
                           d.q);
         description = text_buffer;
+        design.push_back(exact_number(d.frequency_hz));
+        if (has_gain)
+            design.push_back(exact_number(d.gain_db));
+        design.push_back(exact_number(d.q));
     }
     const std::string chain_id = chain;
     return worker_.call([&, chain_id](session &s) {
@@ -401,7 +452,7 @@ api_response tuning_api::write_band(const std::string &text)
             return error(400, "band " + std::to_string(band) + " of \"" + chain_id + "\" (" +
                                   b.cell + ") cannot be written from here");
         action_recorder recorder(s);
-        const int ret = write_target(s, *b.target, c, chains);
+        const int ret = write_target(s, *b.target, c, design, chains);
         const trace_entry &entry =
             log_.add(recorder.finish("eq " + chain_id + " band " + std::to_string(band) + " (" +
                                          b.role + ", " + b.cell + "): " + description,

@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "serve/check_view.h"
 #include "serve/trace.h"
@@ -17,7 +19,8 @@ namespace c7ectl {
 
 struct api_response {
     int status = 200;
-    std::string body; // JSON
+    std::string body; // JSON, but for the exported script
+    std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // Limits of a band request (also sent to the page for its controls).
@@ -39,16 +42,26 @@ class tuning_api {
     api_response check();
     api_response select_enhancement(const std::string &body);
     api_response write_band(const std::string &body);
+    // What was tuned, to keep (export.cpp): the session's requests as a console script, and the
+    // enhancement in force as a configuration of its own.
+    api_response export_script();
+    api_response export_config();
 
     // A JSON error body: {"error": message}.
     static api_response error(int status, const std::string &message);
 
   private:
+    std::optional<std::string> changed_since_selection(session &s) const;
+
     plugin_worker &worker_;
     const configuration_in_use configuration_;
     // Touched inside worker calls only.
     trace_log log_;
     std::optional<std::string> active_enhancement_;
+    // The card just after that selection, and the cells the selection wrote: the configuration
+    // export holds what they held then, and refuses when something has changed them since.
+    card_snapshot selection_card_;
+    std::vector<std::string> selection_cells_;
     // The last state answered and what it was made from: the page polls, and a card that has
     // not changed gives the same answer without its curves being drawn and printed again.
     std::string state_key_;

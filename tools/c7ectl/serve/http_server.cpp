@@ -144,6 +144,8 @@ int http_server::send(MHD_Connection *connection, const http_reply &reply)
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.content_type.c_str());
     for (const auto &[name, value] : headers_)
         MHD_add_response_header(response, name.c_str(), value.c_str());
+    for (const auto &[name, value] : reply.headers)
+        MHD_add_response_header(response, name.c_str(), value.c_str());
     const MHD_Result queued =
         MHD_queue_response(connection, static_cast<unsigned int>(reply.status), response);
     MHD_destroy_response(response);

@@ -25,10 +25,13 @@ struct MHD_Daemon;
 
 namespace c7ectl {
 
+using http_headers = std::vector<std::pair<std::string, std::string>>;
+
 struct http_reply {
     int status = 200;
     std::string body;
     std::string content_type = "application/json";
+    http_headers headers{}; // this answer's own, beside the server's
 };
 
 struct http_limits {
@@ -65,7 +68,6 @@ struct http_plan {
     bool waits = false;
 };
 using http_router = std::function<http_plan(const http_request &)>;
-using http_headers = std::vector<std::pair<std::string, std::string>>;
 
 class http_server {
   public:

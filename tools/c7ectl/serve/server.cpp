@@ -51,6 +51,11 @@ const route routes[] = {
      [](tuning_api &api, const std::string &) { return api.trace(); }},
     {"GET", "/api/check", false, false,
      [](tuning_api &api, const std::string &) { return api.check(); }},
+    {"GET", "/api/export/script", false, true,
+     [](tuning_api &api, const std::string &) { return api.export_script(); },
+     "text/plain; charset=utf-8"},
+    {"GET", "/api/export/config", false, true,
+     [](tuning_api &api, const std::string &) { return api.export_config(); }},
     {"POST", "/api/enhancement", true, true,
      [](tuning_api &api, const std::string &body) { return api.select_enhancement(body); }},
     {"POST", "/api/band", true, true,
@@ -95,7 +100,9 @@ http_plan plan(const http_request &req, tuning_api &api, const access_rules &rul
         return {std::nullopt,
                 [&api, &r](const std::string &body) {
                     const api_response answer = r.answer(api, body);
-                    return http_reply{answer.status, answer.body, r.content_type};
+                    return http_reply{answer.status, answer.body,
+                                      answer.status == 200 ? r.content_type : "application/json",
+                                      answer.headers};
                 },
                 r.waits};
     }
@@ -127,6 +134,9 @@ int start_library(session &s)
     if (ret != VL_OK)
         return ret;
     s.life.init_done(table);
+    // The start of every script the page exports.
+    s.script.add("init");
+    s.script.add("init-done");
     return VL_OK;
 }
 
