@@ -70,7 +70,7 @@ class WebDriver:
     def wait(self, condition, what, within_ms=None):
         """Resolves in the page as soon as the condition holds (checked every frame); with
         within_ms, fails once that long has passed without it."""
-        limit = within_ms if within_ms is not None else TIMEOUT_MS
+        limit = within_ms if within_ms is not None else TIMEOUT_MS - 2000
         script = ("const done = arguments[arguments.length - 1];"
                   f"const until = performance.now() + {limit};"
                   "(function check() { let ok = false; try { ok = (" + condition + "); }"
@@ -204,6 +204,7 @@ def main():
         return SKIP
     server = Server(c7ectl, config)
     driver = None
+    scratch = tempfile.mkdtemp(prefix="c7e-browser-")
     try:
         status, facts = server.api("GET", "/api/facts")
         assert status == 200, f"/api/facts answered {status}"
@@ -363,9 +364,13 @@ def main():
         server.stop()
         server = None
         driver.wait(disconnected, "the page to say disconnected (ended server)", within_ms=2000)
-        server = Server(c7ectl, config, listen=f"127.0.0.1:{port}")
-        # A new server, a new card: the page reads it again (nothing selected there yet).
-        driver.wait(resumed + " && !document.querySelector('button.enh.active')",
+        # Started again with its configuration elsewhere: the page reads everything again, the
+        # check it reads only at its start included, and nothing is selected on the new card.
+        moved = os.path.join(scratch, "moved.json")
+        shutil.copy(config, moved)
+        server = Server(c7ectl, moved, listen=f"127.0.0.1:{port}")
+        driver.wait(resumed + " && !document.querySelector('button.enh.active') && "
+                    f"document.getElementById('check').textContent.includes({json.dumps(moved)})",
                     "the page to resume (new server)")
         print(f"browser test passed; screenshot {screenshot}")
         return 0
@@ -374,6 +379,7 @@ def main():
             driver.close()
         if server:
             server.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":
