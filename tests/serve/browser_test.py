@@ -169,8 +169,17 @@ for (const [what, css] of Object.entries(arguments[0])) {
 // The smallest text drawn in the plots, as it lands on the screen.
 const plotText = Math.min(...[...document.querySelectorAll("svg.plot text")]
   .map(t => t.getBoundingClientRect().height));
+// Each meter: its scale's labels, and each value beside its bar, not over it.
+const meters = [...document.querySelectorAll("#meters .meter")].map(m => ({
+  labels: [...m.querySelectorAll(".scale .label")].map(l => l.textContent),
+  ticks: m.querySelectorAll(".scale .tick").length,
+  over: [...m.querySelectorAll(".chan")].filter(row => row.querySelector(".bar")).map(row => {
+    const bar = row.querySelector(".bar").getBoundingClientRect();
+    const value = row.querySelector(".value").getBoundingClientRect();
+    return value.width > 0 && value.left >= bar.right && value.right <= innerWidth;
+  }) }));
 return { scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth,
-         boxes: boxes, plotText: plotText,
+         boxes: boxes, plotText: plotText, meters: meters,
          bodyText: parseFloat(getComputedStyle(document.querySelector(".editor label")).fontSize) };
 """
 
@@ -191,6 +200,11 @@ def check_layout(driver, url, width, height, mobile):
         left, right, w, h = box
         assert w > 0 and h > 0, f"{where} {what} has an empty box {box}"
         assert left >= 0 and right <= width, f"{where} {what} leaves the screen: {box}"
+    assert layout["meters"], f"{where} no meters"
+    for m in layout["meters"]:
+        assert m["labels"] == ["-96", "-72", "-48", "-24", "0 dB"] and m["ticks"] == 9, \
+            f"{where} a meter's scale reads {m['labels']} with {m['ticks']} ticks"
+        assert m["over"] and all(m["over"]), f"{where} a meter's value is not beside its bar"
     assert layout["plotText"] >= 10, f"{where} the plots' text is {layout['plotText']:.1f} px high"
     assert layout["bodyText"] >= 14, f"{where} the editor's text is {layout['bodyText']} px"
 
