@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the DSP parameter map knows about this DSP program, written once: the sample rate, the
-// compressor curves and their gain-table grid, the EQ bank cells and counts, and where the
-// framework's table counts each EQ block's bands. The writers of src/dspmap and src/plugin
+// compressor curves, their gain-table grid and cells, the soft clip's and the block switches'
+// cells, the EQ bank cells and counts, and where the framework's table counts each EQ block's
+// bands. The writers of src/dspmap and src/plugin
 // read it, and so do the console, its tuning page (through the server) and the tests.
 // Header only, so that the tools read it without linking the plug-in's code.
 #ifndef VC7E_DSPMAP_FACTS_H
@@ -181,6 +182,17 @@ static_assert(mic_eq_left.size() == eq_bank_bands && mic_eq_right.size() == mic_
 static_assert(all_named(mic_eq_left) && all_named(mic_eq_right));
 static_assert(all_named(preset_eq) && all_named(protection_eq_left));
 static_assert(all_named(dynamic_eq_banks) && all_named(pass_filters));
+
+// The compressor writer writes every one of its cells.
+constexpr bool compressor_cells_named()
+{
+    for (const auto &c : compressor_cell_sets) {
+        if (!all_named(std::array{c.attack, c.hold, c.release, c.table, c.pre_gain, c.post_gain}))
+            return false;
+    }
+    return true;
+}
+static_assert(compressor_cells_named());
 // The dynamic EQ bank is one byte control, which holds at most 512 bytes.
 static_assert(dynamic_eq_bank_bytes == 220 && dynamic_eq_bank_bytes <= 512);
 
