@@ -361,7 +361,8 @@ def main():
         # meters; woken, or started again on the same port, the page picks it up by itself.
         disconnected = ("document.getElementById('status').textContent.includes('disconnected')"
                         " && getComputedStyle(document.getElementById('meters')).filter"
-                        ".includes('grayscale')")
+                        ".includes('grayscale') && ![...document.querySelectorAll("
+                        "'#meters .state')].some(s => /live|held|settling/.test(s.textContent))")
         resumed = ("!document.getElementById('status').textContent.includes('disconnected') && "
                    "getComputedStyle(document.getElementById('meters')).filter === 'none' && "
                    "document.querySelector('[data-meter][data-status=\"live\"]')")
