@@ -24,22 +24,8 @@ using vc7e::word_bytes;
 
 constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 
-struct compressor_cells {
-    const char *attack;
-    const char *hold;
-    const char *release;
-    const char *table;
-    const char *pre_gain;
-    const char *post_gain;
-};
-
-// Indexed by compressor type: 0 the low band, 1 the high band.
-constexpr std::array<compressor_cells, 2> compressors = {{
-    {"MonoNoPostGain1RMS", "MonoNoPostGain1hold", "MonoNoPostGain1decay", "MonoNoPostGain1",
-     "Gain1940AlgNS3", "Gain1940AlgNS1"},
-    {"MonoNoPostGain2RMS", "MonoNoPostGain2hold", "MonoNoPostGain2decay", "MonoNoPostGain2",
-     "Gain1940AlgNS4", "Gain1940AlgNS2"},
-}};
+// Indexed by compressor type: 0 the low band, 1 the high band (dspmap/facts.h).
+constexpr const auto &compressors = vc7e::compressor_cell_sets;
 
 // The curves and the gain table's grid are in dspmap/facts.h.
 static_assert(vc7e::compressor_curves.size() == 6 && vc7e::compressor_table_points == 34);
@@ -81,8 +67,8 @@ constexpr std::array<const char *, 2> xo_high = {"XOHigh1", "XOHigh2"};
 // Any value not above 0 asks the designer for its Butterworth default.
 constexpr double xo_quality = -1.0;
 
-constexpr const char *soft_clip_alpha = "SoftClipAlg1alpha";
-constexpr const char *soft_clip_inverse = "SoftClipAlg1alpham1";
+constexpr const char *soft_clip_alpha = vc7e::soft_clip_alpha_cell;
+constexpr const char *soft_clip_inverse = vc7e::soft_clip_inverse_cell;
 
 // The cells of the limiter with delay, in write order. This DSP program has none of them.
 constexpr size_t limiter_cell_count = 15;
@@ -226,7 +212,7 @@ VC7E_API int alsa_helper_set_compressor(int32_t type, const compressor_settings 
     }
     if (settings == nullptr)
         return VL_ERR_INVALID;
-    const compressor_cells &cells = compressors[static_cast<size_t>(type)];
+    const vc7e::compressor_cells &cells = compressors[static_cast<size_t>(type)];
     const vc7e::compressor_words &w =
         vc7e::remembered_compressor_words(static_cast<size_t>(type), *settings);
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the DSP parameter map knows about this DSP program, written once: the sample rate, the
-// compressor curves and their gain-table grid, the EQ bank cells and counts, and where the
-// framework's table counts each EQ block's bands. The writers of src/dspmap and src/plugin
+// compressor curves, their gain-table grid and cells, the soft clip's and the block switches'
+// cells, the EQ bank cells and counts, and where the framework's table counts each EQ block's
+// bands. The writers of src/dspmap and src/plugin
 // read it, and so do the console, its tuning page (through the server) and the tests.
 // Header only, so that the tools read it without linking the plug-in's code.
 #ifndef VC7E_DSPMAP_FACTS_H
@@ -13,6 +14,7 @@
 
 #include "vantrel/common.h"
 #include "vantrel_c7e/dsp.h"
+#include "vantrel_c7e/dsp_def.h"
 
 namespace vc7e {
 
@@ -63,6 +65,52 @@ constexpr double compressor_table_input_db(size_t index)
 {
     return compressor_table_step_db * static_cast<double>(index) + compressor_table_first_db;
 }
+
+// The cells of compressor type 0 (the low band) and type 1 (the high band).
+struct compressor_cells {
+    const char *attack;
+    const char *hold;
+    const char *release;
+    const char *table; // compressor_table_points gains, one word each
+    const char *pre_gain;
+    const char *post_gain;
+};
+
+inline constexpr std::array<compressor_cells, 2> compressor_cell_sets = {{
+    {"MonoNoPostGain1RMS", "MonoNoPostGain1hold", "MonoNoPostGain1decay", "MonoNoPostGain1",
+     "Gain1940AlgNS3", "Gain1940AlgNS1"},
+    {"MonoNoPostGain2RMS", "MonoNoPostGain2hold", "MonoNoPostGain2decay", "MonoNoPostGain2",
+     "Gain1940AlgNS4", "Gain1940AlgNS2"},
+}};
+
+// ---- Soft clip --------------------------------------------------------------------------
+
+// The soft clip takes alpha and its inverse, one word each.
+inline constexpr const char *soft_clip_alpha_cell = "SoftClipAlg1alpha";
+inline constexpr const char *soft_clip_inverse_cell = "SoftClipAlg1alpham1";
+
+// ---- Block switches ---------------------------------------------------------------------
+
+// A two-input mono mux: input 0 is the block's own path, input 1 its bypass.
+struct mux_cells {
+    const char *input0;
+    const char *input1;
+};
+
+// Indexed by dsp_switch; switches without cells are set through their blocks' coefficients.
+inline constexpr std::array<mux_cells, DSP_SWITCH_COUNT> switch_muxes = {{
+    {nullptr, nullptr},                       // compensation EQ
+    {nullptr, nullptr},                       // AUX EQ
+    {nullptr, nullptr},                       // preset EQ
+    {nullptr, nullptr},                       // dynamic EQ
+    {"monomux1940ns5_0", "monomux1940ns5_1"}, // compressor
+    {"monomux1940ns8_0", "monomux1940ns8_1"}, // limiter
+    {nullptr, nullptr},                       // pass filters
+    {nullptr, nullptr},                       // microphone EQ
+    {nullptr, nullptr},                       // protection EQ
+    {nullptr, nullptr},                       // crossover
+    {"monomux1940ns1_0", "monomux1940ns1_1"}, // tone generator routed to DAC
+}};
 
 // ---- EQ banks ---------------------------------------------------------------------------
 // A cell name of nullptr is an empty slot: this DSP program has no such cell.
@@ -134,6 +182,17 @@ static_assert(mic_eq_left.size() == eq_bank_bands && mic_eq_right.size() == mic_
 static_assert(all_named(mic_eq_left) && all_named(mic_eq_right));
 static_assert(all_named(preset_eq) && all_named(protection_eq_left));
 static_assert(all_named(dynamic_eq_banks) && all_named(pass_filters));
+
+// The compressor writer writes every one of its cells.
+constexpr bool compressor_cells_named()
+{
+    for (const auto &c : compressor_cell_sets) {
+        if (!all_named(std::array{c.attack, c.hold, c.release, c.table, c.pre_gain, c.post_gain}))
+            return false;
+    }
+    return true;
+}
+static_assert(compressor_cells_named());
 // The dynamic EQ bank is one byte control, which holds at most 512 bytes.
 static_assert(dynamic_eq_bank_bytes == 220 && dynamic_eq_bank_bytes <= 512);
 

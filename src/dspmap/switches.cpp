@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
+#include "dspmap/facts.h"
 #include "util/fixed_point.h"
 #include "vantrel_c7e/alsa.h"
 #include "vantrel_c7e/alsa_helper.h"
@@ -13,26 +14,9 @@
 
 namespace {
 
-// A two-input mono mux: input 0 is the block's own path, input 1 its bypass.
-struct mux_cells {
-    const char *input0;
-    const char *input1;
-};
-
-// Indexed by dsp_switch; switches without cells are set through their blocks' coefficients.
-constexpr std::array<mux_cells, DSP_SWITCH_COUNT> switch_muxes = {{
-    {nullptr, nullptr},                       // compensation EQ
-    {nullptr, nullptr},                       // AUX EQ
-    {nullptr, nullptr},                       // preset EQ
-    {nullptr, nullptr},                       // dynamic EQ
-    {"monomux1940ns5_0", "monomux1940ns5_1"}, // compressor
-    {"monomux1940ns8_0", "monomux1940ns8_1"}, // limiter
-    {nullptr, nullptr},                       // pass filters
-    {nullptr, nullptr},                       // microphone EQ
-    {nullptr, nullptr},                       // protection EQ
-    {nullptr, nullptr},                       // crossover
-    {"monomux1940ns1_0", "monomux1940ns1_1"}, // tone generator routed to DAC
-}};
+using vc7e::mux_cells;
+// The switches' cells are in dspmap/facts.h.
+using vc7e::switch_muxes;
 
 // Input 0 carries the echo-cancelled signal, input 1 the plain audio.
 constexpr mux_cells source_mux = {"monomux1940ns6_0", "monomux1940ns6_1"};

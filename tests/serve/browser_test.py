@@ -2,13 +2,16 @@
 # SPDX-License-Identifier: MIT
 # The tuning page in a real browser: headless Chromium (Debian's, driven by chromedriver over
 # the WebDriver protocol) opens c7ectl serve on the emulated codec, selects an enhancement,
-# drags a band's gain slider and checks the curve and the emulator's cells; keeps a screenshot.
+# drags a band's gain slider and checks the curve and the emulator's cells, the refusals beside
+# their fields, the dynamics curves, the layout at a phone's and a desktop's width, and what the
+# page says when the server goes away and comes back; keeps a screenshot.
 # Usage: browser_test.py C7ECTL CONFIG SCREENSHOT.png
 import base64
 import json
 import math
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -64,15 +67,38 @@ class WebDriver:
     def js(self, script, *args):
         return self.s("/execute/sync", {"script": script, "args": list(args)})
 
-    def wait(self, condition, what):
-        """Resolves in the page as soon as the condition holds (checked every frame)."""
+    def wait(self, condition, what, within_ms=None):
+        """Resolves in the page as soon as the condition holds (checked every frame); with
+        within_ms, fails once that long has passed without it."""
+        limit = within_ms if within_ms is not None else TIMEOUT_MS - 2000
         script = ("const done = arguments[arguments.length - 1];"
+                  f"const until = performance.now() + {limit};"
                   "(function check() { let ok = false; try { ok = (" + condition + "); }"
-                  " catch (e) {} if (ok) done(true); else requestAnimationFrame(check); })();")
+                  " catch (e) {} if (ok) done(true); else if (performance.now() > until)"
+                  " done(false); else requestAnimationFrame(check); })();")
         try:
-            self.s("/execute/async", {"script": script, "args": []})
+            held = self.s("/execute/async", {"script": script, "args": []})
         except RuntimeError as e:
             raise AssertionError(f"waiting for {what}: {e}") from None
+        assert held, f"{what}: not within {limit} ms"
+
+    def cdp(self, cmd, params):
+        """A Chrome DevTools command, through chromedriver."""
+        return self.s("/goog/cdp/execute", {"cmd": cmd, "params": params})
+
+    def viewport(self, width, height, mobile):
+        """The page's viewport as a phone (mobile: the viewport meta applies) or a desktop."""
+        self.cdp("Emulation.setDeviceMetricsOverride",
+                 {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
+
+    def full_screenshot(self):
+        """The whole page, not only the viewport."""
+        width = self.js("return window.innerWidth;")
+        height = self.js("return document.documentElement.scrollHeight;")
+        shot = self.cdp("Page.captureScreenshot", {
+            "captureBeyondViewport": True,
+            "clip": {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}})
+        return base64.b64decode(shot["data"])
 
     def element(self, css):
         found = self.s("/element", {"using": "css selector", "value": css})
@@ -106,11 +132,81 @@ def curve(driver, chain):
                      ".getAttribute('d');")
 
 
-def y_at_1k(d, nyquist):
-    """The curve's y at the point nearest 1 kHz (the page's x axis is log 20 Hz .. Nyquist)."""
-    points = [tuple(map(float, p[1:].split(","))) for p in d.replace("L", " L").split()]
-    x = 56 + (860 - 56 - 14) * math.log10(1000 / 20) / math.log10(nyquist / 20)
-    return min(points, key=lambda p: abs(p[0] - x))[1]
+def points_of(d):
+    return [tuple(map(float, p[1:].split(","))) for p in d.replace("L", " L").split()]
+
+
+def dynamics_curve(driver, which):
+    return driver.js(f"return document.querySelector('#compressor-plot path.dyn-curve"
+                     f"[data-curve=\"{which}\"]').getAttribute('d');")
+
+
+def y_at_1k(driver, d, nyquist):
+    """The curve's y at the point nearest 1 kHz (the page's x axis is log 20 Hz .. Nyquist,
+    between its margins, over the width it was drawn at)."""
+    width, left, right = driver.js("return [W, L, R];")
+    x = left + (width - left - right) * math.log10(1000 / 20) / math.log10(nyquist / 20)
+    return min(points_of(d), key=lambda p: abs(p[0] - x))[1]
+
+
+# What has to be on screen at any width, and a box of it that must be there.
+VISIBLE = {
+    "the EQ curves": "#plot path.curve",
+    "the meters": "#meters .meter .bar",
+    "the enhancement list": "#enhancements button.enh",
+    "the band editor": ".editor",
+    "the compressor curves": "#compressor-plot path.dyn-curve",
+    "the soft-clip transfer": "#clip-plot path.dyn-curve",
+    "the export links": ".exports a",
+}
+LAYOUT = """
+const boxes = {};
+for (const [what, css] of Object.entries(arguments[0])) {
+  const e = document.querySelector(css);
+  const r = e ? e.getBoundingClientRect() : null;
+  boxes[what] = r ? [r.left, r.right, r.width, r.height] : null;
+}
+// The smallest text drawn in the plots, as it lands on the screen.
+const plotText = Math.min(...[...document.querySelectorAll("svg.plot text")]
+  .map(t => t.getBoundingClientRect().height));
+// Each meter: its scale's labels, and each value beside its bar, not over it.
+const meters = [...document.querySelectorAll("#meters .meter")].map(m => ({
+  labels: [...m.querySelectorAll(".scale .label")].map(l => l.textContent),
+  ticks: m.querySelectorAll(".scale .tick").length,
+  over: [...m.querySelectorAll(".chan")].filter(row => row.querySelector(".bar")).map(row => {
+    const bar = row.querySelector(".bar").getBoundingClientRect();
+    const value = row.querySelector(".value").getBoundingClientRect();
+    return value.width > 0 && value.left >= bar.right && value.right <= innerWidth;
+  }) }));
+return { scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth,
+         boxes: boxes, plotText: plotText, meters: meters,
+         bodyText: parseFloat(getComputedStyle(document.querySelector(".editor label")).fontSize) };
+"""
+
+
+def check_layout(driver, url, width, height, mobile):
+    """At this width nothing overflows sideways and every part of the page is on screen."""
+    driver.viewport(width, height, mobile)
+    driver.s("/url", {"url": url})
+    driver.wait("document.body.dataset.ready === '1' && "
+                "document.querySelector('#meters .meter .bar')", f"the page at {width} px")
+    layout = driver.js(LAYOUT, VISIBLE)
+    where = f"at {width} px"
+    assert layout["innerWidth"] == width, f"{where} the viewport is {layout['innerWidth']} px wide"
+    assert layout["scrollWidth"] <= width, \
+        f"{where} the page is {layout['scrollWidth']} px wide: it overflows sideways"
+    for what, box in layout["boxes"].items():
+        assert box is not None, f"{where} {what} is not on the page"
+        left, right, w, h = box
+        assert w > 0 and h > 0, f"{where} {what} has an empty box {box}"
+        assert left >= 0 and right <= width, f"{where} {what} leaves the screen: {box}"
+    assert layout["meters"], f"{where} no meters"
+    for m in layout["meters"]:
+        assert m["labels"] == ["-96", "-72", "-48", "-24", "0 dB"] and m["ticks"] == 9, \
+            f"{where} a meter's scale reads {m['labels']} with {m['ticks']} ticks"
+        assert m["over"] and all(m["over"]), f"{where} a meter's value is not beside its bar"
+    assert layout["plotText"] >= 10, f"{where} the plots' text is {layout['plotText']:.1f} px high"
+    assert layout["bodyText"] >= 14, f"{where} the editor's text is {layout['bodyText']} px"
 
 
 def main():
@@ -122,6 +218,7 @@ def main():
         return SKIP
     server = Server(c7ectl, config)
     driver = None
+    scratch = tempfile.mkdtemp(prefix="c7e-browser-")
     try:
         status, facts = server.api("GET", "/api/facts")
         assert status == 200, f"/api/facts answered {status}"
@@ -134,6 +231,9 @@ def main():
         assert driver.js("return typeof design === 'function' && typeof biquadDb === 'function';")
         before = server.cells()
         flat = curve(driver, "speaker")
+        flat_low = dynamics_curve(driver, "low")
+        assert len(points_of(flat_low)) == facts["compressor"]["table"]["points"], \
+            "the low band's curve is not drawn from its gain table"
 
         # An enhancement by the page's own button: the library writes the pass filter.
         driver.click('button.enh[data-name="music"]')
@@ -149,6 +249,11 @@ def main():
             f"the pass filter of music is not a high-pass: {low_cut}"
         with_music = curve(driver, "speaker")
         assert with_music != flat, "the speaker curve did not follow the pass filter"
+        # Its compressors are drawn as the card now holds them (the values: dynamics_test.py).
+        driver.wait(f"document.querySelector('#compressor-plot path[data-curve=\"low\"]')"
+                    f".getAttribute('d') !== {json.dumps(flat_low)}",
+                    "the low band's curve of music")
+        assert len(points_of(dynamics_curve(driver, "high"))) == len(points_of(flat_low))
 
         # Band 2 of the speaker chain, a peak at 1 kHz, Q 1; then drag the gain slider up.
         driver.js("const c = document.getElementById('chain'); c.value = 'speaker';"
@@ -174,7 +279,7 @@ def main():
         driver.actions([origin, {"type": "pointerDown", "button": 0}, right])
         # Still held: the curve has moved up at 1 kHz, and nothing was written yet.
         dragged = curve(driver, "speaker")
-        assert y_at_1k(dragged, nyquist) < y_at_1k(with_music, nyquist) - 5, \
+        assert y_at_1k(driver, dragged, nyquist) < y_at_1k(driver, with_music, nyquist) - 5, \
             "the curve did not follow the drag"
         assert server.cells()["SpEQBand2"] == cells["SpEQBand2"], "written before the release"
         driver.actions([{"type": "pointerUp", "button": 0}])
@@ -186,7 +291,7 @@ def main():
             f"SpEQBand2 gives {magnitude_db(band, 1000, fs):.2f} dB at 1 kHz, the page set {gain}"
         assert abs(magnitude_db(band, 100, fs)) < 0.5, "SpEQBand2 is not a peak at 1 kHz"
         written = curve(driver, "speaker")
-        assert abs(y_at_1k(written, nyquist) - y_at_1k(dragged, nyquist)) < 2, \
+        assert abs(y_at_1k(driver, written, nyquist) - y_at_1k(driver, dragged, nyquist)) < 2, \
             "the card's curve differs from the drag"
         # The trace of the release (the newest entry) holds that one write. (The card's other
         # cells cannot be compared: the level cycle moves the readback routing meanwhile.)
@@ -198,6 +303,49 @@ def main():
         assert len(traced) == 1 and traced[0].startswith("SpEQBand2 [bytes 20] biquad"), \
             f"the release traced {traced}"
 
+        # A value the server refuses: its error beside its own field, and the box back at
+        # what the card holds; nothing written.
+        card_gain = driver.js("return document.getElementById('gain-number').value;")
+        card_freq = driver.js("return document.getElementById('freq-number').value;")
+        cells = server.cells()
+        for box, value, error, word, shown in [
+            ("gain-number", "99", "gain-error", '"gain"', card_gain),
+            ("freq-number", "30000", "freq-error", '"frequency"', card_freq),
+            ("q-number", "0.01", "q-error", '"q"', None),
+        ]:
+            writes += 1
+            driver.js(f"const e = document.getElementById('{box}'); e.value = '{value}';"
+                      "e.dispatchEvent(new Event('change'));")
+            driver.wait(f"document.body.dataset.writes === '{writes + 1}'", f"the write of {value}")
+            texts = driver.js("return Object.fromEntries([...document.querySelectorAll("
+                              "'.field-error')].map(e => [e.id, e.textContent]));")
+            assert word in texts[error] and "between" in texts[error], \
+                f"{box} {value}: beside it {texts[error]!r}"
+            assert all(not t for k, t in texts.items() if k != error), \
+                f"{box} {value}: an error beside another field: {texts}"
+            now = driver.js(f"return document.getElementById('{box}').value;")
+            assert now != value and (shown is None or now == shown), \
+                f"{box} shows {now} after the refusal of {value}, the card holds {shown}"
+            assert server.cells()["SpEQBand2"] == cells["SpEQBand2"], f"{value} was written"
+        # The next accepted write clears the error.
+        writes += 1
+        driver.js("const e = document.getElementById('gain-number'); e.value = '3';"
+                  "e.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the write of 3 dB")
+        assert not driver.js("return document.getElementById('q-error').textContent;")
+
+        # A bypass band has no frequency, gain or Q to edit; a peak has them all again.
+        enabled = ("return ['freq', 'freq-number', 'gain', 'gain-number', 'q', 'q-number']"
+                   ".map(id => !document.getElementById(id).disabled);")
+        for kind, fields in [("bypass", [False] * 6), ("highpass", [True, True, False, False,
+                                                                   True, True]),
+                             ("peak", [True] * 6)]:
+            writes += 1
+            driver.js(f"const t = document.getElementById('type'); t.value = '{kind}';"
+                      "t.dispatchEvent(new Event('change'));")
+            driver.wait(f"document.body.dataset.writes === '{writes + 1}'", f"the {kind} write")
+            assert driver.js(enabled) == fields, f"{kind}: fields enabled {driver.js(enabled)}"
+
         # The meters come from the level cycle.
         driver.wait("document.querySelector('[data-meter=\"out-processed\"][data-status=\"live\"]')",
                     "a live output meter")
@@ -205,12 +353,48 @@ def main():
         png = base64.b64decode(driver.s("/screenshot", method="GET"))
         with open(screenshot, "wb") as f:
             f.write(png)
+
+        for width, height, mobile in [(1366, 900, False), (390, 844, True)]:
+            check_layout(driver, server.url, width, height, mobile)
+
+        # The server goes away, hung or ended: within 2 s the page says so and greys the
+        # meters; woken, or started again on the same port, the page picks it up by itself.
+        disconnected = ("document.getElementById('status').textContent.includes('disconnected')"
+                        " && getComputedStyle(document.getElementById('meters')).filter"
+                        ".includes('grayscale') && ![...document.querySelectorAll("
+                        "'#meters .state')].some(s => /live|held|settling/.test(s.textContent))")
+        resumed = ("!document.getElementById('status').textContent.includes('disconnected') && "
+                   "getComputedStyle(document.getElementById('meters')).filter === 'none' && "
+                   "document.querySelector('[data-meter][data-status=\"live\"]')")
+        port = server.port
+        driver.wait("document.body.dataset.connection === 'connected'", "the page connected")
+        server.proc.send_signal(signal.SIGSTOP)
+        try:
+            driver.wait(disconnected, "the page to say disconnected (hung server)",
+                        within_ms=2000)
+        finally:
+            server.proc.send_signal(signal.SIGCONT)
+        driver.wait(resumed + " && document.querySelector('button.enh.active')",
+                    "the page to resume (woken server)")
+        server.stop()
+        server = None
+        driver.wait(disconnected, "the page to say disconnected (ended server)", within_ms=2000)
+        # Started again with its configuration elsewhere: the page reads everything again, the
+        # check it reads only at its start included, and nothing is selected on the new card.
+        moved = os.path.join(scratch, "moved.json")
+        shutil.copy(config, moved)
+        server = Server(c7ectl, moved, listen=f"127.0.0.1:{port}")
+        driver.wait(resumed + " && !document.querySelector('button.enh.active') && "
+                    f"document.getElementById('check').textContent.includes({json.dumps(moved)})",
+                    "the page to resume (new server)")
         print(f"browser test passed; screenshot {screenshot}")
         return 0
     finally:
         if driver:
             driver.close()
-        server.stop()
+        if server:
+            server.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-# Makes the README's picture of the tuning page (docs/tuning-page.png): c7ectl serve on the
-# emulated codec with signal levels set, an enhancement selected and a few bands written
-# through the API, every meter shown live, then a screenshot by headless Chromium.
+# Makes the docs' pictures of the tuning page: c7ectl serve on the emulated codec with signal
+# levels set, an enhancement selected and a few bands written through the API, every meter
+# shown live, then the whole page by headless Chromium at a desktop's width (OUT.png, 1366 px)
+# and a phone's (OUT-390.png, 390 px).
 # Usage: docs_screenshot.py C7ECTL CONFIG OUT.png
-import base64
+#   e.g. docs_screenshot.py build/tools/c7ectl conf/c7e.json docs/tuning-page.png
+import os
 import sys
 
 from browser_test import WebDriver, find_browser
@@ -32,20 +34,25 @@ def main():
             status, body = server.api("POST", "/api/band", band)
             assert status == 200, body
         driver = WebDriver(chromedriver, chromium)
-        driver.s("/url", {"url": server.url})
-        driver.wait("document.body.dataset.ready === '1'", "the page")
-        driver.js("const c = document.getElementById('chain'); c.value = 'speaker';"
-                  "c.dispatchEvent(new Event('change'));"
-                  "const b = document.getElementById('band'); b.value = '2';"
-                  "b.dispatchEvent(new Event('change'));")
-        driver.wait("document.querySelectorAll('[data-meter][data-status=\"live\"]').length === 4"
-                    " || document.querySelector('[data-meter=\"out-processed\"] .bar span')"
-                    ".textContent.includes('-14')", "live meters")
-        driver.wait("document.querySelectorAll('[data-meter] .bar span').length === 6 && "
-                    "![...document.querySelectorAll('[data-meter] .bar span')]"
-                    ".some(s => s.textContent.includes('—'))", "every meter read once")
-        with open(out, "wb") as f:
-            f.write(base64.b64decode(driver.s("/screenshot", method="GET")))
+        stem, ext = os.path.splitext(out)
+        for width, height, mobile, path in [(1366, 900, False, out),
+                                            (390, 844, True, f"{stem}-390{ext}")]:
+            driver.viewport(width, height, mobile)
+            driver.s("/url", {"url": server.url})
+            driver.wait("document.body.dataset.ready === '1'", "the page")
+            driver.js("const c = document.getElementById('chain'); c.value = 'speaker';"
+                      "c.dispatchEvent(new Event('change'));"
+                      "const b = document.getElementById('band'); b.value = '2';"
+                      "b.dispatchEvent(new Event('change'));")
+            driver.wait("document.querySelectorAll('[data-meter][data-status=\"live\"]')"
+                        ".length === 4 || document.querySelector('[data-meter=\"out-processed\"]"
+                        " .value').textContent.includes('-14')", "live meters")
+            driver.wait("document.querySelectorAll('[data-meter] .value').length === 6 && "
+                        "![...document.querySelectorAll('[data-meter] .value')]"
+                        ".some(s => s.textContent.includes('—'))", "every meter read once")
+            with open(path, "wb") as f:
+                f.write(driver.full_screenshot())
+            print(f"{path}: {width} px wide")
     finally:
         if driver:
             driver.close()

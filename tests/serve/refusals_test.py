@@ -62,6 +62,8 @@ CASES = [
     ("empty origin", "POST", "/api/enhancement", '{"name":"music"}', dict(JSON, Origin=""),
      None, 403),
     ("empty origin reading", "GET", "/api/state", None, {"Origin": ""}, None, 403),
+    ("dynamics read from another site", "GET", "/api/dynamics", None,
+     {"Origin": "http://attacker.example"}, None, 403),
     # The meters' poll starts the level cycle, which writes the readback routing.
     ("meters from an <img> elsewhere", "GET", "/api/levels", None,
      {"Sec-Fetch-Site": "cross-site"}, None, 403),

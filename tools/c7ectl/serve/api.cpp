@@ -12,6 +12,7 @@
 #include "commands/session_script.h"
 #include "dspmap/facts.h"
 #include "host/ports.h"
+#include "serve/dynamics_view.h"
 #include "serve/eq_view.h"
 #include "serve/facts_json.h"
 #include "serve/json_util.h"
@@ -298,6 +299,21 @@ api_response tuning_api::levels()
     }
     json_object_set_new(body, "meters", meters);
     return json_response(200, body);
+}
+
+api_response tuning_api::dynamics()
+{
+    return worker_.call([this](session &s) {
+        int alsa_error = 0;
+        const auto card = read_card(s.card, alsa_error);
+        forget_writes(s);
+        if (!card)
+            return error(503, "cannot read hw:" + s.card + ": " + result_text(alsa_error));
+        json_t *body = dynamics_json(read_dynamics_view(*card));
+        json_object_set_new(body, "enhancement",
+                            active_enhancement_ ? json_text(*active_enhancement_) : json_null());
+        return json_response(200, body);
+    });
 }
 
 api_response tuning_api::trace()

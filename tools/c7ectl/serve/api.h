@@ -38,6 +38,8 @@ class tuning_api {
     // The parameter map's facts the page computes with (sample rate, tables, counts).
     static api_response facts();
     api_response levels();
+    // The compressors' static curves, the soft clip and their switches, as the card holds them.
+    api_response dynamics();
     api_response trace();
     api_response check();
     api_response select_enhancement(const std::string &body);

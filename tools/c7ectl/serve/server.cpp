@@ -47,6 +47,8 @@ const route routes[] = {
      [](tuning_api &, const std::string &) { return tuning_api::facts(); }},
     {"GET", "/api/levels", true, false,
      [](tuning_api &api, const std::string &) { return api.levels(); }},
+    {"GET", "/api/dynamics", false, true,
+     [](tuning_api &api, const std::string &) { return api.dynamics(); }},
     {"GET", "/api/trace", false, true,
      [](tuning_api &api, const std::string &) { return api.trace(); }},
     {"GET", "/api/check", false, false,
