@@ -71,7 +71,7 @@ int cmd_quit(session &s, arg_reader &args)
     return status_ok;
 }
 
-constexpr std::array<command, 32> commands{{
+constexpr std::array<command, 33> commands{{
     {"init", "init [CARD]", "initialise the library on hw:CARD (default: the session's card)",
      cmd_init},
     {"init-done", "init-done", "tell the library that the framework's start-up is complete",
@@ -127,6 +127,10 @@ constexpr std::array<command, 32> commands{{
      cmd_plot},
     {"response", "response speaker|mic0|mic1 HZ...",
      "magnitude of an EQ chain on the card at the given frequencies", cmd_response},
+    {"monitor", "monitor [--count N] [TEXT]",
+     "print each control the card changes as it changes, decoded (names containing TEXT, in "
+     "any case), until Ctrl-C or N events",
+     cmd_monitor},
     {"emu",
      "emu level SIGNAL[:processed]=DB | headroom N | version HEX | program FILE | remove "
      "CELL | lock CELL on|off | read-only CELL on|off | trace on|off | writes | unplug | "
@@ -143,8 +147,9 @@ constexpr std::array<command, 32> commands{{
 }};
 
 // Commands that change nothing on the card: they read it, the files or the console.
-constexpr std::array<std::string_view, 10> reading_commands{
-    "table", "plot", "response", "status", "check", "help", "?", "quit", "exit", "trace"};
+constexpr std::array<std::string_view, 11> reading_commands{"table", "plot",  "response", "status",
+                                                            "check", "help",  "?",        "quit",
+                                                            "exit",  "trace", "monitor"};
 
 const command *find_command(std::string_view name)
 {
