@@ -151,6 +151,10 @@ constexpr std::array<std::string_view, 11> reading_commands{"table", "plot",  "r
                                                             "check", "help",  "?",        "quit",
                                                             "exit",  "trace", "monitor"};
 
+// Commands that touch neither the card nor the library: no emulated codec is loaded for them.
+constexpr std::array<std::string_view, 6> cardless_commands{"check", "help", "?",
+                                                            "quit",  "exit", "trace"};
+
 const command *find_command(std::string_view name)
 {
     for (const auto &c : commands) {
@@ -206,6 +210,11 @@ int run_command(session &s, const std::vector<std::string> &words)
         if (c == nullptr)
             throw usage_error("unknown command '" + words[0] + "' (try 'help')");
         arg_reader args(words, c->usage);
+        if (!needs_no_card(c->name)) {
+            const int ready = ready_card(s);
+            if (ready != status_ok)
+                return ready;
+        }
         if (s.trace && !reads_only(c->name))
             return traced(s, *c, args);
         return c->run(s, args);
@@ -259,6 +268,25 @@ bool reads_only(std::string_view name)
             return true;
     }
     return false;
+}
+
+bool needs_no_card(std::string_view name)
+{
+    for (auto c : cardless_commands) {
+        if (c == name)
+            return true;
+    }
+    return false;
+}
+
+int ready_card(session &s)
+{
+    if (!s.prepare_card)
+        return status_ok;
+    const int status = s.prepare_card();
+    if (status == status_ok)
+        s.prepare_card = nullptr;
+    return status;
 }
 
 void print_help(std::string_view topic)

@@ -58,6 +58,8 @@ int read_key(FILE *)
 std::vector<std::string> cell_names()
 {
     std::vector<std::string> names;
+    if (ready_card(*prompt_session) != status_ok)
+        return names;
     int alsa_error = 0;
     const auto card = read_card(prompt_session->card, alsa_error);
     if (card)
