@@ -38,6 +38,8 @@ TEST(Monitor, ShowsAnotherProcessesWritesDecoded)
     ASSERT_EQ(before.status, 0) << before.out << before.err;
 
     pty_console monitor(with(card, {"monitor", "--count", "2"}), {"TERM=dumb"});
+    if (!monitor.started())
+        GTEST_SKIP() << "no pseudo-terminal here";
     ASSERT_TRUE(monitor.expect("monitor: listening on hw:")) << monitor.transcript();
     const console_run volume =
         run_console(with(card, {"controls", "set", "Headphone Playback Volume", "10,11"}));
@@ -65,6 +67,8 @@ TEST(Monitor, ShowsALibraryRequestsWritesThatMatchItsFilter)
     ASSERT_EQ(first.status, 0) << first.out << first.err;
 
     pty_console monitor(with(card, {"monitor", "--count", "1", "gain1940algns6"}), {"TERM=dumb"});
+    if (!monitor.started())
+        GTEST_SKIP() << "no pseudo-terminal here";
     ASSERT_TRUE(monitor.expect("monitor: listening on hw:")) << monitor.transcript();
     ASSERT_TRUE(monitor.expect("controls containing gain1940algns6")) << monitor.transcript();
     const console_run writer =
@@ -87,6 +91,8 @@ TEST(Monitor, CtrlCEndsItCleanly)
     const console_run before = run_console(with(card, {"controls", "DCInpAlg1"}));
     ASSERT_EQ(before.status, 0) << before.out << before.err;
     pty_console monitor(with(card, {"monitor"}), {"TERM=dumb"});
+    if (!monitor.started())
+        GTEST_SKIP() << "no pseudo-terminal here";
     ASSERT_TRUE(monitor.expect("monitor: listening on hw:")) << monitor.transcript();
     monitor.send("\x03");
     EXPECT_TRUE(monitor.expect("monitor: 0 events")) << monitor.transcript();
