@@ -3,6 +3,7 @@
 // `controls` shows them, until Ctrl-C (or N events); what `alsactl monitor` and `amixer events`
 // show, with the values.
 #include <alsa/asoundlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -79,8 +80,12 @@ int cmd_monitor(session &s, arg_reader &args)
             ++shown;
         }
         std::fflush(stdout);
-        if (ret == 1)
+        if (ret == 1) {
+            // The terminal echoed ^C where the cursor stood.
+            if (isatty(STDOUT_FILENO) != 0)
+                std::fputs("\n", stdout);
             break;
+        }
         if (ret < 0) {
             std::printf("monitor: hw:%s: ALSA error %d (%s)\n", s.card.c_str(), ret,
                         snd_strerror(ret));
