@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -21,9 +22,13 @@ static_assert(SND_CTL_EVENT_MASK_VALUE == 1u << 0 && SND_CTL_EVENT_MASK_ADD == 1
                   SND_CTL_EVENT_MASK_REMOVE == ~0u,
               "the card queues events with the kernel's masks");
 
+// The handle's poll descriptor is an epoll set: its own eventfd, signalled while events are
+// pending, and while it is subscribed the card's watch on the state file, so that a write by
+// another process wakes it too.
 struct emu_ctl {
     snd_ctl_ext_t ext;
     unsigned int handle;
+    int event_fd = -1;
 };
 
 unsigned int handle_of(snd_ctl_ext_t *ext)
@@ -37,6 +42,8 @@ void emu_close(snd_ctl_ext_t *ext)
     emu_dev_close(ctl->handle);
     if (ext->poll_fd >= 0)
         close(ext->poll_fd);
+    if (ctl->event_fd >= 0)
+        close(ctl->event_fd);
     delete ctl;
 }
 
@@ -150,7 +157,16 @@ int emu_write_bytes(snd_ctl_ext_t *ext, snd_ctl_ext_key_t key, unsigned char *da
 
 void emu_subscribe_events(snd_ctl_ext_t *ext, int subscribe)
 {
-    emu_dev_subscribe(handle_of(ext), subscribe != 0, ext->poll_fd);
+    auto *ctl = static_cast<emu_ctl *>(ext->private_data);
+    emu_dev_subscribe(ctl->handle, subscribe != 0, ctl->event_fd);
+    const int watch = emu_dev_watch_fd();
+    if (watch < 0 || ext->poll_fd < 0)
+        return;
+    epoll_event wanted{};
+    wanted.events = EPOLLIN;
+    wanted.data.fd = watch;
+    // Added twice or removed when absent, epoll says so and nothing changes.
+    epoll_ctl(ext->poll_fd, subscribe != 0 ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, watch, &wanted);
 }
 
 int emu_read_event(snd_ctl_ext_t *ext, snd_ctl_elem_id_t *id, unsigned int *event_mask)
@@ -248,7 +264,14 @@ SND_CTL_PLUGIN_DEFINE_FUNC(vantrel_emu)
                   "Vantrel C7E codec with SigmaDSP, emulated");
     std::snprintf(ext.mixername, sizeof ext.mixername, "%s", "Vantrel C7E");
     // Readable while events are pending for this handle.
-    ext.poll_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ctl->event_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ext.poll_fd = epoll_create1(EPOLL_CLOEXEC);
+    if (ctl->event_fd >= 0 && ext.poll_fd >= 0) {
+        epoll_event pending{};
+        pending.events = EPOLLIN;
+        pending.data.fd = ctl->event_fd;
+        epoll_ctl(ext.poll_fd, EPOLL_CTL_ADD, ctl->event_fd, &pending);
+    }
     ext.callback = &emu_callbacks;
     ext.private_data = ctl;
 
@@ -256,6 +279,8 @@ SND_CTL_PLUGIN_DEFINE_FUNC(vantrel_emu)
     if (err < 0) {
         if (ext.poll_fd >= 0)
             close(ext.poll_fd);
+        if (ctl->event_fd >= 0)
+            close(ctl->event_fd);
         emu_dev_close(handle);
         delete ctl;
         return err;

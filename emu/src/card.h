@@ -161,6 +161,7 @@ struct card_state {
         int lock_pid = 0;       // the process that opened it (a forked child opens its own)
         unsigned int depth = 0; // changes in progress; the outermost holds the lock
         bool swept = false;     // stale temporary files looked for (at this process's first save)
+        int watch = -1;         // inotify on the file's directory: another process's save
     } shared;
 };
 

@@ -393,11 +393,16 @@ int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, si
 
 void emu_dev_subscribe(unsigned int handle, bool on, int poll_fd)
 {
+    // Changes saved before the subscription are not its events.
+    refresh();
     subscribe(handle, on, poll_fd);
 }
 
+int emu_dev_watch_fd(void) { return watch_fd(); }
+
 int emu_dev_read_event(unsigned int handle, char *name, size_t size, unsigned int *mask)
 {
+    take_watched();
     std::string which;
     int got = next_event(handle, which, *mask);
     if (got > 0)

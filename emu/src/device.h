@@ -36,6 +36,9 @@ int emu_dev_write_bytes(unsigned int handle, size_t key, const uint8_t *data, si
 /* Events: `poll_fd` (an eventfd, or -1) is signalled while events are pending for the handle.
    read_event answers 1 with the control's name and the event mask, or -EAGAIN. */
 void emu_dev_subscribe(unsigned int handle, bool on, int poll_fd);
+/* Readable when another process may have changed the shared card (VANTREL_EMU_STATE), or -1:
+   polled beside a subscriber's own descriptor. */
+int emu_dev_watch_fd(void);
 int emu_dev_read_event(unsigned int handle, char *name, size_t size, unsigned int *mask);
 
 #ifdef __cplusplus

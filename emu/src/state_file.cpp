@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,12 +224,16 @@ int take_in(card_state &s)
     // Values only: the controls this process knows stay where they are (callers hold their
     // indices), so a file of another shape changes only what both have alike. An empty file
     // (made by mktemp, say) holds no card yet.
+    // Each control another process changed raises one value event, as its write would have.
     for (const control &other : theirs) {
         control *mine = find(other.name);
         if (mine == nullptr || mine->type != other.type || mine->count != other.count)
             continue;
+        const bool changed = mine->values != other.values || mine->bytes != other.bytes;
         mine->values = other.values;
         mine->bytes = other.bytes;
+        if (changed)
+            notify(mine->name, event_value);
     }
     hold(f, fd, mark);
     return 0;
@@ -462,6 +467,37 @@ void refresh()
         return;
     // A reader goes on with the card it has; the file's fault was reported, and a write says so.
     (void)take_in(s);
+}
+
+int watch_fd()
+{
+    shared_file &f = state().shared;
+    if (f.path.empty())
+        return -1;
+    if (f.watch >= 0)
+        return f.watch;
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // The directory, not the file: every save renames a new file over it.
+    if (inotify_add_watch(fd, dir_of(f.path).c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+        close(fd);
+        return -1;
+    }
+    f.watch = fd;
+    return fd;
+}
+
+void take_watched()
+{
+    shared_file &f = state().shared;
+    if (f.watch < 0)
+        return;
+    // What changed is read from the file itself; the notices only say when to look.
+    alignas(inotify_event) char buffer[4096];
+    while (read(f.watch, buffer, sizeof buffer) > 0) {
+    }
+    refresh();
 }
 
 shared_change::shared_change(bool take_in_first)

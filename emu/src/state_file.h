@@ -20,6 +20,13 @@ void open_state_file(card_state &s, const char *path);
 // every save replaces the file whole by a rename, so a reader sees one whole card or the other.
 void refresh();
 
+// A descriptor that becomes readable when another process may have saved the card (an inotify
+// watch on the file's directory, made at first use), or -1 without a state file. A subscriber
+// polls it beside its own, so that another process's write reaches it as a value event.
+int watch_fd();
+// Empties the watch and takes in what was saved: a value event for each control it changed.
+void take_watched();
+
 // One change of the card. Without a state file it does nothing. With one, the change is made
 // under the file's lock on the file's latest values and saved before the lock is let go, so no
 // other process's save falls between its read and its write; and a change that cannot be saved

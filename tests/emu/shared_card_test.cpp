@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,16 @@ std::vector<std::string> writer_argv(std::vector<std::string> args)
     if (*VC7E_CHILD_EMULATOR != '\0')
         argv.emplace_back(VC7E_CHILD_EMULATOR);
     argv.emplace_back(VC7E_SHARED_CARD_WRITER);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+std::vector<std::string> watcher_argv(std::vector<std::string> args)
+{
+    std::vector<std::string> argv;
+    if (*VC7E_CHILD_EMULATOR != '\0')
+        argv.emplace_back(VC7E_CHILD_EMULATOR);
+    argv.emplace_back(VC7E_SHARED_CARD_WATCHER);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -225,6 +236,49 @@ TEST_F(SharedCard, FourSimultaneousWritersLoseNoWrite)
         EXPECT_NE(text.find("bytes \"" + cell + "\"" + expected), std::string::npos) << cell;
     EXPECT_TRUE(text.ends_with("# end of card: 131 controls\n"));
     EXPECT_TRUE(temporaries(state_).empty());
+}
+
+// A subscriber in one process hears the writes of others to the shared file: one value event
+// for each control they changed, none for a write of the value the control already holds.
+TEST_F(SharedCard, AnotherProcessesWritesReachASubscriberAsValueEvents)
+{
+    SKIP_WITHOUT_AMIXER();
+    int said_fd[2];
+    ASSERT_EQ(pipe2(said_fd, O_CLOEXEC), 0);
+    child_options o;
+    o.argv = watcher_argv({"2"});
+    o.env = {"VANTREL_EMU_STATE=" + state_};
+    o.output = next_output();
+    o.stdout_fd = said_fd[1];
+    const pid_t watcher = start_child(o);
+    close(said_fd[1]);
+    std::string said;
+    char buffer[256];
+    ssize_t n = 0;
+    while (said.find("ready\n") == std::string::npos &&
+           (n = read(said_fd[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<size_t>(n));
+    ASSERT_EQ(said, "ready\n") << read_text(o.output);
+    // Changed, the same as the program's initial item, changed: two events, whichever order.
+    for (const std::vector<std::string> &cset :
+         {std::vector<std::string>{"cset", "name=Lineout Playback Volume", "10,10"},
+          std::vector<std::string>{"cset", "name=DAC Playback Mux", "AIFIN"},
+          std::vector<std::string>{"cset", "name=Headphone Playback Volume", "5,5"}}) {
+        const child_result r = run(amixer(state_, cset));
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    while ((n = read(said_fd[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<size_t>(n));
+    close(said_fd[0]);
+    EXPECT_EQ(wait_child(watcher), 0) << said << read_text(o.output);
+    std::vector<std::string> events;
+    std::istringstream lines(said.substr(6));
+    for (std::string line; std::getline(lines, line);)
+        events.push_back(line);
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::string>{"event Headphone Playback Volume value",
+                                                "event Lineout Playback Volume value"}))
+        << said;
 }
 
 // Two amixer processes set two controls of one card at the same moment, 200 times: after each

@@ -11,16 +11,19 @@
 #      VC7E_TEST_CARD=C7E on the kernel card (cells read back through hctl);
 #   4. amixer, alsactl store and alsactl restore on the kernel card;
 #   5. faults the kernel makes: a locked element, a read-only one, one removed mid-session;
-#   6. the card unplugged and replugged under a running library (the device unbound and bound).
+#   6. the card unplugged and replugged under a running library (the device unbound and bound);
+#   7. c7ectl monitor on the kernel card sees what other processes write (amixer cset, the
+#      console's controls set), decoded.
 # Left to the host run (they need the emulated codec's journal or fault injection, which a
 # kernel card has no counterpart for): the layer suites, the reliability sweeps, the emulator's
 # own tests, and the e2e cases that check the journal, the signal model or program variants.
 #
-# Usage: tests/vm/kernel_suite.sh BUILD_DIR [STAGE...]   (stages: diff console e2e alsa faults replug)
+# Usage: tests/vm/kernel_suite.sh BUILD_DIR [STAGE...]
+#   (stages: diff console e2e alsa faults replug monitor)
 set -u
 build=$1
 shift
-stages=${*:-diff console e2e alsa faults replug}
+stages=${*:-diff console e2e alsa faults replug monitor}
 src=$(pwd)
 card=C7E
 console=$build/tools/c7ectl
@@ -326,6 +329,37 @@ stage_faults() {
     ok "removed: the removed cell fails, the others are written"
   else bad "removed: the removed cell fails, the others are written"; cat "$work/removed.out" \
     "$work/removed.err"; fi
+}
+
+# A monitor on the kernel card and two writers in other processes, started once it says it is
+# listening; it ends by itself after the two events it was given.
+stage_monitor() {
+  reset_card || { bad "monitor: the card could not be made"; return; }
+  out=$work/monitor.out
+  : >"$out"
+  "$console" --card $card monitor --count 2 >"$out" 2>&1 &
+  pid=$!
+  seen() { # seen TEXT: wait until the monitor printed TEXT (or it ended)
+    i=0
+    while ! grep -qF "$1" "$out" && kill -0 $pid 2>/dev/null && [ $i -lt 300 ]; do
+      sleep 0.1; i=$((i + 1)); done
+    grep -qF "$1" "$out"
+  }
+  if ! seen "monitor: listening on hw:$card"; then
+    bad "monitor: it does not listen"; cat "$out"; kill $pid 2>/dev/null; return
+  fi
+  amixer -D hw:$card cset name='Headphone Playback Volume' 10,11 >/dev/null ||
+    bad "monitor: amixer cset"
+  "$console" --card $card controls set "DAC Playback Mux" DSP >/dev/null ||
+    bad "monitor: controls set"
+  seen "monitor: 2 events" || kill $pid 2>/dev/null
+  wait $pid
+  rc=$?
+  for text in "Headphone Playback Volume [integer 2, 0..63] 10 11 (-47.00 dB, -46.00 dB)" \
+              "DAC Playback Mux [enumerated 2 items: AIFIN | DSP] DSP" "monitor: 2 events"; do
+    if grep -qF "$text" "$out"; then ok "monitor: $text"; else bad "monitor: $text"; cat "$out"; fi
+  done
+  if [ $rc = 0 ]; then ok "monitor: exit 0"; else bad "monitor: exit $rc"; fi
 }
 
 for s in $stages; do

@@ -429,23 +429,23 @@ int check_combination(const options &o)
     return -1;
 }
 
-// Points alsa-lib at the emulated codec and sets it up as the options say, before the first
-// alsa-lib call. Returns -1 to go on, else the exit status.
-int prepare_emulation(const session &s, const options &o)
+// Emulation options without the emulated codec. Returns -1 to go on, else the exit status.
+int check_emulation(const session &s, const options &o)
 {
     if (!s.emulating && (!o.emulation.empty() || o.trace_access || !o.state_file.empty())) {
         std::fprintf(stderr,
                      "c7ectl: error: emulation options need the emulated codec (--emulate)\n");
         return status_usage;
     }
-    if (!s.emulating)
-        return -1;
+    return -1;
+}
+
+// Points alsa-lib at the emulated codec and sets it up as the options say, before the first
+// alsa-lib call that opens a card: at the first command that needs one, so that a command that
+// needs none (check, help) runs where the emulator is not installed.
+int prepare_emulation(const options &o)
+{
     if (const std::string why = load_emulator(default_emulator_library()); !why.empty()) {
-        // A check needs no card: on a board without the emulator it still runs.
-        const bool needs_no_card = o.sources.empty() && !o.words.empty() &&
-                                   (o.words[0] == "check" || o.words[0] == "help");
-        if (needs_no_card)
-            return -1;
         std::fprintf(stderr, "c7ectl: error: %s\n", why.c_str());
         return status_setup;
     }
@@ -457,7 +457,7 @@ int prepare_emulation(const session &s, const options &o)
                      config.c_str());
         return status_setup;
     }
-    // Before the first alsa-lib call, so that "hw:emu" resolves to the emulated codec.
+    // Before the first card is opened, so that "hw:emu" resolves to the emulated codec.
     setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
     // Read by the emulator when it first builds the card, which is below.
     if (!o.state_file.empty())
@@ -471,13 +471,15 @@ int prepare_emulation(const session &s, const options &o)
     }
     if (o.trace_access)
         apply_emulation_option("trace", "on");
-    return -1;
+    return status_ok;
 }
 
 // `c7ectl serve`, when the console was built with it.
 int run_serve(session &s, const options &o)
 {
 #ifdef C7ECTL_HAVE_SERVE
+    if (const int ready = ready_card(s); ready != status_ok)
+        return ready;
     serve_options so;
     if (!o.listen.empty())
         so.listen = o.listen;
@@ -524,9 +526,11 @@ int main(int argc, char **argv)
         }
         s.card = *card;
     }
-    early = prepare_emulation(s, o);
+    early = check_emulation(s, o);
     if (early >= 0)
         return early;
+    if (s.emulating)
+        s.prepare_card = [&o] { return prepare_emulation(o); };
     // An index names the card alsa-lib gives it; the emulated codec has no index.
     if (!s.emulating)
         s.card = card_id_of_index(s.card);

@@ -233,6 +233,25 @@ std::optional<card_cell> read_control(const std::string &card, const std::string
     return cell;
 }
 
+std::optional<card_cell> read_elem(snd_hctl_elem_t *elem, int &alsa_error)
+{
+    snd_ctl_elem_info_t *info_raw = nullptr;
+    snd_ctl_elem_value_t *value_raw = nullptr;
+    snd_ctl_elem_info_malloc(&info_raw);
+    snd_ctl_elem_value_malloc(&value_raw);
+    const std::unique_ptr<snd_ctl_elem_info_t, info_freer> info(info_raw);
+    const std::unique_ptr<snd_ctl_elem_value_t, value_freer> value(value_raw);
+    if (!info || !value) {
+        alsa_error = -ENOMEM;
+        return std::nullopt;
+    }
+    card_cell cell;
+    alsa_error = read_cell(elem, info.get(), value.get(), cell);
+    if (alsa_error < 0)
+        return std::nullopt;
+    return cell;
+}
+
 int write_card(const std::string &card, const std::vector<const card_cell *> &cells,
                std::string &failed)
 {

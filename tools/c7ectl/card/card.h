@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+// alsa-lib's element of an open hctl handle, for a caller that keeps one open.
+struct _snd_hctl_elem;
+
 namespace c7ectl {
 
 enum class cell_type { bytes, integer, boolean, enumerated, other };
@@ -43,6 +46,10 @@ std::optional<card_snapshot> read_card(const std::string &card, int &alsa_error)
 // Reads one control of "hw:<card>"; -ENOENT when the card has no such control.
 std::optional<card_cell> read_control(const std::string &card, const std::string &name,
                                       int &alsa_error);
+
+// One element of a handle the caller keeps open (the monitor's); nothing on failure, with the
+// ALSA error code.
+std::optional<card_cell> read_elem(_snd_hctl_elem *elem, int &alsa_error);
 
 // 0 when "hw:<card>" opens and loads, else the ALSA error code.
 int card_opens(const std::string &card);

@@ -68,6 +68,7 @@ int cmd_status(session &, arg_reader &);
 int cmd_controls(session &, arg_reader &);
 int cmd_plot(session &, arg_reader &);
 int cmd_response(session &, arg_reader &);
+int cmd_monitor(session &, arg_reader &);
 
 } // namespace c7ectl
 

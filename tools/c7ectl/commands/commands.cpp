@@ -90,7 +90,7 @@ int cmd_quit(session &s, arg_reader &args)
     return status_ok;
 }
 
-constexpr std::array<command, 32> commands{{
+constexpr std::array<command, 33> commands{{
     {"init", "init [CARD]", "initialise the library on hw:CARD (default: the session's card)",
      cmd_init},
     {"init-done", "init-done", "tell the library that the framework's start-up is complete",
@@ -147,6 +147,10 @@ constexpr std::array<command, 32> commands{{
      cmd_plot},
     {"response", "response speaker|mic0|mic1 HZ...",
      "magnitude of an EQ chain on the card at the given frequencies", cmd_response},
+    {"monitor", "monitor [--count N] [TEXT]",
+     "print each control the card changes as it changes, decoded (names containing TEXT, in "
+     "any case), until Ctrl-C or N events",
+     cmd_monitor},
     {"emu",
      "emu level SIGNAL[:processed]=DB | headroom N | version HEX | program FILE | remove "
      "CELL | lock CELL on|off | read-only CELL on|off | trace on|off | writes | unplug | "
@@ -164,8 +168,13 @@ constexpr std::array<command, 32> commands{{
 }};
 
 // Commands that change nothing on the card: they read it, the files or the console.
-constexpr std::array<std::string_view, 10> reading_commands{
-    "table", "plot", "response", "status", "check", "help", "?", "quit", "exit", "trace"};
+constexpr std::array<std::string_view, 11> reading_commands{"table", "plot",  "response", "status",
+                                                            "check", "help",  "?",        "quit",
+                                                            "exit",  "trace", "monitor"};
+
+// Commands that touch neither the card nor the library: no emulated codec is loaded for them.
+constexpr std::array<std::string_view, 6> cardless_commands{"check", "help", "?",
+                                                            "quit",  "exit", "trace"};
 
 const command *find_command(std::string_view name)
 {
@@ -222,6 +231,11 @@ int run_command(session &s, const std::vector<std::string> &words)
         if (c == nullptr)
             throw usage_error("unknown command '" + words[0] + "' (try 'help')");
         arg_reader args(words, c->usage);
+        if (!needs_no_card(c->name)) {
+            const int ready = ready_card(s);
+            if (ready != status_ok)
+                return ready;
+        }
         const int status = s.trace && !reads_only(c->name) ? traced(s, *c, args) : c->run(s, args);
         record_command(s, words, status);
         return status;
@@ -294,6 +308,25 @@ bool reads_only(std::string_view name)
             return true;
     }
     return false;
+}
+
+bool needs_no_card(std::string_view name)
+{
+    for (auto c : cardless_commands) {
+        if (c == name)
+            return true;
+    }
+    return false;
+}
+
+int ready_card(session &s)
+{
+    if (!s.prepare_card)
+        return status_ok;
+    const int status = s.prepare_card();
+    if (status == status_ok)
+        s.prepare_card = nullptr;
+    return status;
 }
 
 void print_help(std::string_view topic)

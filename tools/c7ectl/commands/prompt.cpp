@@ -1,14 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The interactive prompt, on libedit's readline interface.
+// The interactive prompt, on libedit's readline interface: line editing, history, completion,
+// and Ctrl-C that abandons the line, not the session.
 #include "commands/prompt.h"
 
 // libedit's readline.h needs FILE declared first.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <editline/readline.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
+
+#include "card/card.h"
+#include "check/config_check.h"
+#include "commands/completion.h"
+#include "host/library_config.h"
+#include "host/plugin_host.h"
+#include "support/interrupt.h"
 
 namespace c7ectl {
 
@@ -17,70 +28,124 @@ namespace {
 constexpr const char *prompt_text = "c7ectl> ";
 constexpr int history_lines = 1000;
 
-std::vector<std::string> &candidates()
-{
-    static std::vector<std::string> words;
-    return words;
-}
+session *prompt_session = nullptr;
+// The line in hand was given up to a Ctrl-C: readline answered as at the end of input.
+bool line_abandoned = false;
 
-// readline's generator protocol: called with state 0 first, then until it returns NULL; each
-// match is a malloc'd string that readline frees.
-char *next_candidate(const char *text, int state)
+// libedit reads keys through here, so that a Ctrl-C ends the wait for a key: the console's
+// own end of input (EOF) gives up the line, and the loop below tells the two apart.
+int read_key(FILE *)
 {
-    static size_t index = 0;
-    if (state == 0)
-        index = 0;
-    const size_t length = std::strlen(text);
-    const auto &words = candidates();
-    while (index < words.size()) {
-        const std::string &w = words[index++];
-        if (w.compare(0, length, text) == 0)
-            return strdup(w.c_str());
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        const int ready = wait_readable(&input, 1, -1);
+        if (ready < 0 && interrupted()) {
+            line_abandoned = true;
+            return EOF;
+        }
+        if (ready < 0)
+            return EOF;
+        unsigned char key = 0;
+        const ssize_t n = read(STDIN_FILENO, &key, 1);
+        if (n == 1)
+            return key;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return EOF;
     }
-    return nullptr;
 }
 
-// The words of the command being typed, up to the cursor: after the last ';'.
-std::vector<std::string> words_before(int start)
+std::vector<std::string> cell_names()
 {
-    std::string line(rl_line_buffer, static_cast<size_t>(start));
-    const auto semicolon = line.rfind(';');
-    if (semicolon != std::string::npos)
-        line = line.substr(semicolon + 1);
-    std::vector<std::string> words;
-    size_t at = 0;
-    while (at < line.size()) {
-        const size_t begin = line.find_first_not_of(" \t", at);
-        if (begin == std::string::npos)
-            break;
-        const size_t end = line.find_first_of(" \t", begin);
-        words.push_back(line.substr(begin, end - begin));
-        at = end == std::string::npos ? line.size() : end;
-    }
-    return words;
+    std::vector<std::string> names;
+    if (ready_card(*prompt_session) != status_ok)
+        return names;
+    int alsa_error = 0;
+    const auto card = read_card(prompt_session->card, alsa_error);
+    if (card)
+        for (const card_cell &cell : card->cells)
+            names.push_back(cell.name);
+    return names;
 }
 
-char **complete(const char *text, int start, int)
+// The enhancements of the configuration in force: the files the library's last load used, or
+// before any load the pair it will read.
+std::vector<std::string> enhancement_names()
 {
-    const std::vector<std::string> before = words_before(start);
-    auto &words = candidates();
-    words.clear();
-    if (before.empty()) {
-        words = command_names();
+    std::string base;
+    std::string over;
+    const library_config_record &record = library_config();
+    if (record.loads > 0) {
+        for (const file_verdict &f : record.files)
+            if (f.use == file_use::used)
+                (f.is_override ? over : base) = f.path;
     } else {
-        const std::string usage = command_usage(before.front());
-        // The argument's place in the usage text decides what fits there.
-        if (usage.find("PORT") != std::string::npos && before.size() == 1)
-            words = {"out", "out0", "in", "in0", "in1", "none"};
-        else if (usage.find("on|off") != std::string::npos)
-            words = {"on", "off"};
-        else if (before.front() == "help")
-            words = command_names();
-        else
-            return nullptr; // file names
+        const char *b = library_conf_path(false, plugin_conf_getter(false));
+        const char *o = library_conf_path(true, plugin_conf_getter(true));
+        base = b != nullptr ? b : "";
+        over = o != nullptr && access(o, F_OK) == 0 ? o : "";
+    }
+    std::vector<std::string> names;
+    if (base.empty())
+        return names;
+    for (const auto &e : check_config_files(base, over, variant_of(*prompt_session)).enhancements)
+        names.push_back(e.name);
+    return names;
+}
+
+std::string common_prefix(const std::vector<std::string> &words)
+{
+    std::string prefix = words.front();
+    for (const std::string &w : words) {
+        size_t n = 0;
+        while (n < prefix.size() && n < w.size() && prefix[n] == w[n])
+            ++n;
+        prefix.resize(n);
+    }
+    return prefix;
+}
+
+// libedit replaces its own word (from `start`, after the last blank or quote) with the
+// matches; the console's word may begin earlier, at an opening quote.
+char **complete(const char *, int start, int end)
+{
+    const std::string line(rl_line_buffer, static_cast<size_t>(end));
+    const completion c = complete_line(line, {cell_names, enhancement_names});
+    if (c.files) {
+        rl_attempted_completion_over = 0; // libedit's file names
+        return nullptr;
     }
     rl_attempted_completion_over = 1;
-    return rl_completion_matches(text, next_candidate);
+    if (c.words.empty())
+        return nullptr;
+    const auto from = static_cast<size_t>(start);
+    if (c.words.size() == 1) {
+        // Inserted here rather than handed back: libedit rings the bell even for a unique match.
+        const std::string &word = c.words.front();
+        const std::string typed = line.substr(c.start);
+        if (word.starts_with(typed)) {
+            rl_insert_text((word.substr(typed.size()) + " ").c_str());
+        } else {
+            rl_delete_text(static_cast<int>(c.start), end);
+            rl_point = static_cast<int>(c.start);
+            rl_insert_text((word + " ").c_str());
+        }
+        // Drawn again whole from the line's start (libedit would draw it from the cursor).
+        std::fputs("\r", stdout);
+        rl_forced_update_display();
+        return nullptr;
+    }
+    std::vector<std::string> tails;
+    for (const std::string &w : c.words)
+        tails.push_back(c.start <= from && w.size() >= from - c.start ? w.substr(from - c.start)
+                                                                      : w);
+    auto **matches = static_cast<char **>(std::calloc(tails.size() + 2, sizeof(char *)));
+    if (matches == nullptr)
+        return nullptr;
+    matches[0] = strdup(common_prefix(tails).c_str());
+    for (size_t i = 0; i < tails.size(); ++i)
+        matches[i + 1] = strdup(tails[i].c_str());
+    return matches;
 }
 
 std::string history_file()
@@ -96,15 +161,30 @@ std::string history_file()
 
 void run_prompt(session &s)
 {
+    prompt_session = &s;
+    const interrupt_catcher catcher;
     rl_readline_name = "c7ectl";
+    // Before libedit starts: the keys come through read_key, and libedit leaves SIGINT alone.
+    rl_getc_function = read_key;
+    rl_catch_signals = 0;
     rl_attempted_completion_function = complete;
+    static char breaks[] = " \t\"';";
+    rl_basic_word_break_characters = breaks;
+    rl_completer_word_break_characters = breaks;
     using_history();
     stifle_history(history_lines);
     const std::string history = history_file();
     if (!history.empty())
         read_history(history.c_str());
     for (;;) {
+        // A Ctrl-C pressed while the last command ran is spent.
+        clear_interrupt();
+        line_abandoned = false;
         char *line = readline(prompt_text);
+        if (line == nullptr && line_abandoned) {
+            std::fputs("^C\n", stdout);
+            continue;
+        }
         if (line == nullptr)
             break;
         const std::string text(line);
@@ -119,6 +199,7 @@ void run_prompt(session &s)
     std::fputs("\n", stdout);
     if (!history.empty())
         write_history(history.c_str());
+    prompt_session = nullptr;
 }
 
 } // namespace c7ectl

@@ -3,6 +3,7 @@
 #ifndef C7ECTL_SESSION_H
 #define C7ECTL_SESSION_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ struct session {
     // --config and --config-override as given, which a replay needs too (empty: not given).
     std::string config_given;
     std::string config_override_given;
+    // Readies the card when the first command that needs one runs (the emulated codec is
+    // loaded then, so that a command that needs no card runs without it): status_ok, or the
+    // status of the failure, which it has reported. Cleared once it succeeded.
+    std::function<int()> prepare_card;
 };
 
 // Runs one command (words[0] is its name). Prints results on stdout and problems on stderr.
@@ -66,6 +71,10 @@ std::vector<std::string> command_names();
 std::string command_usage(std::string_view name);
 // Commands that only read (the card or the files), which `trace` does not snapshot.
 bool reads_only(std::string_view name);
+// Commands that need no card: they run where the emulated codec is not installed.
+bool needs_no_card(std::string_view name);
+// Readies the session's card (see session::prepare_card): status_ok or the failure's status.
+int ready_card(session &s);
 
 } // namespace c7ectl
 
