@@ -102,6 +102,34 @@ struct usage_form {
     std::vector<std::pair<std::string, std::string>> options;
 };
 
+// The options of one group (its brackets taken off), split at its own '|': each option of an
+// alternative takes that alternative's first value ("--restore [--force] FILE": both FILE).
+void add_option_group(const std::string &group, usage_form &form)
+{
+    std::vector<std::string> alternatives(1);
+    int depth = 0;
+    for (const char c : group) {
+        depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        if (c == '|' && depth == 0)
+            alternatives.emplace_back();
+        else
+            alternatives.back() += c;
+    }
+    for (const std::string &alternative : alternatives) {
+        std::vector<std::string> options;
+        std::string value;
+        for (const std::string &t : split(alternative, " ")) {
+            const std::string word = strip(t);
+            if (word.starts_with("--"))
+                options.push_back(word);
+            else if (!word.empty() && value.empty())
+                value = word;
+        }
+        for (const std::string &option : options)
+            form.options.emplace_back(option, value);
+    }
+}
+
 std::vector<usage_form> forms_of(const std::string &name, const std::string &usage)
 {
     std::vector<usage_form> forms;
@@ -113,18 +141,22 @@ std::vector<usage_form> forms_of(const std::string &name, const std::string &usa
                 tokens.push_back(t);
         size_t i = !tokens.empty() && tokens[0] == name ? 1 : 0;
         for (; i < tokens.size(); ++i) {
-            const std::string &t = tokens[i];
-            if (!t.starts_with("[--")) {
-                form.places.push_back(strip(t));
+            if (!tokens[i].starts_with("[--")) {
+                form.places.push_back(strip(tokens[i]));
                 continue;
             }
-            // "[--json]", or "[--save|--diff|--restore FILE]": options and their value.
-            std::string value;
-            const bool closed = t.ends_with(']');
-            if (!closed && i + 1 < tokens.size())
-                value = strip(tokens[++i]);
-            for (const std::string &option : split(strip(t), "|"))
-                form.options.emplace_back(option, value);
+            // An option group, to its closing bracket: "[--json]", or
+            // "[--save FILE|--diff FILE [FILE2]|--restore [--force] FILE]".
+            std::string group;
+            int depth = 0;
+            for (; i < tokens.size(); ++i) {
+                group += (group.empty() ? "" : " ") + tokens[i];
+                depth += static_cast<int>(std::count(tokens[i].begin(), tokens[i].end(), '[')) -
+                         static_cast<int>(std::count(tokens[i].begin(), tokens[i].end(), ']'));
+                if (depth <= 0)
+                    break;
+            }
+            add_option_group(group.substr(1, group.size() - 2), form);
         }
         forms.push_back(std::move(form));
     }
@@ -209,7 +241,9 @@ completion complete_line(std::string_view line, const completion_names &names)
                     }
             if (!option) {
                 placed.push_back(w);
-            } else if (!value_kind.empty() && i + 1 < t.words.size()) {
+            } else if (!value_kind.empty() && i + 1 < t.words.size() &&
+                       !t.words[i + 1].starts_with("--")) {
+                // Its value, unless another option comes first ("--restore --force FILE").
                 ++i;
                 value_kind.clear();
             }
