@@ -9,6 +9,23 @@
 
 namespace c7ectl {
 
+const char *cell_type_name(cell_type type)
+{
+    switch (type) {
+    case cell_type::bytes:
+        return "bytes";
+    case cell_type::integer:
+        return "integer";
+    case cell_type::boolean:
+        return "boolean";
+    case cell_type::enumerated:
+        return "enumerated";
+    case cell_type::other:
+        break;
+    }
+    return "other";
+}
+
 namespace {
 
 struct hctl_closer {

@@ -17,6 +17,9 @@ namespace c7ectl {
 
 enum class cell_type { bytes, integer, boolean, enumerated, other };
 
+// The type's word, as saved states and messages spell it ("bytes", ..., "other").
+const char *cell_type_name(cell_type type);
+
 struct card_cell {
     std::string name;
     cell_type type = cell_type::other;

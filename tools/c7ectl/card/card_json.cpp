@@ -15,28 +15,11 @@ namespace c7ectl {
 
 namespace {
 
-const char *type_name(cell_type type)
-{
-    switch (type) {
-    case cell_type::bytes:
-        return "bytes";
-    case cell_type::integer:
-        return "integer";
-    case cell_type::boolean:
-        return "boolean";
-    case cell_type::enumerated:
-        return "enumerated";
-    case cell_type::other:
-        return "other";
-    }
-    return "other";
-}
-
 std::optional<cell_type> type_from(const char *name)
 {
     for (cell_type t : {cell_type::bytes, cell_type::integer, cell_type::boolean,
                         cell_type::enumerated, cell_type::other}) {
-        if (std::string(type_name(t)) == name)
+        if (std::string(cell_type_name(t)) == name)
             return t;
     }
     return std::nullopt;
@@ -129,7 +112,7 @@ json_t *cell_to_json(const card_cell &cell)
     json_t *c = json_object();
     const decoded_cell d = decode_cell(cell);
     json_object_set_new(c, "name", json_string(cell.name.c_str()));
-    json_object_set_new(c, "type", json_string(type_name(cell.type)));
+    json_object_set_new(c, "type", json_string(cell_type_name(cell.type)));
     json_object_set_new(c, "count", json_integer(cell.count));
     if (cell.type == cell_type::bytes) {
         json_object_set_new(c, "bytes", json_string(hex_words(cell.bytes).c_str()));

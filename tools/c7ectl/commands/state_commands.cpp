@@ -44,31 +44,17 @@ void print_changes(const std::vector<cell_change> &changes)
         std::printf("%s\n", format_change(change).c_str());
 }
 
-const char *type_name(cell_type type)
-{
-    switch (type) {
-    case cell_type::bytes:
-        return "bytes";
-    case cell_type::integer:
-        return "integer";
-    case cell_type::boolean:
-        return "boolean";
-    case cell_type::enumerated:
-        return "enumerated";
-    case cell_type::other:
-        break;
-    }
-    return "of another type";
-}
-
 // Why the card cannot take the file's value of a cell, or "" when it can.
 std::string why_not_writable(const card_cell &want, const card_cell *now, const std::string &card)
 {
     if (now == nullptr)
         return "not on hw:" + card;
-    if (now->type != want.type)
-        return std::string(type_name(want.type)) + " in the file, " + type_name(now->type) +
-               " on the card";
+    if (now->type != want.type) {
+        const auto said = [](cell_type t) {
+            return t == cell_type::other ? "of another type" : cell_type_name(t);
+        };
+        return std::string(said(want.type)) + " in the file, " + said(now->type) + " on the card";
+    }
     if (now->type == cell_type::other)
         return "of a type the console cannot write";
     if (now->count != want.count)
