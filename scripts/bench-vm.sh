@@ -42,9 +42,10 @@ def medians(path):
 
 emu, kernel = medians(sys.argv[1]), medians(sys.argv[2])
 rows = [
-    ("BM_InitPaired/0/manual_time", "init", "lib_us", ["lib_over_raw", "lib_over_prescribed"]),
+    ("BM_InitPaired/0/manual_time", "init", "lib_us",
+     ["lib_over_raw", "lib_over_prescribed", "lib_over_prescribed_conf"]),
     ("BM_InitPaired/1/manual_time", "init + init-done", "lib_us",
-     ["lib_over_raw", "lib_over_prescribed"]),
+     ["lib_over_raw", "lib_over_prescribed", "lib_over_prescribed_conf"]),
     ("BM_WritePaired/0/manual_time", "write, 4 bytes", "lib_ns",
      ["lib_over_raw", "lib_over_raw_info"]),
     ("BM_WritePaired/1/manual_time", "write, 20 bytes", "lib_ns",
