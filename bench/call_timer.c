@@ -19,6 +19,15 @@ static unsigned long calls[SIDES][ENTRIES];
 static int side;
 static int depth;
 
+/* With VC7E_CALL_TIMER_GAPS set: the library side's time between the end of one timed call and
+   the start of the next, by the call's place in the initialisation (the same sequence in every
+   run), so that the library's own time can be placed between its device calls. */
+#define PLACES 400
+static double gap_micros[PLACES];
+static const char *gap_names[PLACES];
+static int place;
+static double last_end;
+
 static double now_us(void)
 {
     struct timespec t;
@@ -47,9 +56,19 @@ static void *next_symbol(int entry, const char *name)
     return fn;
 }
 
+static void begin(const char *name, double start)
+{
+    if (side != 1 || place >= PLACES)
+        return;
+    if (place > 0)
+        gap_micros[place] += start - last_end;
+    gap_names[place++] = name;
+}
+
 static void account(int entry, double start)
 {
-    micros[side][entry] += now_us() - start;
+    last_end = now_us();
+    micros[side][entry] += last_end - start;
     ++calls[side][entry];
 }
 
@@ -66,6 +85,7 @@ static void account(int entry, double start)
             return r;                                                                              \
         }                                                                                          \
         double start = now_us();                                                                   \
+        begin(#name, start);                                                                       \
         ret r = real args;                                                                         \
         account(entry, start);                                                                     \
         --depth;                                                                                   \
@@ -97,6 +117,8 @@ TIMED(18, obj *, json_load_callback, (obj * cb, obj *d, size_t f, obj *e), (cb, 
 __attribute__((visibility("default"))) void vc7e_call_timer_side(int s)
 {
     side = s >= 0 && s < SIDES ? s : 0;
+    if (side == 1)
+        place = 0;
 }
 
 /* Per initialisation: each entry's mean time and calls for sides 1 and 2, and their sums. */
@@ -114,4 +136,10 @@ __attribute__((visibility("default"))) void vc7e_call_timer_print(FILE *out, dou
         *sum1 += micros[1][e] / n;
         *sum2 += micros[2][e] / n;
     }
+    if (getenv("VC7E_CALL_TIMER_GAPS") == NULL)
+        return;
+    fprintf(out, "library's time before its calls (us per initialisation, 0.5 us or more):\n");
+    for (int k = 1; k < PLACES && gap_names[k] != NULL; ++k)
+        if (gap_micros[k] / n >= 0.5)
+            fprintf(out, "  before call %3d, %-34s %8.2f\n", k, gap_names[k], gap_micros[k] / n);
 }

@@ -5,7 +5,8 @@
 // their medians and means and the ratios follow. Run under the call timer
 // (LD_PRELOAD=libvc7e_bench_call_timer.so), each side's time is split into the time inside
 // each alsa-lib and Jansson entry point and the time outside them, its own.
-// Usage: vc7e_bench_init_split N
+// Usage: [LD_PRELOAD=.../libvc7e_bench_call_timer.so [VC7E_CALL_TIMER_GAPS=1]]
+//        vc7e_bench_init_split N   (gaps: the library's time before each of its calls)
 #include <dlfcn.h>
 #include <sys/resource.h>
 
