@@ -9,6 +9,8 @@
 //   init-lib | init-prescribed                              N initialisations (init slot)
 //   init-prescribed-conf                                    the prescribed calls and Jansson's
 //                                                           load of the configuration files
+//   init-prescribed-cold | init-prescribed-conf-cold        the same from the module loaded
+//                                                           afresh for each (as BM_InitPaired)
 //   session                                                 N repeated passes of the session
 //   cache-hit K                                             N write-cache hits with K entries
 // VC7E_BENCH_PROGRAM=FILE runs them on that DSP program (emu/tools/gen-program.py makes larger
@@ -111,9 +113,17 @@ bool run_inits(const std::string &mode, unsigned long n)
     }
     const std::vector<bench::access> set =
         bench::element_accesses(bench::initialisation_journal(false));
-    const std::vector<std::string> files = mode == "init-prescribed-conf"
+    const std::vector<std::string> files = mode.rfind("init-prescribed-conf", 0) == 0
                                                ? bench::configuration_files(bench::plugin{})
                                                : std::vector<std::string>{};
+    if (mode == "init-prescribed-cold" || mode == "init-prescribed-conf-cold") {
+        for (unsigned long i = 0; i < n; ++i) {
+            reset_card();
+            auto module = std::make_unique<bench::cold_prescribed>();
+            vc7e_bench_measured([&] { return module->replay(set, files); }, &ok);
+        }
+        return ok && !set.empty();
+    }
     for (unsigned long i = 0; i < n; ++i) {
         reset_card();
         auto card = std::make_unique<bench::prescribed_card>();

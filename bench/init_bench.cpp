@@ -95,8 +95,8 @@ void report_events(benchmark::State &state, const bench::perf_counters &lib,
 }
 
 // The library's initialisation and its limits, one after the other in every iteration, so that
-// the machine's load weighs on all of them alike. The reported time is the library's; the
-// counters give each variant per initialisation (microseconds) and the ratios.
+// the machine's load weighs on all of them alike (the order below). The reported time is the
+// library's; the counters give each variant per initialisation (microseconds) and the ratios.
 void BM_InitPaired(benchmark::State &state)
 {
     const bool with_init_done = state.range(0) != 0;
@@ -112,12 +112,10 @@ void BM_InitPaired(benchmark::State &state)
     const std::vector<std::string> no_files;
     bench::perf_counters lib_events, raw_events, prescribed_events, conf_events;
     bool ok = true;
-    for (auto _ : state) {
-        std::unique_ptr<bench::plugin> p;
-        std::unique_ptr<bench::port_tables> t;
+    const auto run_library = [&] {
         emu_reset();
-        p = std::make_unique<bench::plugin>();
-        t = std::make_unique<bench::port_tables>(*p);
+        auto p = std::make_unique<bench::plugin>();
+        auto t = std::make_unique<bench::port_tables>(*p);
         const double lib = timed(
             lib_events,
             [&] {
@@ -130,8 +128,18 @@ void BM_InitPaired(benchmark::State &state)
                 p.reset(); // dsp_free, dlclose
             });
         lib_s += lib;
-        state.SetIterationTime(lib);
-
+        return lib;
+    };
+    const auto run_prescribed = [&](bool with_files) {
+        auto prescribed = std::make_unique<bench::cold_prescribed>();
+        ok &= prescribed->loaded();
+        (with_files ? prescribed_conf_s : prescribed_s) += timed(
+            with_files ? conf_events : prescribed_events,
+            [&] { ok &= prescribed->replay(set, with_files ? files : no_files); },
+            [&] { prescribed.reset(); });
+    };
+    unsigned long iteration = 0;
+    for (auto _ : state) {
         for (const bool checked : {false, true}) {
             bench::raw_card card;
             const double raw = timed(
@@ -147,14 +155,28 @@ void BM_InitPaired(benchmark::State &state)
                 });
             (checked ? info_s : raw_s) += raw;
         }
-
-        for (const bool with_files : {false, true}) {
-            auto prescribed = std::make_unique<bench::cold_prescribed>();
-            ok &= prescribed->loaded();
-            (with_files ? prescribed_conf_s : prescribed_s) += timed(
-                with_files ? conf_events : prescribed_events,
-                [&] { ok &= prescribed->replay(set, with_files ? files : no_files); },
-                [&] { prescribed.reset(); });
+        // The cold runs, in an order that turns every three iterations. A run that directly
+        // follows a replay of the same calls finds alsa-lib, the emulated codec and the heap
+        // as that replay left them, warmer than after other work. So the library and its limit
+        // with the configuration's load (the figure's own) each follow the raw replays once and
+        // a full initialisation's calls twice in three, and that limit never follows its twin
+        // without the files (which may follow it: that only makes the other limit warmer).
+        switch (iteration++ % 3) {
+        case 0:
+            state.SetIterationTime(run_library());
+            run_prescribed(true);
+            run_prescribed(false);
+            break;
+        case 1:
+            run_prescribed(true);
+            run_prescribed(false);
+            state.SetIterationTime(run_library());
+            break;
+        default:
+            run_prescribed(false);
+            state.SetIterationTime(run_library());
+            run_prescribed(true);
+            break;
         }
     }
     if (!ok)

@@ -42,9 +42,10 @@ def medians(path):
 
 emu, kernel = medians(sys.argv[1]), medians(sys.argv[2])
 rows = [
-    ("BM_InitPaired/0/manual_time", "init", "lib_us", ["lib_over_raw", "lib_over_prescribed"]),
+    ("BM_InitPaired/0/manual_time", "init", "lib_us",
+     ["lib_over_raw", "lib_over_prescribed", "lib_over_prescribed_conf"]),
     ("BM_InitPaired/1/manual_time", "init + init-done", "lib_us",
-     ["lib_over_raw", "lib_over_prescribed"]),
+     ["lib_over_raw", "lib_over_prescribed", "lib_over_prescribed_conf"]),
     ("BM_WritePaired/0/manual_time", "write, 4 bytes", "lib_ns",
      ["lib_over_raw", "lib_over_raw_info"]),
     ("BM_WritePaired/1/manual_time", "write, 20 bytes", "lib_ns",
@@ -52,13 +53,13 @@ rows = [
     ("BM_WritePaired/2/manual_time", "write, 220 bytes", "lib_ns",
      ["lib_over_raw", "lib_over_raw_info"]),
 ]
-print("%-18s %-20s %14s %14s" % ("", "ratio", "emulated codec", "kernel card"))
+print("%-18s %-24s %14s %14s" % ("", "ratio", "emulated codec", "kernel card"))
 for name, label, unit, ratios in rows:
     e, k = emu.get(name), kernel.get(name)
     if e is None or k is None:
         sys.exit("bench-vm: no result for " + name)
     unit_label = "library, " + ("us" if unit == "lib_us" else "ns")
-    print("%-18s %-20s %14.0f %14.0f" % (label, unit_label, e[unit], k[unit]))
+    print("%-18s %-24s %14.0f %14.0f" % (label, unit_label, e[unit], k[unit]))
     for r in ratios:
-        print("%-18s %-20s %14.2f %14.2f" % ("", r, e[r], k[r]))
+        print("%-18s %-24s %14.2f %14.2f" % ("", r, e[r], k[r]))
 PY

@@ -4,6 +4,7 @@
 # Usage: scripts/bench.sh [build-dir] [extra Google Benchmark options...]
 #   VC7E_BENCH_REPETITIONS (default 5): runs of each benchmark; the medians are compared.
 #   VC7E_BENCH_OPERATIONS (default 100000): requests of the memory growth run.
+#   VC7E_BENCH_SPLIT_RUNS (default 1000): initialisations of each side in the split.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +18,7 @@ operations=${VC7E_BENCH_OPERATIONS:-100000}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVC7E_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target vc7e_bench vc7e_bench_report vc7e_bench_callgrind \
-  -j"$jobs" >/dev/null
+  vc7e_bench_init_split vc7e_bench_call_timer -j"$jobs" >/dev/null
 
 # Every figure with the emulator's own ALSA configuration alone (a few lines: parsing is nearly
 # free), and with alsa-lib's stock configuration in front of it. Then as a board runs: the stock
@@ -141,6 +142,13 @@ for name, b in sorted(median.items(), key=lambda kv: int(kv[0].split("/")[1])
           (b.get("label", name), t(name), b.get("writes_per_op", 0.0),
            b.get("accesses_per_op", 0.0), b.get("messages_per_op", 0.0)))
 EOF
+
+# The timed initialisation once more, the library and its limit alternating in turn, and split
+# (call timer preloaded) into the time inside alsa-lib's and Jansson's calls and outside them.
+echo
+echo "== Initialisation split (vc7e_bench_init_split, cold against cold, alternating) =="
+"${run[@]}" env LD_PRELOAD="$build/bench/libvc7e_bench_call_timer.so" \
+  "$build/bench/vc7e_bench_init_split" "${VC7E_BENCH_SPLIT_RUNS:-1000}"
 
 [[ $label == board-syslog ]] && continue
 echo
