@@ -198,6 +198,31 @@ int refuse(card_state &s, int code, const file_mark &mark, const std::string &wh
     return report(s, code, s.last_error);
 }
 
+// A state file read and parsed, as the two readers below need it.
+struct state_read {
+    int code = 0;       // 0, -ENOENT (no file yet), or why it cannot be taken
+    bool empty = false; // no card in it yet (made by mktemp, say)
+    program card;
+    file_mark mark;
+    int fd = -1; // held open when code is 0, closed otherwise
+    std::string why;
+};
+
+state_read read_state(const std::string &path)
+{
+    state_read r;
+    std::string text;
+    r.code = read_whole(path, text, r.mark, r.fd, r.why);
+    r.empty = text.empty();
+    if (r.code == 0 && !r.empty)
+        r.code = parse_state(path, text, r.card, r.why);
+    if (r.code != 0 && r.fd >= 0) {
+        close(r.fd);
+        r.fd = -1;
+    }
+    return r;
+}
+
 // Takes in the file's values when it is not the file this process last read or wrote.
 // 0, or the negative errno of a file that cannot be read or is not a whole card.
 int take_in(card_state &s)
@@ -206,26 +231,16 @@ int take_in(card_state &s)
     struct stat st {};
     if (lstat(f.path.c_str(), &st) == 0 && f.held >= 0 && mark_of(st) == f.mark)
         return 0;
-    std::string text;
-    std::string why;
-    file_mark mark;
-    int fd = -1;
-    int code = read_whole(f.path, text, mark, fd, why);
-    if (code == -ENOENT)
+    state_read r = read_state(f.path);
+    if (r.code == -ENOENT)
         return 0; // nothing saved yet
-    program theirs;
-    if (code == 0 && !text.empty())
-        code = parse_state(f.path, text, theirs, why);
-    if (code != 0) {
-        if (fd >= 0)
-            close(fd);
-        return refuse(s, code, mark, why);
-    }
+    if (r.code != 0)
+        return refuse(s, r.code, r.mark, r.why);
     // Values only: the controls this process knows stay where they are (callers hold their
     // indices), so a file of another shape changes only what both have alike. An empty file
     // (made by mktemp, say) holds no card yet.
     // Each control another process changed raises one value event, as its write would have.
-    for (const control &other : theirs) {
+    for (const control &other : r.card) {
         control *mine = find(other.name);
         if (mine == nullptr || mine->type != other.type || mine->count != other.count)
             continue;
@@ -235,7 +250,7 @@ int take_in(card_state &s)
         if (changed)
             notify(mine->name, event_value);
     }
-    hold(f, fd, mark);
+    hold(f, r.fd, r.mark);
     return 0;
 }
 
@@ -436,28 +451,19 @@ void open_state_file(card_state &s, const char *path)
 {
     shared_file &f = s.shared;
     f.path = path;
-    std::string text;
-    std::string why;
-    file_mark mark;
-    int fd = -1;
-    int code = read_whole(f.path, text, mark, fd, why);
-    if (code == -ENOENT)
+    state_read r = read_state(f.path);
+    if (r.code == -ENOENT)
         return; // the first save makes it
-    program kept;
-    if (code == 0 && !text.empty())
-        code = parse_state(f.path, text, kept, why);
-    if (code != 0) {
-        if (fd >= 0)
-            close(fd);
-        f.refused = mark;
-        s.last_error = why + ": refused";
-        report(s, code, s.last_error + "; the card starts as the default program");
+    if (r.code != 0) {
+        f.refused = r.mark;
+        s.last_error = r.why + ": refused";
+        report(s, r.code, s.last_error + "; the card starts as the default program");
         return;
     }
     // An empty file (made by mktemp, say) holds no card yet: the default program stays.
-    if (!text.empty())
-        s.prog = std::move(kept);
-    hold(f, fd, mark);
+    if (!r.empty)
+        s.prog = std::move(r.card);
+    hold(f, r.fd, r.mark);
 }
 
 void refresh()
