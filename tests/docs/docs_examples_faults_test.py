@@ -14,7 +14,9 @@ import sys
 import tempfile
 
 FENCE = "```"
-STRAGGLER = "docs-examples-straggler"  # the name of what the cases leave running
+# The name of what the cases leave running; this run's own, so that another run of the test
+# beside it (another build tree) is not taken for a straggler of this one.
+STRAGGLER = f"docs-examples-straggler-{os.getpid()}"
 
 # (name, document, expected exit status of the run, patterns its output must hold)
 CASES = [
