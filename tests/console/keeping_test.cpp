@@ -262,10 +262,16 @@ TEST(Keeping, TraceSaveReplaysOnAFreshCardToTheSameCells)
         << session.out;
     const std::string text = read_file(script);
     EXPECT_TRUE(text.starts_with("# c7ectl session")) << text;
-    EXPECT_TRUE(has(text, "\n# card: hw:emu (the emulated codec)\n")) << text;
+    // On a kernel card the header names it, and so does the replay's command line.
+    const std::string card = kernel_card() != nullptr ? kernel_card() : "";
+    EXPECT_TRUE(has(text, card.empty() ? "\n# card: hw:emu (the emulated codec)\n"
+                                       : "\n# card: hw:" + card + "\n"))
+        << text;
     EXPECT_TRUE(has(text, "\n# saved: 20")) << text;
     EXPECT_TRUE(has(text, "\n# configuration: ")) << text;
-    EXPECT_TRUE(has(text, "\n# replay on a fresh card: c7ectl -f FILE\n")) << text;
+    EXPECT_TRUE(has(text, "\n# replay on a fresh card: c7ectl " +
+                              (card.empty() ? "" : "--card " + card + " ") + "-f FILE\n"))
+        << text;
     EXPECT_TRUE(has(text, "\nenhancement music\neq out comp 0 peak 1000 6 1\n")) << text;
     EXPECT_TRUE(has(text, "\ncontrols set \"Headphone Playback Volume\" 40,41\n")) << text;
     for (const char *left_out : {"status", "amp out 99", "controls --diff", "trace"})
