@@ -576,7 +576,8 @@ TEST(Session, ScriptFileStopsAtTheFirstFailureUnlessKeepGoing)
                        "init\n"
                        "\n"
                        "amp out 99   # out of range\n"
-                       "tone on 440 -30\n");
+                       "tone on 440 -30\n"
+                       "gain out 'unterminated\n");
     const console_run stopped = run_console({"-f", script});
     EXPECT_EQ(stopped.status, 2);
     EXPECT_NE(stopped.err.find("stopped at " + script + " line 4"), std::string::npos)
@@ -586,6 +587,9 @@ TEST(Session, ScriptFileStopsAtTheFirstFailureUnlessKeepGoing)
     const console_run kept = run_console({"-k", "-f", script});
     EXPECT_EQ(kept.status, 2);
     EXPECT_NE(kept.out.find("tone: VL_OK"), std::string::npos) << kept.out;
+    // Each failure passed over names its line, whatever its own message says.
+    for (const char *line : {" line 4\n", " line 6\n"})
+        EXPECT_NE(kept.err.find("went on past " + script + line), std::string::npos) << kept.err;
 }
 
 TEST(Session, ReadsCommandsFromStandardInputLineByLine)

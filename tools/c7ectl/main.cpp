@@ -333,6 +333,9 @@ int run_stream(session &s, std::istream &in, const std::string &name, bool keep_
             std::fprintf(stderr, "c7ectl: stopped at %s line %zu\n", name.c_str(), number);
             break;
         }
+        // With -k the failure is passed over: say where, since the message may not.
+        if (status != status_ok)
+            std::fprintf(stderr, "c7ectl: went on past %s line %zu\n", name.c_str(), number);
     }
     return worst;
 }
