@@ -139,6 +139,33 @@ TEST(Keeping, RestoreForceThatWritesEverythingSucceeds)
     EXPECT_TRUE(has(run.out, "controls --diff: 0 of ")) << run.out;
 }
 
+TEST(Keeping, RestoreForceGoesOnPastACellTheCardRefuses)
+{
+    SKIP_ON_KERNEL_CARD();
+    const std::string base = temp_path("restore-refused.json");
+    const std::string state = "controls --save " + base +
+                              "; controls set 'Lineout Playback Volume' 10; controls set "
+                              "'Headphone Playback Volume' 20,20; emu fail-writes "
+                              "'Lineout Playback Volume' 1; ";
+    // Without --force the first refusal stops it; with --force the other cell is written.
+    const console_run stopped =
+        run_console({"-e", state + "controls --restore " + base + "; controls --diff " + base});
+    EXPECT_EQ(stopped.status, 1) << stopped.out << stopped.err;
+    EXPECT_TRUE(has(stopped.out, "  Lineout Playback Volume: not written: ALSA error -5"))
+        << stopped.out;
+    EXPECT_TRUE(has(stopped.out, "controls --restore: stopped at Lineout Playback Volume"))
+        << stopped.out;
+
+    const console_run forced = run_console(
+        {"-k", "-e", state + "controls --restore --force " + base + "; controls --diff " + base});
+    EXPECT_EQ(forced.status, 1) << forced.out << forced.err;
+    EXPECT_TRUE(has(forced.out, "controls --restore: 1 controls written from " + base +
+                                    ", 0 skipped, 1 failed"))
+        << forced.out;
+    EXPECT_TRUE(has(forced.out, "controls --diff: 1 of ")) << "only the refused cell differs\n"
+                                                           << forced.out;
+}
+
 TEST(Keeping, DiffReadsBeforeToAfterAndComparesTwoFilesWithoutTheCard)
 {
     SKIP_ON_KERNEL_CARD();

@@ -153,8 +153,8 @@ constexpr std::array<command, 33> commands{{
      cmd_monitor},
     {"emu",
      "emu level SIGNAL[:processed]=DB | headroom N | version HEX | program FILE | remove "
-     "CELL | lock CELL on|off | read-only CELL on|off | trace on|off | writes | unplug | "
-     "replug",
+     "CELL | lock CELL on|off | read-only CELL on|off | fail-writes CELL N | trace on|off | "
+     "writes | unplug | replug",
      "drive the emulated codec", cmd_emu},
     {"trace", "trace on|off | trace --save FILE",
      "after each command that may change the card, print the cells it changed (the card read "

@@ -177,6 +177,7 @@ std::string load_emulator(const std::string &path)
         {"emu_set_signal_level", look_up(library, "emu_set_signal_level", found.set_signal_level)},
         {"emu_set_locked", look_up(library, "emu_set_locked", found.set_locked)},
         {"emu_set_read_only", look_up(library, "emu_set_read_only", found.set_read_only)},
+        {"emu_fail_writes", look_up(library, "emu_fail_writes", found.fail_writes)},
         {"emu_unplug", look_up(library, "emu_unplug", found.unplug)},
         {"emu_replug", look_up(library, "emu_replug", found.replug)},
         {"emu_journal_size", look_up(library, "emu_journal_size", found.journal_size)},
@@ -265,6 +266,18 @@ int emu_command(arg_reader &args)
         if (ret < 0)
             args.fail(with_emu_error("cannot change '" + cell + "'", ret));
         std::printf("emu %s %s: %s\n", what.c_str(), cell.c_str(), on ? "on" : "off");
+        return status_ok;
+    }
+    if (what == "fail-writes") {
+        // The card refuses the next N writes of the cell, as a device that answers -EIO.
+        const std::string cell = args.word("cell");
+        const double n = args.number("count");
+        args.done();
+        if (n < 1 || n > 1000000 || n != static_cast<double>(static_cast<unsigned int>(n)))
+            args.fail("count must be a whole number from 1 to 1000000");
+        api().fail_writes(cell.c_str(), static_cast<unsigned int>(n), -EIO);
+        std::printf("emu fail-writes %s: the next %u writes fail (-EIO)\n", cell.c_str(),
+                    static_cast<unsigned int>(n));
         return status_ok;
     }
     if (what == "writes") {

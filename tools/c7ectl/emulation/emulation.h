@@ -29,6 +29,7 @@ struct emulator_api {
     decltype(&emu_set_signal_level) set_signal_level;
     decltype(&emu_set_locked) set_locked;
     decltype(&emu_set_read_only) set_read_only;
+    decltype(&emu_fail_writes) fail_writes;
     decltype(&emu_unplug) unplug;
     decltype(&emu_replug) replug;
     decltype(&emu_journal_size) journal_size;
