@@ -43,6 +43,18 @@ struct alsa_write_cache_memo {
 };
 constexpr size_t alsa_write_cache_memo_slots = 256;
 
+/* The memo's slots live on the heap, made at the first entry found and freed with the list, so
+   the module's own zero pages stay few: each one is a page fault at its first touch, on every
+   load of the plug-in. */
+struct alsa_write_cache_memo_table {
+    alsa_write_cache_memo *slots; /* alsa_write_cache_memo_slots of them, or NULL */
+    alsa_write_cache_memo *begin() const { return slots; }
+    alsa_write_cache_memo *end() const
+    {
+        return slots == nullptr ? nullptr : slots + alsa_write_cache_memo_slots;
+    }
+};
+
 /* The element records of the accesses, made once (alsa-lib's alloca macros would clear 1.5 KB
    on the stack for every access) and released by alsa_free. */
 struct alsa_element_records {
@@ -59,7 +71,7 @@ struct alsa_module_state {
     snd_hctl_t *hctl;                     /* open and loaded, or NULL */
     cu_list *write_cache;                 /* or NULL */
     unsigned long write_cache_generation; /* counts the lists made */
-    alsa_write_cache_memo write_cache_memo[alsa_write_cache_memo_slots];
+    alsa_write_cache_memo_table write_cache_memo;
     alsa_element_records records;
 };
 extern alsa_module_state alsa_state;

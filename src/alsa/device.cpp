@@ -28,6 +28,9 @@ void drop_write_cache()
         cu_list_free(alsa_state.write_cache);
         alsa_state.write_cache = nullptr;
     }
+    // Its slots name entries of that list only.
+    std::free(alsa_state.write_cache_memo.slots);
+    alsa_state.write_cache_memo.slots = nullptr;
 }
 
 } // namespace
