@@ -29,8 +29,10 @@ void drop_write_cache()
         alsa_state.write_cache = nullptr;
     }
     // Its slots name entries of that list only.
-    std::free(alsa_state.write_cache_memo.slots);
-    alsa_state.write_cache_memo.slots = nullptr;
+    for (alsa_write_cache_memo *&page : alsa_state.write_cache_memo.pages) {
+        std::free(page);
+        page = nullptr;
+    }
 }
 
 } // namespace

@@ -33,22 +33,28 @@ void alsa_write_cache_entry_free(void *entry)
 
 namespace {
 
-// The slot of `name`, or NULL while there are no slots.
-alsa_write_cache_memo *memo_slot(const char *name)
+size_t memo_index(const char *name)
 {
-    alsa_write_cache_memo *slots = alsa_state.write_cache_memo.slots;
-    if (slots == nullptr)
-        return nullptr;
-    const auto at = reinterpret_cast<uintptr_t>(name) >> 3;
-    return &slots[at % alsa_write_cache_memo_slots];
+    return (reinterpret_cast<uintptr_t>(name) >> 3) % alsa_write_cache_memo_slots;
 }
 
-// Without memory for the slots every lookup goes to the list, as a memo miss does.
+// The slot of `name`, or NULL while its page is not made.
+alsa_write_cache_memo *memo_slot(const char *name)
+{
+    const size_t at = memo_index(name);
+    alsa_write_cache_memo *page =
+        alsa_state.write_cache_memo.pages[at / alsa_write_cache_memo_page_slots];
+    return page == nullptr ? nullptr : &page[at % alsa_write_cache_memo_page_slots];
+}
+
+// Without memory for the page every lookup of its names goes to the list, as a memo miss does.
 alsa_write_cache_memo *memo_slot_to_fill(const char *name)
 {
-    if (alsa_state.write_cache_memo.slots == nullptr)
-        alsa_state.write_cache_memo.slots = static_cast<alsa_write_cache_memo *>(
-            std::calloc(alsa_write_cache_memo_slots, sizeof(alsa_write_cache_memo)));
+    alsa_write_cache_memo *&page =
+        alsa_state.write_cache_memo.pages[memo_index(name) / alsa_write_cache_memo_page_slots];
+    if (page == nullptr)
+        page = static_cast<alsa_write_cache_memo *>(
+            std::calloc(alsa_write_cache_memo_page_slots, sizeof(alsa_write_cache_memo)));
     return memo_slot(name);
 }
 
