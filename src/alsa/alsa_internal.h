@@ -43,6 +43,48 @@ struct alsa_write_cache_memo {
 };
 constexpr size_t alsa_write_cache_memo_slots = 256;
 
+/* The memo's slots live on the heap, in pages made as their first entry is found and freed
+   with the list, so the module's own zero pages stay few (each is a page fault at its first
+   touch, on every load of the plug-in), and a page is small enough for glibc to hand out
+   without first merging its freed chunks, as a request of the whole table would make it do. */
+constexpr size_t alsa_write_cache_memo_page_slots = 32;
+constexpr size_t alsa_write_cache_memo_pages =
+    alsa_write_cache_memo_slots / alsa_write_cache_memo_page_slots;
+struct alsa_write_cache_memo_table {
+    alsa_write_cache_memo *pages[alsa_write_cache_memo_pages]; /* each NULL until needed */
+
+    /* Every slot of the pages made, in order. */
+    struct iterator {
+        const alsa_write_cache_memo_table *table;
+        size_t at; /* slot index; alsa_write_cache_memo_slots at the end */
+        alsa_write_cache_memo &operator*() const
+        {
+            return table->pages[at / alsa_write_cache_memo_page_slots]
+                               [at % alsa_write_cache_memo_page_slots];
+        }
+        iterator &operator++()
+        {
+            ++at;
+            skip_missing();
+            return *this;
+        }
+        bool operator!=(const iterator &other) const { return at != other.at; }
+        void skip_missing()
+        {
+            while (at < alsa_write_cache_memo_slots &&
+                   table->pages[at / alsa_write_cache_memo_page_slots] == nullptr)
+                at += alsa_write_cache_memo_page_slots;
+        }
+    };
+    iterator begin() const
+    {
+        iterator it{this, 0};
+        it.skip_missing();
+        return it;
+    }
+    iterator end() const { return iterator{this, alsa_write_cache_memo_slots}; }
+};
+
 /* The element records of the accesses, made once (alsa-lib's alloca macros would clear 1.5 KB
    on the stack for every access) and released by alsa_free. */
 struct alsa_element_records {
@@ -59,7 +101,7 @@ struct alsa_module_state {
     snd_hctl_t *hctl;                     /* open and loaded, or NULL */
     cu_list *write_cache;                 /* or NULL */
     unsigned long write_cache_generation; /* counts the lists made */
-    alsa_write_cache_memo write_cache_memo[alsa_write_cache_memo_slots];
+    alsa_write_cache_memo_table write_cache_memo;
     alsa_element_records records;
 };
 extern alsa_module_state alsa_state;

@@ -33,10 +33,29 @@ void alsa_write_cache_entry_free(void *entry)
 
 namespace {
 
-alsa_write_cache_memo &memo_slot(const char *name)
+size_t memo_index(const char *name)
 {
-    const auto at = reinterpret_cast<uintptr_t>(name) >> 3;
-    return alsa_state.write_cache_memo[at % alsa_write_cache_memo_slots];
+    return (reinterpret_cast<uintptr_t>(name) >> 3) % alsa_write_cache_memo_slots;
+}
+
+// The slot of `name`, or NULL while its page is not made.
+alsa_write_cache_memo *memo_slot(const char *name)
+{
+    const size_t at = memo_index(name);
+    alsa_write_cache_memo *page =
+        alsa_state.write_cache_memo.pages[at / alsa_write_cache_memo_page_slots];
+    return page == nullptr ? nullptr : &page[at % alsa_write_cache_memo_page_slots];
+}
+
+// Without memory for the page every lookup of its names goes to the list, as a memo miss does.
+alsa_write_cache_memo *memo_slot_to_fill(const char *name)
+{
+    alsa_write_cache_memo *&page =
+        alsa_state.write_cache_memo.pages[memo_index(name) / alsa_write_cache_memo_page_slots];
+    if (page == nullptr)
+        page = static_cast<alsa_write_cache_memo *>(
+            std::calloc(alsa_write_cache_memo_page_slots, sizeof(alsa_write_cache_memo)));
+    return memo_slot(name);
 }
 
 // Before an entry is freed: no slot may keep pointing at it.
@@ -54,15 +73,16 @@ alsa_write_cache_entry *alsa_write_cache_find(const char *name)
     cu_list *cache = alsa_get_write_cache();
     if (cache == nullptr)
         return nullptr;
-    alsa_write_cache_memo &m = memo_slot(name);
-    if (m.name == name && m.entry != nullptr && m.generation == alsa_state.write_cache_generation &&
-        std::strcmp(m.entry->key, name) == 0)
-        return m.entry;
+    const alsa_write_cache_memo *m = memo_slot(name);
+    if (m != nullptr && m->name == name && m->entry != nullptr &&
+        m->generation == alsa_state.write_cache_generation && std::strcmp(m->entry->key, name) == 0)
+        return m->entry;
     void *value = nullptr;
     if (!cu_list_get_key(cache, name, &value) || value == nullptr)
         return nullptr;
     auto *entry = static_cast<alsa_write_cache_entry *>(value);
-    m = alsa_write_cache_memo{name, entry, alsa_state.write_cache_generation};
+    if (alsa_write_cache_memo *slot = memo_slot_to_fill(name); slot != nullptr)
+        *slot = alsa_write_cache_memo{name, entry, alsa_state.write_cache_generation};
     return entry;
 }
 

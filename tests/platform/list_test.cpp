@@ -189,6 +189,54 @@ TEST_F(KeyedList, HundredsOfKeysFromFormattedNames)
     EXPECT_EQ(g_destroyed_values.size(), static_cast<size_t>(count));
 }
 
+// Removals in every pattern leave each remaining key findable with its own value, however the
+// keys crowd each other in the table, and the removed ones gone until added again.
+TEST_F(KeyedList, RemovalsKeepEveryOtherKeyFindable)
+{
+    const struct {
+        const char *pattern;
+        bool (*removed)(int);
+    } cases[] = {
+        {"every other", [](int i) { return i % 2 == 0; }},
+        {"every third", [](int i) { return i % 3 == 1; }},
+        {"a block", [](int i) { return i >= 40 && i < 140; }},
+        {"all but a few", [](int i) { return i % 17 != 0; }},
+    };
+    constexpr int count = 380; // a table three quarters full: long runs of neighbours
+    const auto name = [](int i) { return "ParamCell" + std::to_string(i * 7) + "_" + std::to_string(i % 5); };
+    for (const auto &c : cases) {
+        cu_list_free(list);
+        list = cu_list_new();
+        ASSERT_NE(list, nullptr);
+        cu_list_register_destroy_key_func(list, destroy_key);
+        cu_list_register_destroy_value_func(list, destroy_value);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(add(name(i).c_str(), i)) << c.pattern << " " << i;
+        }
+        int left = count;
+        for (int i = 0; i < count; ++i)
+            if (c.removed(i)) {
+                cu_list_remove_key(list, name(i).c_str());
+                --left;
+            }
+        EXPECT_EQ(cu_list_size(list), static_cast<unsigned long>(left)) << c.pattern;
+        for (int i = 0; i < count; ++i) {
+            void *value = nullptr;
+            const bool found = cu_list_get_key(list, name(i).c_str(), &value);
+            ASSERT_EQ(found, !c.removed(i)) << c.pattern << " " << name(i);
+            if (found) {
+                EXPECT_EQ(*static_cast<int *>(value), i) << c.pattern << " " << name(i);
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            if (c.removed(i)) {
+                ASSERT_TRUE(add(name(i).c_str(), -i)) << c.pattern << " " << name(i);
+            }
+        }
+        EXPECT_EQ(cu_list_size(list), static_cast<unsigned long>(count)) << c.pattern;
+    }
+}
+
 TEST(KeyedListNoDestroy, WithoutDestroyFunctionsTheCallerKeepsTheBlocks)
 {
     cu_list *list = cu_list_new();
