@@ -1,11 +1,11 @@
 /* SPDX-License-Identifier: MIT */
 /* The device name and the long-lived control handle: open, re-initialise, free. */
 #include <cstdlib>
-#include <cstring>
 #include <type_traits>
 
 #include "alsa/alsa_internal.h"
 #include "common/log.h"
+#include "cutils/strutil.h"
 #include "vantrel_c7e/alsa.h"
 
 alsa_module_state alsa_state;
@@ -92,15 +92,7 @@ VC7E_API bool alsa_set_device_name(const char *card)
     if (card == nullptr || card[0] == '\0')
         return false;
     alsa_free();
-    // "hw:" and the card, as cu_strdup_printf("hw:%s") would make it, without formatting.
-    static constexpr char prefix[] = "hw:";
-    const size_t length = std::strlen(card);
-    auto *name = static_cast<char *>(std::malloc(sizeof prefix + length));
-    if (name != nullptr) {
-        std::memcpy(name, prefix, sizeof prefix - 1);
-        std::memcpy(name + sizeof prefix - 1, card, length + 1);
-    }
-    alsa_state.device_name = name;
+    alsa_state.device_name = cu_strdup_printf("hw:%s", card);
     return true;
 }
 
