@@ -22,8 +22,11 @@ TEST(StrdupPrintf, FormatsAsPrintf)
     EXPECT_EQ(take(cu_strdup_printf("%d%zu", -1, size_t{3})), "-13");
     EXPECT_EQ(take(cu_strdup_printf("%zu%zu", size_t{12}, size_t{0})), "120");
     EXPECT_EQ(take(cu_strdup_printf("%s", "")), "");
-    const std::string long_text(5000, 'x');
-    EXPECT_EQ(take(cu_strdup_printf("<%s>", long_text.c_str())), "<" + long_text + ">");
+    // Around the short strings' one-pass bound and far past it.
+    for (const size_t n : {size_t{125}, size_t{126}, size_t{127}, size_t{5000}}) {
+        const std::string text(n, 'x');
+        EXPECT_EQ(take(cu_strdup_printf("<%s>", text.c_str())), "<" + text + ">") << n;
+    }
 }
 
 TEST(StrdupPrintf, NullFormatGivesNull)
