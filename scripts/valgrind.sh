@@ -21,33 +21,48 @@ memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full
           --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect
           --suppressions=tests/reliability/valgrind.supp)
 
-status=0
+# The runs go side by side, up to the job count, the longest first; each reports when all end.
+rm -f "$build"/valgrind-*.result
+names=()
 run() {
     local name=$1
     shift
-    local start=$SECONDS
-    if "${memcheck[@]}" "$@" >"$build/valgrind-$name.log" 2>&1; then
-        echo "ok   $name ($((SECONDS - start)) s)"
-    else
-        echo "FAIL $name ($((SECONDS - start)) s); see $build/valgrind-$name.log"
-        tail -40 "$build/valgrind-$name.log"
-        status=1
-    fi
+    (
+        start=$SECONDS
+        if "${memcheck[@]}" "$@" >"$build/valgrind-$name.log" 2>&1; then
+            echo "ok   $name ($((SECONDS - start)) s)"
+        else
+            echo "FAIL $name ($((SECONDS - start)) s); see $build/valgrind-$name.log"
+        fi >"$build/valgrind-$name.result"
+    ) &
+    names+=("$name")
+    while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
 }
 
 tests=$build/tests
-run e2e_session "$tests/e2e/e2e_tests" --gtest_filter='*FullSession*:*FreeReleases*:*VersionMismatch*'
-run fault_sweep "$tests/reliability/reliability_fault_sweep_test"
-run unplug "$tests/reliability/reliability_unplug_test"
-run null_args "$tests/reliability/reliability_null_args_test"
-run fuzz_replay "$tests/reliability/reliability_fuzz_replay_test"
-run mended_faults "$tests/reliability/reliability_mended_faults_test"
-run non_finite "$tests/reliability/reliability_non_finite_test"
-run special_files "$tests/reliability/reliability_special_files_test"
-run program_variants "$tests/reliability/reliability_program_variants_test"
 # The card sweep's 32 cases would take most of the stage: one code per fault count, every
 # VC7E_SWEEP_STRIDE-th access (the native suite runs all of them).
 run card_sweep "$tests/reliability/reliability_card_sweep_test" \
     --gtest_filter='*/EIO_x2:*/ENODEV_x1:*/EBUSY_x3:*/EAGAIN_x16'
+run fault_sweep "$tests/reliability/reliability_fault_sweep_test"
+run program_variants "$tests/reliability/reliability_program_variants_test"
+run unplug "$tests/reliability/reliability_unplug_test"
+run null_args "$tests/reliability/reliability_null_args_test"
+run e2e_session "$tests/e2e/e2e_tests" --gtest_filter='*FullSession*:*FreeReleases*:*VersionMismatch*'
+run non_finite "$tests/reliability/reliability_non_finite_test"
+run fuzz_replay "$tests/reliability/reliability_fuzz_replay_test"
+run special_files "$tests/reliability/reliability_special_files_test"
 run card_records "$tests/reliability/reliability_card_records_test"
+run mended_faults "$tests/reliability/reliability_mended_faults_test"
+wait
+
+status=0
+for name in "${names[@]}"; do
+    result=$(cat "$build/valgrind-$name.result" 2>/dev/null || echo "FAIL $name: no result")
+    echo "$result"
+    if [[ $result != ok* ]]; then
+        tail -40 "$build/valgrind-$name.log"
+        status=1
+    fi
+done
 exit $status
