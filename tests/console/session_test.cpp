@@ -494,6 +494,10 @@ const session_case bad_input_cases[] = {
      {},
      {"the console is not emulating"}},
     {"emu_unknown_subcommand", {"emu", "bogus"}, 2, {}, {"unknown subcommand 'bogus'"}},
+    {"emu_fail_writes_count_not_whole", {"emu", "fail-writes", "SpEQBand1", "1.5"}, 2, {},
+     {"count must be a whole number from 1 to 1000000"}},
+    {"emu_fail_writes_count_zero", {"emu", "fail-writes", "SpEQBand1", "0"}, 2, {},
+     {"count must be a whole number from 1 to 1000000"}},
     {"help_for_unknown_command", {"help", "frobnicate"}, 2, {}, {"no command 'frobnicate'"}},
     {"script_missing", {"-f", "/nonexistent/script.c7e"}, 2, {}, {"-f: cannot read '/nonexistent/script.c7e': No such file or directory"}},
 };
