@@ -20,8 +20,8 @@ constexpr const char *band_names[] = {"low", "high"};
 static_assert(std::size(band_names) == vc7e::compressor_cell_sets.size());
 // The soft clip's curve: enough points for the knee to look round on the page.
 constexpr size_t clip_points = 101;
-// The words are 5.23: nothing beyond 16 reaches the clip.
-constexpr double largest_input = 16.0;
+// The words are 5.23 (28 bits, 23 of them fraction): nothing beyond 16 reaches the clip.
+constexpr double largest_input = static_cast<double>(1u << 27) / vc7e::fixed_523_scale;
 
 // The one word of a 4-byte cell, when the card has the cell with that size.
 std::optional<double> word_of(const card_snapshot &card, const char *name)
