@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "vantrel_c7e/config.h"
 
 namespace vc7e {

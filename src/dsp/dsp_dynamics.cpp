@@ -3,7 +3,7 @@
 // communication and VAD. Every input of the limiter ends in a rebuild of it.
 #include "common/log.h"
 #include "dsp/dsp_state.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "sigproc/filt.h"
 #include "vantrel/common_util.h"
 #include "vantrel_c7e/alsa_helper.h"

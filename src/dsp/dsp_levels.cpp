@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "dsp/dsp_state.h"
+#include "facts/facts.h"
 #include "vantrel_c7e/alsa_helper.h"
 #include "vantrel_c7e/dsp.h"
 #include "vantrel_c7e/dsp_def.h"
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr double headroom_floor_db = -30.0;
-constexpr double level_floor_db = -96.0;
+using vc7e::level_floor_db;
 // A sine's RMS level relative to its peak: 20 * log10(1 / sqrt(2)).
 constexpr double sine_rms_db = 3.010299957;
 

@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "dsp/dsp_state.h"
+#include "facts/facts.h"
 
 #include "vantrel_c7e/alsa_helper.h"
 #include "vantrel_c7e/dsp.h"
@@ -12,8 +13,9 @@
 namespace {
 
 constexpr double pass_db = 0.0;
-// The readback path passes its signal 12 dB up; the level readback takes it off again.
-constexpr double readback_db = 12.0;
+// The readback path passes its signal up by the readbacks' gain; the level readback takes it
+// off again.
+constexpr double readback_db = vc7e::readback_gain_db;
 // Two microphone signals summed into one output: each at half amplitude.
 constexpr double mono_mic_loopback_db = -6.020599913;
 

@@ -4,7 +4,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "util/fixed_point.h"
 #include "vantrel_c7e/alsa.h"
 #include "vantrel_c7e/alsa_helper.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-// The cell tables are in dspmap/facts.h.
+// The cell tables are in facts/facts.h.
 using vc7e::crossover_bands;
 using vc7e::crossover_channels;
 using vc7e::crossover_eq;

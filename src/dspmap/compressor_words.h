@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "dspmap/dspmap_internal.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "util/fixed_point.h"
 #include "vantrel_c7e/alsa_helper.h"
 

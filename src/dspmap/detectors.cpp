@@ -5,7 +5,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "sigproc/filt.h"
 #include "util/fixed_point.h"
 #include "util/saturate.h"
@@ -22,7 +22,7 @@ using vc7e::word_bytes;
 constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 constexpr int sample_rate_int = vc7e::dsp_sample_rate_int;
 
-// The dynamic EQ banks and the pass filters are in dspmap/facts.h.
+// The dynamic EQ banks and the pass filters are in facts/facts.h.
 using vc7e::dynamic_eq_bands;
 using vc7e::dynamic_eq_banks;
 using vc7e::pass_filters;

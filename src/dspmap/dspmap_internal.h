@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "vantrel/common.h"
 
 namespace vc7e {

@@ -8,7 +8,7 @@
 #include "common/log.h"
 #include "dspmap/compressor_words.h"
 #include "dspmap/dspmap_internal.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "dspmap/limiter_words.h"
 #include "sigproc/filt.h"
 #include "util/fixed_point.h"
@@ -24,10 +24,10 @@ using vc7e::word_bytes;
 
 constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 
-// Indexed by compressor type: 0 the low band, 1 the high band (dspmap/facts.h).
+// Indexed by compressor type: 0 the low band, 1 the high band (facts/facts.h).
 constexpr const auto &compressors = vc7e::compressor_cell_sets;
 
-// The curves and the gain table's grid are in dspmap/facts.h.
+// The curves and the gain table's grid are in facts/facts.h.
 static_assert(vc7e::compressor_curves.size() == 6 && vc7e::compressor_table_points == 34);
 
 // Every input of the words, doubles by their bits: a NaN matches itself, and -0 is not 0.

@@ -7,7 +7,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "util/fixed_point.h"
 #include "util/saturate.h"
 #include "vantrel/common_util.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dspmap/dspmap_internal.h"
+#include "facts/facts.h"
 #include "util/fixed_point.h"
 #include "vantrel/common_util.h"
 #include "vantrel_c7e/alsa.h"
@@ -18,9 +19,8 @@ constexpr std::array<const char *, 2> level_cells = {"ReadBackAlgSigma2009", nul
 constexpr std::array<const char *, 2> master_gain_cells = {"Gain1940AlgNS6", nullptr};
 constexpr const char *headroom_cell = "ReadBackAlgSigma2004";
 
-// The readback path passes the measured signal with +12 dB.
-constexpr double readback_gain_db = 12.0;
-constexpr double level_floor_db = -96.0;
+using vc7e::level_floor_db;
+using vc7e::readback_gain_db;
 constexpr double headroom_step_db = 3.0;
 
 } // namespace

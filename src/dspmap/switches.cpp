@@ -5,7 +5,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "util/fixed_point.h"
 #include "vantrel_c7e/alsa.h"
 #include "vantrel_c7e/alsa_helper.h"
@@ -15,7 +15,7 @@
 namespace {
 
 using vc7e::mux_cells;
-// The switches' cells are in dspmap/facts.h.
+// The switches' cells are in facts/facts.h.
 using vc7e::switch_muxes;
 
 // Input 0 carries the echo-cancelled signal, input 1 the plain audio.

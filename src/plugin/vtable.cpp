@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // vl_vtable_export: which members and slots a port's table gets.
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "plugin/lifecycle.h"
 #include "plugin/slots.h"
 #include "vantrel_c7e/dsp.h"

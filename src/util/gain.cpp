@@ -3,12 +3,13 @@
 #include <cfloat>
 #include <cmath>
 
+#include "facts/facts.h"
 #include "vantrel_c7e/util.h"
 
 namespace {
 
-// What a zero (or infinite) gain reads as; the level readbacks floor at the same value.
-constexpr double level_floor_db = -96.0;
+// A zero (or infinite) gain reads as the level readbacks' floor.
+using vc7e::level_floor_db;
 
 } // namespace
 

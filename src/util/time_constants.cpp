@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "vantrel_c7e/util.h"
 
 namespace {

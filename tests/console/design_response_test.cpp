@@ -12,7 +12,7 @@
 #include "card/cell_decode.h"
 #include "card/chains.h"
 #include "console_runner.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "commands/parse.h"
 #include "card/response.h"
 #include "card/svg_plot.h"

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "dsp_fixture.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 
 namespace dsptest {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <set>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "dspmap_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "dspmap/compressor_words.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "dspmap_fixture.h"
 
 namespace {

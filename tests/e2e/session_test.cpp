@@ -2,7 +2,7 @@
 // A whole framework session on the emulated codec through the dlopen'd plug-in: start, gains,
 // an enhancement from the shipped configuration, every EQ block, the dynamic EQ, tone, loopback,
 // levels of every kind and the debug dump.
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "plugin_host.h"
 
 #include "vantrel_c7e/config.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "vantrel/common.h"
 #include "vantrel_c7e/dsp.h"
 #include "vantrel_c7e/dsp_def.h"

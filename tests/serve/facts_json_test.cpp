@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "serve/facts_json.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "vantrel/common.h"
 
 namespace c7ectl {

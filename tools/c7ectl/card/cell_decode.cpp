@@ -11,7 +11,7 @@
 
 #include "card/biquad_design.h"
 #include "card/words.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "support/text.h"
 
 namespace c7ectl {

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "card/words.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 
 namespace c7ectl {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "vantrel/common.h"
 
 namespace c7ectl {

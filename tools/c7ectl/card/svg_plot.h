@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 
 namespace c7ectl {
 

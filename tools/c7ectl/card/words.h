@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "vantrel/common.h"
 
 namespace c7ectl {

@@ -5,7 +5,7 @@
 
 #include "check/check_reading.h"
 #include "config/config_schema.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 
 namespace c7ectl {
 

@@ -10,7 +10,7 @@
 #include "card/card_name.h"
 #include "commands/command_support.h"
 #include "commands/session_status.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "host/ports.h"
 #include "support/json.h"
 #include "vantrel_c7e/dsp.h"

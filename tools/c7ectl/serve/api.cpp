@@ -10,7 +10,7 @@
 #include "commands/command_support.h"
 #include "commands/parse.h"
 #include "commands/session_script.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "host/ports.h"
 #include "serve/dynamics_view.h"
 #include "serve/eq_view.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "serve/json_util.h"
 #include "util/fixed_point.h"
 #include "vantrel_c7e/dsp_def.h"

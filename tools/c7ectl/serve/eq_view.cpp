@@ -10,7 +10,7 @@
 #include "card/response.h"
 #include "card/svg_plot.h"
 #include "card/words.h"
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "vantrel_c7e/dsp.h"
 
 namespace c7ectl {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The parameter map's facts as JSON, read from dspmap/facts.h.
+// The parameter map's facts as JSON, read from facts/facts.h.
 #include "serve/facts_json.h"
 
 #include <array>
 #include <span>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 
 namespace c7ectl {
 

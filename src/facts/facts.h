@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// What the DSP parameter map knows about this DSP program, written once: the sample rate, the
-// compressor curves, their gain-table grid and cells, the soft clip's and the block switches'
-// cells, the EQ bank cells and counts, and where the framework's table counts each EQ block's
-// bands. The writers of src/dspmap and src/plugin
-// read it, and so do the console, its tuning page (through the server) and the tests.
-// Header only, so that the tools read it without linking the plug-in's code.
-#ifndef VC7E_DSPMAP_FACTS_H
-#define VC7E_DSPMAP_FACTS_H
+// What this DSP program is, written once: the sample rate, the compressor curves, their
+// gain-table grid and cells, the soft clip's and the block switches' cells, the EQ bank cells
+// and counts, the level readbacks' scale, and where the framework's table counts each EQ
+// block's bands. Every layer of the library reads it, and so do the console, its tuning page
+// (through the server) and the tests. Header only and using no layer, so that the tools read
+// it without linking the plug-in's code.
+#ifndef VC7E_FACTS_FACTS_H
+#define VC7E_FACTS_FACTS_H
 
 #include <array>
 #include <cstddef>
@@ -34,6 +34,13 @@ static_assert(static_cast<double>(dsp_sample_rate_int) == dsp_sample_rate_hz);
 inline constexpr double dsp_nyquist_hz = dsp_sample_rate_hz / 2.0;
 inline constexpr int32_t dsp_samples_per_ms = dsp_sample_rate_int / 1000;
 static_assert(dsp_samples_per_ms * 1000 == dsp_sample_rate_int);
+
+// ---- Level readbacks -------------------------------------------------------------------
+
+// The readback path passes the measured signal with +12 dB.
+inline constexpr double readback_gain_db = 12.0;
+// What a silent readback (and a zero gain in dB) reads as.
+inline constexpr double level_floor_db = -96.0;
 
 // ---- Compressors ------------------------------------------------------------------------
 

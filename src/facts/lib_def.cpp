@@ -3,7 +3,7 @@
 // compressors and VAD; no crossover, no delay limiter, no right-input readback.
 #include <cstddef>
 
-#include "dspmap/facts.h"
+#include "facts/facts.h"
 #include "vantrel_c7e/dsp_def.h"
 
 extern "C" {
