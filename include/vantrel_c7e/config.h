@@ -25,7 +25,8 @@ typedef struct enhancement {
     int32_t preset_eq_enabled;
 } enhancement;
 
-/* Never fails: what is missing or malformed falls back to the built-in defaults. */
+/* What is missing or malformed falls back to the built-in defaults; VL_ERR_FAILED only when
+   the card refused the limiter's or the VAD's words. */
 VC7E_API vl_error config_load(const char *default_path, const char *override_path);
 /* The stored record, owned by the configuration. */
 VC7E_API vl_error config_get_enhancement(const char *name, const enhancement **out);

@@ -156,13 +156,14 @@ bool read_enhancement(json_t *element, size_t index, const config_variant &varia
         return false;
     }
     // The library's list refuses a duplicate name (and a list that could not be created); the
-    // first enhancement of that name stays.
+    // first enhancement of that name stays, and the configuration is read as far as it goes.
     if (!sink.store(key, record, index)) {
         config_emit(sink, LOG_ERR, config_event::store_refused, {here.element, {}, "name"},
                     "Failed to add key '%s' to enhancement list", name);
+        const bool held = sink.holds(key);
         free(record);
         free(key);
-        return false;
+        return held;
     }
     return true;
 }

@@ -81,6 +81,9 @@ class config_sink {
     // One enhancement read from the document: the sink takes both heap blocks (released with
     // free) and answers true, or answers false and leaves them to the caller, which logs it.
     virtual bool store(char *name, enhancement *record, size_t index) = 0;
+    // Whether an enhancement of that name is held already (by an earlier element or load): a
+    // refused duplicate then leaves the enhancements read, not failed.
+    virtual bool holds(const char *name) = 0;
 };
 
 // Reads the files: limiter and VAD into *limiter and *vad (each only when the variant has it;

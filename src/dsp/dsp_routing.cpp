@@ -131,8 +131,14 @@ extern "C" {
 vl_error dsp_update_routing(bool force)
 {
     if (!force && !dsp_state.routing_unsure &&
-        !pass_needed(dsp_state.routing, dsp_state.routing_applied))
-        return VL_OK;
+        !pass_needed(dsp_state.routing, dsp_state.routing_applied)) {
+        if (!dsp_state.amp_unsure)
+            return VL_OK;
+        if (dsp_update_amp_gain())
+            return VL_OK;
+        lib_log(LOG_ERR, "Failed to update amplifier gain settings");
+        return VL_ERR_FAILED;
+    }
 
     // Applied only once every write of the pass went through; until then the next request
     // that needs the routing does the whole pass again (this one does not retry).
@@ -184,7 +190,8 @@ bool dsp_update_amp_gain(void)
     } else {
         pair = {{{dsp_state.amp_gain_db[0], false}, {dsp_state.amp_gain_db[1], false}}};
     }
-    return dsp_write_amp_gains(pair.data()) == VL_OK;
+    dsp_state.amp_unsure = dsp_write_amp_gains(pair.data()) != VL_OK;
+    return !dsp_state.amp_unsure;
 }
 
 vl_error dsp_apply_mixer_mode(const mixer_state *record)

@@ -93,6 +93,9 @@ typedef struct dsp_state_record {
        needs it writes it whole instead of trusting routing_applied or the mixer record. */
     bool routing_unsure;
     bool mixer_unsure;
+    /* Set while a write of the amplifier may have been refused (init-done has no result to
+       give): the next request that passes the routing writes it again. */
+    bool amp_unsure;
 } dsp_state_record;
 
 /* One process-wide record, zero at load. Only src/dsp touches it. */

@@ -38,29 +38,40 @@ bool holds_one(const uint8_t *word)
     return std::memcmp(word, dsp_def_sigma_one, vc7e::word_size) == 0;
 }
 
+// Both cells of the source mux, input 0 first.
+using source_words = std::array<std::array<uint8_t, vc7e::word_size>, 2>;
+
+int read_source_words(source_words &words)
+{
+    int ret = alsa_read_bytes(source_mux.input0, words[0].data(), words[0].size());
+    if (ret == VL_OK)
+        ret = alsa_read_bytes(source_mux.input1, words[1].data(), words[1].size());
+    if (ret != VL_OK)
+        lib_log(LOG_ERR, "Failed to get status of audio switch (error: '%s')",
+                vc7e::dspmap_strerror(ret));
+    return ret;
+}
+
+// The plain audio wins when its input is on, whatever the other holds.
+int source_of(const source_words &words, unsigned int *source)
+{
+    if (holds_one(words[1].data())) {
+        *source = DSP_SOURCE_AUDIO;
+        return VL_OK;
+    }
+    if (holds_one(words[0].data())) {
+        *source = DSP_SOURCE_ECHO_CANCELLATION;
+        return VL_OK;
+    }
+    lib_log(LOG_ERR, "None of audio or VAD switches were enabled, sound might be muted");
+    return VL_ERR_FAILED;
+}
+
 int read_source(unsigned int *source)
 {
-    std::array<uint8_t, vc7e::word_size> word{};
-    int ret = alsa_read_bytes(source_mux.input0, word.data(), word.size());
-    if (ret == VL_OK) {
-        const bool echo_on = holds_one(word.data());
-        ret = alsa_read_bytes(source_mux.input1, word.data(), word.size());
-        if (ret == VL_OK) {
-            if (holds_one(word.data())) {
-                *source = DSP_SOURCE_AUDIO;
-                return VL_OK;
-            }
-            if (echo_on) {
-                *source = DSP_SOURCE_ECHO_CANCELLATION;
-                return VL_OK;
-            }
-            lib_log(LOG_ERR, "None of audio or VAD switches were enabled, sound might be muted");
-            return VL_ERR_FAILED;
-        }
-    }
-    lib_log(LOG_ERR, "Failed to get status of audio switch (error: '%s')",
-            vc7e::dspmap_strerror(ret));
-    return ret;
+    source_words words{};
+    const int ret = read_source_words(words);
+    return ret == VL_OK ? source_of(words, source) : ret;
 }
 
 } // namespace
@@ -126,9 +137,15 @@ VC7E_API int alsa_helper_set_source_selector(int source)
         input1_word = dsp_def_sigma_zero;
     }
 
-    // The cells are the only record of the selector, so it is read before it is written.
+    // The cells are the only record of the selector, so it is read before it is written. The
+    // write is skipped only when both cells hold the pair it would write: after a refused
+    // write both inputs may be on, which reads as the audio but is not it.
+    source_words words{};
     unsigned int current = 0;
-    if (read_source(&current) == VL_OK && static_cast<int64_t>(current) == source)
+    if (read_source_words(words) == VL_OK && source_of(words, &current) == VL_OK &&
+        static_cast<int64_t>(current) == source && input0_word != nullptr &&
+        std::memcmp(words[0].data(), input0_word, vc7e::word_size) == 0 &&
+        std::memcmp(words[1].data(), input1_word, vc7e::word_size) == 0)
         return VL_OK;
 
     if (input0_word == nullptr) {

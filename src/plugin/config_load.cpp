@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Loading the configuration: the reading's lines go to the log, its enhancements to the list,
-// its settings to DSP control. Never fails: whatever is missing falls back to built-in defaults.
+// its settings to DSP control. Whatever is missing falls back to built-in defaults; only the
+// card's refusal of the hand-over fails it.
 #include "common/log.h"
 #include "config/config_host.h"
 #include "config/config_reading.h"
@@ -38,6 +39,12 @@ class library_sink final : public vc7e::config_sink {
         return cu_list_add_key(list_, name, record);
     }
 
+    bool holds(const char *name) override
+    {
+        void *value = nullptr;
+        return list_ != nullptr && cu_list_get_key(list_, name, &value);
+    }
+
   private:
     cu_list *list_;
 };
@@ -54,11 +61,12 @@ VC7E_API vl_error config_load(const char *default_path, const char *override_pat
     vad_parameters vad{};
     (void)vc7e::config_read(default_path, override_path, variant, sink, &dsp_config.limiter, &vad);
 
-    // The results are the writers' business: the configuration is in force either way.
-    (void)dsp_set_limiter_settings(&dsp_config.limiter);
-    if (dsp_def_get_has_vad())
-        (void)dsp_set_vad_parameters(&vad);
-    return VL_OK;
+    // A value the writers refuse stays a logged default, as the reading's own fallbacks do;
+    // a write the card refused leaves the DSP without the configuration, and the
+    // initialisation fails so that it is repeated.
+    const vl_error limiter = dsp_set_limiter_settings(&dsp_config.limiter);
+    const vl_error vad_set = dsp_def_get_has_vad() ? dsp_set_vad_parameters(&vad) : VL_OK;
+    return limiter == VL_ERR_FAILED || vad_set == VL_ERR_FAILED ? VL_ERR_FAILED : VL_OK;
 }
 
 } // extern "C"

@@ -508,7 +508,8 @@ TEST_F(config_load_test, duplicate_name_is_refused_and_the_first_one_kept)
 {
     EXPECT_EQ(load(fixture("duplicate_name"), missing), VL_OK);
     EXPECT_EQ(logcap::count_of(LOG_ERR, "Failed to add key 'dup' to enhancement list"), 1u);
-    EXPECT_TRUE(logcap::contains(LOG_WARNING, final_warning));
+    // The list holds a "dup": the configuration was read, not replaced by defaults.
+    EXPECT_FALSE(logcap::contains(LOG_WARNING, final_warning));
     const enhancement *e = find("dup");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->low_crossover_freq, 111);
@@ -522,13 +523,13 @@ TEST_F(config_load_test, a_second_load_adds_to_the_list)
     EXPECT_TRUE(stored("base_b"));
     EXPECT_TRUE(stored("second"));
 
-    // The same names again are refused one by one; the stored records stay.
+    // The same names again are refused one by one; the stored records stay, and the file's
+    // limiter and VAD are in force, so nothing says the defaults are.
     logcap_clear();
     EXPECT_EQ(load(fixture("base"), missing), VL_OK);
     EXPECT_EQ(logcap::entries(), (std::vector<logcap::entry>{
                                      {LOG_ERR, "Failed to add key 'base_a' to enhancement list"},
                                      {LOG_ERR, "Failed to add key 'base_b' to enhancement list"},
-                                     {LOG_WARNING, final_warning},
                                  }));
     EXPECT_EQ(find("base_a")->low_crossover_freq, 210);
 }

@@ -3,8 +3,9 @@
 // scripted session, fails N times in a row (N = 1, 2, 3, 16), with each of -EIO, -EBUSY,
 // -ENODEV and -EAGAIN. (a) A request that answers VL_OK leaves every cell it sets as a run
 // without faults does. (b) Asked again once the card has recovered, it fails or leaves the whole
-// card as a fault-free run that asks it twice. One test case per N and code, so that they run
-// in parallel.
+// card as a fault-free run that asks it twice. (c) The request after it, fault-free, answers
+// VL_OK only with the cells it sets as a fault-free run has them, with the refused request or
+// without it. One test case per N and code, so that they run in parallel.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -102,8 +103,7 @@ TEST_P(card_sweep, InitialisationAnswersForTheCard)
         const vl_error r = init_library();
         if (r == VL_OK) {
             for (const std::string &cell : rel::card_differences(base, rel::card_snapshot()))
-                if (!rel::written_by_configuration(cell))
-                    fail(where, "VL_OK but " + cell + " differs");
+                fail(where, "VL_OK but " + cell + " differs");
         }
         emu_clear_faults();
         if (plugin_is_loaded()) {
@@ -175,6 +175,15 @@ TEST_P(card_sweep, EveryRequestAnswersForTheCard)
         twice.push_back(rel::card_snapshot());
     }
 
+    // The fault-free card after each next request with the one before it left out: what the
+    // next request sets when the refused one had no effect at all.
+    std::vector<card_image> skipped;
+    for (size_t s = 0; s + 1 < steps.size(); ++s) {
+        run_prefix(t, steps, s);
+        (void)steps[s + 1].run(t);
+        skipped.push_back(rel::card_snapshot());
+    }
+
     const unsigned long total = base.last_access.back();
     size_t s = 0;
     unsigned long runs = 0;
@@ -206,6 +215,29 @@ TEST_P(card_sweep, EveryRequestAnswersForTheCard)
             const std::set<std::string> still = rel::card_differences(twice[s], rel::card_snapshot());
             if (!still.empty())
                 fail(where, "asked again, VL_OK but the card differs in " + rel::join(still));
+        }
+
+        // (c) The next request, fault-free, after the refused one: VL_OK means each cell it sets
+        // holds what it holds when the refused request took effect, or when it had none;
+        // whatever the refused one left half-written must not pass for either.
+        if (s + 1 < steps.size()) {
+            run_prefix(t, steps, s);
+            emu_fail_access(k - first, fc.n, fc.code);
+            (void)steps[s].run(t);
+            emu_clear_faults();
+            const vl_error next = steps[s + 1].run(t);
+            ++runs;
+            if (next == VL_OK) {
+                const card_image have = rel::card_snapshot();
+                std::set<std::string> wrong;
+                for (const std::string &cell :
+                     differing(base.after[s + 1], have, base.sets[s + 1]))
+                    if (differing(skipped[s], have, {cell}).size() == 1)
+                        wrong.insert(cell);
+                if (!wrong.empty())
+                    fail(where + ", then '" + steps[s + 1].what + "'",
+                         "VL_OK but the card differs in " + rel::join(wrong));
+            }
         }
     }
     std::printf("session: %zu requests, %lu accesses, %lu runs, %u fault(s) of %d each\n",

@@ -124,17 +124,9 @@ void sweep_init(unsigned int n, const fail_fn &fail)
             if (plugin_is_loaded())
                 fail(k, a, "failed but the loaded flag is set");
         } else if (!changed.empty()) {
-            // Reported as success although the card differs: only where the step just logs (the
-            // configuration's hand-over). The defaults' mute, dynamic EQ banks and detector fail
-            // the initialisation instead, which the next one writes whole.
-            if (!rel::logged_at(LOG_ERR))
-                fail(k, a, "success reported, failure not logged, card differs: " +
-                               rel::join(changed));
-            if (!rel::written_by_configuration(a.name))
-                fail(k, a, "success reported for a step that must fail");
-            for (const std::string &cell : changed)
-                if (!rel::written_by_configuration(cell))
-                    fail(k, a, "success reported but " + cell + " was not written");
+            // Every step of the initialisation, the configuration's hand-over included, fails
+            // it when the card did not take a write.
+            fail(k, a, "success reported but the card differs: " + rel::join(changed));
         }
 
         // The fault is gone: a renewed initialisation succeeds and gives the fault-free card.
@@ -218,12 +210,17 @@ void sweep_configuration(unsigned int n, const fail_fn &fail)
         const access &a = accesses[k - 1];
         before_configuration();
         emu_fail_access(k, n, fault_code);
-        if (config_load(VC7E_SHIPPED_CONF, nullptr) != VL_OK)
+        // A single failure is retried by the control access; a write the card refused twice
+        // fails the load, which must then not answer VL_OK.
+        const vl_error r = config_load(VC7E_SHIPPED_CONF, nullptr);
+        if (n == 1 && r != VL_OK)
             fail(k, a, "configuration load failed");
         const std::set<std::string> changed =
             rel::card_differences(base_card, rel::card_snapshot());
         if (n == 1 && !changed.empty())
             fail(k, a, "single failure lost writes: " + rel::join(changed));
+        if (r == VL_OK && !changed.empty())
+            fail(k, a, "VL_OK but the card lost writes: " + rel::join(changed));
         if (n == 2 && !rel::logged_at(LOG_ERR))
             fail(k, a, "double failure not logged as an error");
 

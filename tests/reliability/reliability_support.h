@@ -136,20 +136,6 @@ inline bool logged_at(int priority)
 
 inline bool logged_error_or_warning() { return logged_at(LOG_ERR) || logged_at(LOG_WARNING); }
 
-// Cells the configuration load hands over (the limiter and VAD settings, with the limiter's
-// switch). The load is defined never to fail, so a card's refusal there is only logged: the
-// limiter is written again by every later change of its inputs, the VAD by the next
-// initialisation. Both sweeps exempt them, from this one list.
-inline bool written_by_configuration(const std::string &cell)
-{
-    static const char *const prefixes[] = {"SoftClipAlg1", "monomux1940ns8", "DCInpAlg5",
-                                           "Gain1940AlgNS7", "VadHpf"};
-    for (const char *p : prefixes)
-        if (cell.rfind(p, 0) == 0)
-            return true;
-    return false;
-}
-
 // Every n-th k of a sweep (VC7E_SWEEP_STRIDE), so that slow runs (valgrind) can thin it out.
 inline unsigned long sweep_stride()
 {

@@ -62,6 +62,8 @@ inline std::vector<session_step> session_script()
         {"enhancement music", [](T t) { return t.out.set_enhancement(t.output, "music"); }},
         {"supported range", [](T t) { return t.out.set_supp_freq_range(t.output, 100, 16000); }},
         {"VAD on", [](T t) { return t.in.set_vad(t.input, 1); }},
+        {"VAD off", [](T t) { return t.in.set_vad(t.input, 0); }},
+        {"VAD on again", [](T t) { return t.in.set_vad(t.input, 1); }},
         {"tone on", [](T t) { return t.out.set_tone_gen(t.output, 1, 0, 1000, -20.0); }},
         {"tone off", [](T t) { return t.out.set_tone_gen(t.output, 0, 0, 1000, -20.0); }},
         {"loopback on", [](T t) { return t.no_device.set_loopback_mode(t.none, 1); }},

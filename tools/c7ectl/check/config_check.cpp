@@ -339,6 +339,12 @@ class check_sink final : public vc7e::config_sink {
         return true;
     }
 
+    bool holds(const char *name) override
+    {
+        void *value = nullptr;
+        return list_ != nullptr && cu_list_get_key(list_, name, &value);
+    }
+
   private:
     check_result &r_;
     check_documents &docs_;
