@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "card.h"
-#include "default_program.h"
 #include "state_file.h"
 
 namespace emu {

@@ -14,32 +14,9 @@
 #include <vector>
 
 #include "vantrel_emu/emu.h"
+#include "vantrel_emu/program.h"
 
 namespace emu {
-
-struct control {
-    std::string name;
-    emu_type type = EMU_TYPE_BYTES;
-    unsigned int count = 0;
-    long min = 0;
-    long max = 0;
-    long step = 1;
-    std::vector<std::string> items;
-    std::vector<long> values;   // integer, boolean, enumerated
-    std::vector<uint8_t> bytes; // byte controls
-    bool read_only = false;     // no write access: writes are -EPERM
-    bool locked = false;        // locked by another handle: writes are -EPERM
-};
-
-using program = std::vector<control>;
-
-// Parses program text; on failure returns false and sets `error`.
-bool parse_program(const std::string &text, program &out, std::string &error);
-bool parse_control_line(const std::string &line, control &out, std::string &error);
-// The program with its current values, in the program format.
-std::string format_program(const program &prog);
-// Checks one value set as the driver would (range, step, items).
-bool values_valid(const control &c, const long *values, size_t count);
 
 struct fault {
     std::string name; // empty: every control

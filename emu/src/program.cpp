@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "card.h"
+#include "vantrel_emu/program.h"
 
 namespace emu {
 namespace {

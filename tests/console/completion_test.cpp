@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/completion.h"
-#include "commands/parse.h"
+#include "support/parse.h"
 
 namespace {
 

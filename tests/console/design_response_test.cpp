@@ -13,7 +13,7 @@
 #include "card/chains.h"
 #include "console_runner.h"
 #include "facts/facts.h"
-#include "commands/parse.h"
+#include "support/parse.h"
 #include "card/response.h"
 #include "card/svg_plot.h"
 #include "vantrel_emu/emu.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "card/cell_values.h"
-#include "commands/parse.h"
+#include "support/parse.h"
 #include "commands/session_script.h"
 
 namespace {

@@ -19,13 +19,14 @@
 #include <cstdarg>
 
 #include "card/card_name.h"
-#include "commands/parse.h"
 #include "commands/prompt.h"
 #include "commands/session.h"
 #include "commands/session_status.h"
 #include "emulation/emulation.h"
+#include "host/default_paths.h"
 #include "host/log_sink.h"
 #include "support/file_text.h"
+#include "support/parse.h"
 #include "support/text.h"
 #ifdef C7ECTL_HAVE_SERVE
 #include "serve/serve.h"
@@ -547,7 +548,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
         return status_setup;
     }
-    choose_config_pair(s, o.config, o.config_override);
+    choose_config_pair(s, o.config, o.config_override, default_tree_config());
     // The host opens the log; the console's vsyslog shows the library's messages on stderr with
     // their severity and passes them on to the system log.
     openlog("c7ectl", 0, LOG_USER);

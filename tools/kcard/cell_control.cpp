@@ -5,8 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "default_program.h"
-
 namespace kcard {
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "card.h"
+#include "vantrel_emu/program.h"
 
 namespace kcard {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "commands/parse.h"
 #include "commands/session.h"
+#include "support/parse.h"
 #include "vantrel/common.h"
 
 namespace c7ectl {
@@ -69,6 +69,7 @@ int cmd_controls(session &, arg_reader &);
 int cmd_plot(session &, arg_reader &);
 int cmd_response(session &, arg_reader &);
 int cmd_monitor(session &, arg_reader &);
+int cmd_emu(session &, arg_reader &);
 
 } // namespace c7ectl
 

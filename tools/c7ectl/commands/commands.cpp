@@ -9,7 +9,6 @@
 #include "card/card.h"
 #include "card/card_json.h"
 #include "commands/command_support.h"
-#include "emulation/emulation.h"
 #include "host/ports.h"
 #include "support/file_text.h"
 
@@ -18,13 +17,6 @@ namespace c7ectl {
 namespace {
 
 const command *find_command(std::string_view name);
-
-int cmd_emu(session &s, arg_reader &args)
-{
-    if (!s.emulating)
-        args.fail("the console is not emulating (started with --card)");
-    return emu_command(args);
-}
 
 int cmd_help(session &, arg_reader &args)
 {

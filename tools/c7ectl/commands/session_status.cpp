@@ -96,7 +96,8 @@ int report_init(session &s, int result)
     return status;
 }
 
-void choose_config_pair(session &s, const std::string &config, const std::string &override_path)
+void choose_config_pair(session &s, const std::string &config, const std::string &override_path,
+                        const std::string &tree_config)
 {
     if (!config.empty()) {
         set_config_pair(config, override_path);
@@ -104,14 +105,13 @@ void choose_config_pair(session &s, const std::string &config, const std::string
         s.config_override_given = override_path;
         return;
     }
-    const std::string tree = default_tree_config();
     const std::string installed = conf_path(s, "dsp_def_get_conf_path");
-    if (readable(installed) || !readable(tree))
+    if (readable(installed) || !readable(tree_config))
         return;
     // The library's own override still applies, as it would over an installed default.
-    set_config_pair(tree, conf_path(s, "dsp_def_get_user_conf_path"));
+    set_config_pair(tree_config, conf_path(s, "dsp_def_get_user_conf_path"));
     s.config_note = "no configuration at " + installed + ": the library reads the build tree's " +
-                    tree + " instead";
+                    tree_config + " instead";
 }
 
 int cmd_status(session &s, arg_reader &args)

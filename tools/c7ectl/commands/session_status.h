@@ -30,13 +30,11 @@ uint32_t expected_version(const session &s);
 // 3 (the card cannot be reached).
 int report_init(session &s, int result);
 
-// The source tree's configuration for the console in the build tree; empty when installed.
-std::string default_tree_config();
-
 // The pair of files the library starts on: --config and --config-override when given; else,
-// when the library's default file is not installed, the build tree's shipped one (said at
-// init), so that a fresh checkout runs on it; else the library's own paths.
-void choose_config_pair(session &s, const std::string &config, const std::string &override_path);
+// when the library's default file is not installed, the build tree's shipped one `tree_config`
+// (said at init), so that a fresh checkout runs on it; else the library's own paths.
+void choose_config_pair(session &s, const std::string &config, const std::string &override_path,
+                        const std::string &tree_config);
 
 } // namespace c7ectl
 

@@ -7,19 +7,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <cinttypes>
-#include <climits>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
-#include "card/card.h"
-#include "card/cell_decode.h"
-#include "card/words.h"
-#include "commands/session.h"
-#include "host/install_paths.h"
-#include "support/text.h"
+#include "support/parse.h"
 
 namespace c7ectl {
 
@@ -38,7 +30,7 @@ template <typename F> bool look_up(void *library, const char *name, F &function)
     return entry != nullptr;
 }
 
-// The API of an emulator loaded before (and kept loaded), for the commands below.
+// The API of an emulator loaded before (and kept loaded), for the options below.
 const emulator_api &api() { return loaded_api; }
 
 struct signal_name {
@@ -87,64 +79,6 @@ std::string set_level(const std::string &spec)
     if (api().set_signal_level(signal->signal, processed, db) < 0)
         return "level '" + spec + "' refused by the emulator";
     return {};
-}
-
-std::string with_emu_error(const std::string &what, int ret)
-{
-    const char *why = api().last_error();
-    return what + ": " + std::strerror(-ret) +
-           (why != nullptr && *why != '\0' ? " (" + std::string(why) + ")" : "");
-}
-
-// What the library wrote since the last listing, in order, decoded like `controls`.
-void print_writes()
-{
-    // Enumerated writes carry item indices: the names come from the card itself.
-    int alsa_error = 0;
-    const auto card = read_card(EMU_CARD_NAME, alsa_error);
-    const size_t n = api().journal_size();
-    size_t shown = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const emu_access *access = api().journal_at(i);
-        if (access == nullptr || access->op != EMU_OP_WRITE)
-            continue;
-        ++shown;
-        card_cell cell;
-        cell.name = access->name;
-        cell.count = access->count;
-        if (access->type == EMU_TYPE_BYTES) {
-            cell.type = cell_type::bytes;
-            const size_t count = std::min<size_t>(access->count, EMU_MAX_BYTES);
-            cell.bytes.assign(access->bytes, access->bytes + count);
-            // The bytes themselves for cells up to one biquad; larger ones decoded only.
-            const std::string hex =
-                count <= biquad_bytes
-                    ? " = " + hex_bytes({access->bytes, count}, {word_bytes, " ", " | "})
-                    : std::string();
-            std::printf("  write %s%s%s\n", format_cell(cell).c_str(), hex.c_str(),
-                        access->result < 0 ? " (refused)" : "");
-            continue;
-        }
-        std::printf("  write %s =", access->name);
-        const size_t count = std::min<size_t>(access->count, EMU_MAX_VALUES);
-        for (size_t v = 0; v < count; ++v)
-            std::printf(" %ld", access->values[v]);
-        const card_cell *known = card ? card->find(access->name) : nullptr;
-        if (known != nullptr && known->type == cell_type::enumerated) {
-            std::string items;
-            for (size_t v = 0; v < count; ++v) {
-                const long index = access->values[v];
-                items += (v == 0 ? "" : " ") +
-                         (index >= 0 && static_cast<size_t>(index) < known->items.size()
-                              ? known->items[static_cast<size_t>(index)]
-                              : std::string("?"));
-            }
-            std::printf(" (%s)", items.c_str());
-        }
-        std::printf("%s\n", access->result < 0 ? " (refused)" : "");
-    }
-    std::printf("emu writes: %zu\n", shown);
-    api().journal_clear();
 }
 
 } // namespace
@@ -199,6 +133,13 @@ std::string load_emulator(const std::string &path)
 
 const emulator_api *emulator() { return api_loaded ? &loaded_api : nullptr; }
 
+std::string emulator_error(const std::string &what, int ret)
+{
+    const char *why = api().last_error();
+    return what + ": " + std::strerror(-ret) +
+           (why != nullptr && *why != '\0' ? " (" + std::string(why) + ")" : "");
+}
+
 std::string apply_emulation_option(const std::string &option, const std::string &value)
 {
     if (!api_loaded)
@@ -211,93 +152,27 @@ std::string apply_emulation_option(const std::string &option, const std::string 
     }
     if (option == "program") {
         const int ret = api().load_program(value.c_str());
-        return ret < 0 ? with_emu_error("cannot load program '" + value + "'", ret) : "";
+        return ret < 0 ? emulator_error("cannot load program '" + value + "'", ret) : "";
     }
     if (option == "version") {
         const auto version = parse_int(value);
         if (!version || *version < 0 || *version > UINT32_MAX)
             return "version '" + value + "' is not a 32-bit number";
         const int ret = api().set_version(static_cast<uint32_t>(*version));
-        return ret < 0 ? with_emu_error("cannot set version", ret) : "";
+        return ret < 0 ? emulator_error("cannot set version", ret) : "";
     }
     if (option == "remove") {
         const int ret = api().program_remove(value.c_str());
-        return ret < 0 ? with_emu_error("cannot remove '" + value + "'", ret) : "";
+        return ret < 0 ? emulator_error("cannot remove '" + value + "'", ret) : "";
     }
     if (option == "headroom") {
         const auto steps = parse_int(value);
         if (!steps || *steps < 0 || *steps > UINT8_MAX)
             return "headroom '" + value + "' must be 0 to 255 steps of 3 dB";
         const int ret = api().set_headroom_steps(static_cast<uint8_t>(*steps));
-        return ret < 0 ? with_emu_error("cannot set headroom", ret) : "";
+        return ret < 0 ? emulator_error("cannot set headroom", ret) : "";
     }
     return "unknown emulation option '" + option + "'";
-}
-
-int emu_command(arg_reader &args)
-{
-    if (!api_loaded)
-        args.fail("the emulated codec is not loaded");
-    const std::string what = args.word("subcommand");
-    if (what == "level" || what == "program" || what == "version" || what == "remove" ||
-        what == "headroom") {
-        const std::string value = args.word("value");
-        args.done();
-        const std::string error = apply_emulation_option(what, value);
-        if (!error.empty())
-            args.fail(error);
-        std::printf("emu %s %s: done\n", what.c_str(), value.c_str());
-        return status_ok;
-    }
-    if (what == "trace") {
-        const bool on = args.on_off("on or off");
-        args.done();
-        api().journal_set_echo(on);
-        std::printf("emu trace: %s\n", on ? "on" : "off");
-        return status_ok;
-    }
-    if (what == "lock" || what == "read-only") {
-        // A cell locked by another process, or without write access: writes are refused.
-        const std::string cell = args.word("cell");
-        const bool on = args.on_off("on or off");
-        args.done();
-        const int ret = what == "lock" ? api().set_locked(cell.c_str(), on)
-                                       : api().set_read_only(cell.c_str(), on);
-        if (ret < 0)
-            args.fail(with_emu_error("cannot change '" + cell + "'", ret));
-        std::printf("emu %s %s: %s\n", what.c_str(), cell.c_str(), on ? "on" : "off");
-        return status_ok;
-    }
-    if (what == "fail-writes") {
-        // The card refuses the next N writes of the cell, as a device that answers -EIO.
-        const std::string cell = args.word("cell");
-        const double n = args.number("count");
-        args.done();
-        if (n < 1 || n > 1000000 || n != static_cast<double>(static_cast<unsigned int>(n)))
-            args.fail("count must be a whole number from 1 to 1000000");
-        api().fail_writes(cell.c_str(), static_cast<unsigned int>(n), -EIO);
-        std::printf("emu fail-writes %s: the next %u writes fail (-EIO)\n", cell.c_str(),
-                    static_cast<unsigned int>(n));
-        return status_ok;
-    }
-    if (what == "writes") {
-        args.done();
-        print_writes();
-        return status_ok;
-    }
-    if (what == "unplug") {
-        args.done();
-        api().unplug(-ENODEV);
-        std::printf("emu unplug: done\n");
-        return status_ok;
-    }
-    if (what == "replug") {
-        args.done();
-        api().replug();
-        std::printf("emu replug: done\n");
-        return status_ok;
-    }
-    args.fail("unknown subcommand '" + what + "'");
 }
 
 } // namespace c7ectl

@@ -1,21 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The emulated codec behind "hw:emu": where its ALSA configuration lies, the signal levels and
-// program variants set from the command line, and the `emu` command.
+// The emulated codec behind "hw:emu": its library loaded at run time, and the signal levels and
+// program variants set from the command line or by the `emu` command.
 #ifndef C7ECTL_EMULATION_H
 #define C7ECTL_EMULATION_H
 
 #include <string>
 #include <vector>
 
-#include "commands/parse.h"
 #include "vantrel_emu/emu.h"
 
 namespace c7ectl {
-
-// The emulator's ALSA configuration next to this executable (installed) or in the build tree.
-std::string default_emulator_config();
-// The emulator's library (libvantrel_emu), the same way.
-std::string default_emulator_library();
 
 // What the console calls of the emulator's control API. The console links no part of the
 // emulator: a board's card needs only the plug-in, the platform and the tools, and the emulator
@@ -49,8 +43,8 @@ const emulator_api *emulator();
 // "remove", "headroom" (the emulator loaded). Empty result on success, else the message.
 std::string apply_emulation_option(const std::string &option, const std::string &value);
 
-// `emu SUBCOMMAND ...`: level, headroom, version, trace, writes, unplug, replug.
-int emu_command(arg_reader &args);
+// "WHAT: strerror(-ret)", with the emulator's own reason when it gave one.
+std::string emulator_error(const std::string &what, int ret);
 
 } // namespace c7ectl
 

@@ -3,10 +3,7 @@
 // configuration. Built
 // twice: the console in the build tree knows the build tree's files, the installed console
 // knows only the installed layout, relative to its own directory.
-#include "commands/session_status.h"
-#include "emulation/emulation.h"
-#include "host/install_paths.h"
-#include "host/plugin_host.h"
+#include "host/default_paths.h"
 
 namespace c7ectl {
 

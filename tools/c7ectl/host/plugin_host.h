@@ -59,9 +59,6 @@ class plugin_host {
 using conf_getter = const char *(*)();
 conf_getter plugin_conf_getter(bool user);
 
-// The plug-in next to this executable (installed layout) or the one built with it.
-std::string default_plugin_path();
-
 } // namespace c7ectl
 
 #endif

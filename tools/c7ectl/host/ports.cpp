@@ -2,7 +2,7 @@
 // Port names on the command line.
 #include "host/ports.h"
 
-#include "commands/parse.h"
+#include "support/parse.h"
 
 namespace c7ectl {
 

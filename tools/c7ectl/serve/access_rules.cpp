@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "commands/parse.h"
+#include "support/parse.h"
 #include "support/text.h"
 
 namespace c7ectl {

@@ -8,7 +8,6 @@
 #include "card/biquad_design.h"
 #include "card/cell_decode.h"
 #include "commands/command_support.h"
-#include "commands/parse.h"
 #include "commands/session_script.h"
 #include "facts/facts.h"
 #include "host/ports.h"
@@ -16,6 +15,7 @@
 #include "serve/eq_view.h"
 #include "serve/facts_json.h"
 #include "serve/json_util.h"
+#include "support/parse.h"
 #include "vantrel_c7e/dsp.h"
 
 namespace c7ectl {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "commands/parse.h"
 #include "serve/json_util.h"
+#include "support/parse.h"
 
 namespace c7ectl {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Splitting command lines into words and reading numbers from them, strictly.
-#include "commands/parse.h"
+#include "support/parse.h"
 
 #include <cerrno>
 #include <cmath>
