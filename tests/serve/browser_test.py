@@ -370,6 +370,9 @@ def main():
         # The meters come from the level cycle.
         driver.wait("document.querySelector('[data-meter=\"out-processed\"][data-status=\"live\"]')",
                     "a live output meter")
+        # A meter the cycle has left says how old its reading is (the answer's ageMs).
+        driver.wait("[...document.querySelectorAll('#meters .state')].some(s => "
+                    "/^held \\d+\\.\\d s$/.test(s.textContent))", "a meter held with its age")
         driver.js("window.scrollTo(0, 0);")
         png = base64.b64decode(driver.s("/screenshot", method="GET"))
         with open(screenshot, "wb") as f:
