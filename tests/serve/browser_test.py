@@ -184,8 +184,16 @@ return { scrollWidth: document.documentElement.scrollWidth, innerWidth: window.i
 """
 
 
-def check_layout(driver, url, width, height, mobile):
-    """At this width nothing overflows sideways and every part of the page is on screen."""
+def meter_scale(floor):
+    """The labels and tick count of a meter's scale from the level floor to 0 dB: a tick every
+    12 dB, a label every 24."""
+    steps = range(int(floor), 1, 12)
+    return [str(v) if v else "0 dB" for v in steps if v % 24 == 0], len(steps)
+
+
+def check_layout(driver, url, width, height, mobile, floor):
+    """At this width nothing overflows sideways and every part of the page is on screen; the
+    meters' scale starts at the server's level floor."""
     driver.viewport(width, height, mobile)
     driver.s("/url", {"url": url})
     driver.wait("document.body.dataset.ready === '1' && "
@@ -201,9 +209,11 @@ def check_layout(driver, url, width, height, mobile):
         assert w > 0 and h > 0, f"{where} {what} has an empty box {box}"
         assert left >= 0 and right <= width, f"{where} {what} leaves the screen: {box}"
     assert layout["meters"], f"{where} no meters"
+    labels, ticks = meter_scale(floor)
     for m in layout["meters"]:
-        assert m["labels"] == ["-96", "-72", "-48", "-24", "0 dB"] and m["ticks"] == 9, \
-            f"{where} a meter's scale reads {m['labels']} with {m['ticks']} ticks"
+        assert m["labels"] == labels and m["ticks"] == ticks, \
+            f"{where} a meter's scale reads {m['labels']} with {m['ticks']} ticks, not " \
+            f"{labels} with {ticks} from the level floor {floor}"
         assert m["over"] and all(m["over"]), f"{where} a meter's value is not beside its bar"
     assert layout["plotText"] >= 10, f"{where} the plots' text is {layout['plotText']:.1f} px high"
     assert layout["bodyText"] >= 14, f"{where} the editor's text is {layout['bodyText']} px"
@@ -222,13 +232,24 @@ def main():
     try:
         status, facts = server.api("GET", "/api/facts")
         assert status == 200, f"/api/facts answered {status}"
-        fs, nyquist = facts["sample_rate_hz"], facts["nyquist_hz"]
+        fs, nyquist = facts["sampleRateHz"], facts["nyquistHz"]
         driver = WebDriver(chromedriver, chromium)
         driver.s("/url", {"url": server.url})
         driver.wait("document.body.dataset.ready === '1'", "the page to load the card's state")
         # The page computes with the server's facts and the inlined biquad script.
-        assert driver.js("return facts.sample_rate_hz;") == fs
+        assert driver.js("return facts.sampleRateHz;") == fs
         assert driver.js("return typeof design === 'function' && typeof biquadDb === 'function';")
+        # Each chain in the console's plot colour for its place, from the facts (the legend's
+        # swatch too), as the console's SVG plot draws its curves.
+        colours = facts["plotColours"]
+        drawn = driver.js("return [...document.querySelectorAll('#plot path.curve')].map(p => "
+                          "[p.dataset.chain, p.getAttribute('stroke')]);")
+        chains = [c["id"] for c in server.api("GET", "/api/state")[1]["chains"]]
+        assert drawn == [[c, colours[i % len(colours)]] for i, c in enumerate(chains)], \
+            f"the curves are drawn {drawn}; the plot colours are {colours}"
+        swatches = driver.js("return [...document.querySelectorAll('#legend svg line')]"
+                             ".map(l => l.getAttribute('stroke'));")
+        assert swatches == [colour for _, colour in drawn], f"the legend shows {swatches}"
         before = server.cells()
         flat = curve(driver, "speaker")
         flat_low = dynamics_curve(driver, "low")
@@ -349,13 +370,16 @@ def main():
         # The meters come from the level cycle.
         driver.wait("document.querySelector('[data-meter=\"out-processed\"][data-status=\"live\"]')",
                     "a live output meter")
+        # A meter the cycle has left says how old its reading is (the answer's ageMs).
+        driver.wait("[...document.querySelectorAll('#meters .state')].some(s => "
+                    "/^held \\d+\\.\\d s$/.test(s.textContent))", "a meter held with its age")
         driver.js("window.scrollTo(0, 0);")
         png = base64.b64decode(driver.s("/screenshot", method="GET"))
         with open(screenshot, "wb") as f:
             f.write(png)
 
         for width, height, mobile in [(1366, 900, False), (390, 844, True)]:
-            check_layout(driver, server.url, width, height, mobile)
+            check_layout(driver, server.url, width, height, mobile, facts["levelFloorDb"])
 
         # The server goes away, hung or ended: within 2 s the page says so and greys the
         # meters; woken, or started again on the same port, the page picks it up by itself.

@@ -4,6 +4,8 @@
 //   frequencies F...        the frequencies of the responses that follow; answers "ok"
 //   design TYPE F G Q       answers "ok b0 b1 b2 a1 a2 DB..." (the response in dB at each
 //                           frequency) or "refused MESSAGE"
+//   facts                   answers "ok FLOOR COLOUR...": the level floor and the plot colours,
+//                           which the page must take from the server, never keep
 // The first line out is "sample_rate_hz RATE": the rate both sides design at.
 #include <cstdio>
 #include <iostream>
@@ -13,6 +15,8 @@
 
 #include "card/biquad_design.h"
 #include "card/response.h"
+#include "card/svg_plot.h"
+#include "facts/facts.h"
 
 namespace {
 
@@ -64,6 +68,11 @@ int main()
             std::printf("ok\n");
         } else if (request == "design") {
             std::printf("%s\n", design_line(in, frequencies).c_str());
+        } else if (request == "facts") {
+            std::printf("ok %g", vc7e::level_floor_db);
+            for (const char *colour : c7ectl::plot_colours)
+                std::printf(" %s", colour);
+            std::printf("\n");
         } else {
             std::printf("refused unknown request %s\n", request.c_str());
         }

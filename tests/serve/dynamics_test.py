@@ -22,20 +22,20 @@ def expected_output(x, profile, curves):
     knee = curves[profile["curve"]]
     if x <= profile["noiseThreshold"]:
         return None
-    if x <= knee["threshold_db"]:
+    if x <= knee["thresholdDb"]:
         return x
-    return (x - knee["threshold_db"]) / knee["ratio"] + knee["threshold_db"]
+    return (x - knee["thresholdDb"]) / knee["ratio"] + knee["thresholdDb"]
 
 
 def check_compressor(served, profile, curves, what):
     problems = []
     if served["problem"]:
         return [f"{what}: {served['problem']}"]
-    for x, y in zip(served["input_db"], served["output_db"]):
+    for x, y in zip(served["inputDb"], served["outputDb"]):
         want = expected_output(x, profile, curves)
         if (want is None) != (y is None) or (want is not None and abs(y - want) > TOLERANCE_DB):
             problems.append(f"{what}: at {x} dB in, {y} dB out; the profile gives {want}")
-    for key, served_key in (("preGain", "pre_gain_db"), ("postGain", "post_gain_db")):
+    for key, served_key in (("preGain", "preGainDb"), ("postGain", "postGainDb")):
         if served[served_key] is None or abs(served[served_key] - profile[key]) > TOLERANCE_DB:
             problems.append(f"{what}: {served_key} {served[served_key]}, the profile's "
                             f"{key} is {profile[key]}")
@@ -88,12 +88,12 @@ def run_cases(server, config, cases, failures):
             written = profiles
         for served, profile in zip(d["compressors"], written or []):
             failures += check_compressor(served, profile, curves, f"{name} {served['band']}")
-        got = (d["compressor_switch"]["state"], d["limiter_switch"]["state"])
+        got = (d["compressorSwitch"]["state"], d["limiterSwitch"]["state"])
         if got != switches:
             failures.append(f"{name}: compressor and limiter switches {got}, not {switches}")
         if d["enhancement"] != name:
             failures.append(f"{name}: the answer names {d['enhancement']!r}")
-        failures += check_soft_clip(d["soft_clip"], alpha, f"{name} soft clip")
+        failures += check_soft_clip(d["softClip"], alpha, f"{name} soft clip")
 
 
 def main():
@@ -139,12 +139,12 @@ def main():
         try:
             status, d = server.api("GET", "/api/dynamics")
             low, high = d["compressors"] if status == 200 else ({}, {})
-            if status != 200 or low.get("problem") or len(low.get("output_db", [])) != 34:
+            if status != 200 or low.get("problem") or len(low.get("outputDb", [])) != 34:
                 failures.append(f"missing cells: the low band is not shown: {status} {low}")
-            if "MonoNoPostGain2" not in high.get("problem", "") or high.get("output_db"):
+            if "MonoNoPostGain2" not in high.get("problem", "") or high.get("outputDb"):
                 failures.append(f"missing cells: the high band {high}")
-            if "SoftClipAlg1alpham1" not in d.get("soft_clip", {}).get("problem", ""):
-                failures.append(f"missing cells: the soft clip {d.get('soft_clip')}")
+            if "SoftClipAlg1alpham1" not in d.get("softClip", {}).get("problem", ""):
+                failures.append(f"missing cells: the soft clip {d.get('softClip')}")
         finally:
             server.stop()
     finally:

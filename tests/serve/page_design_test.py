@@ -4,7 +4,8 @@
 # inlined into the page); the server writes the console's (biquad_design.cpp, response.cpp).
 # Over a grid of types, frequencies, gains and Q this holds the page's numbers against the
 # console's, computed by the console's code itself (design_reference), at the sample rate of
-# the parameter map. The page's script runs under node, or else in headless Chromium.
+# the parameter map. The page's script runs under node, or else in headless Chromium. It also
+# holds that neither the page nor its other scripts keep a copy of a fact the server gives it.
 # Usage: page_design_test.py DESIGN_REFERENCE SERVE_SOURCE_DIR
 import json
 import math
@@ -115,16 +116,38 @@ def find_engine():
     return None, None
 
 
-def check_page_uses_the_script(source_dir):
-    """The page draws with biquad.js and keeps no copy of its own (nor of the sample rate)."""
+def page_facts(helper):
+    """What the page must take from the server's facts and never keep: the sample rate, the
+    level floor and the plot colours, as the console's code has them."""
+    rate, _ = reference(helper, [], [])
+    out = subprocess.run([helper], input="facts\n", capture_output=True, text=True,
+                         check=True).stdout.splitlines()
+    words = out[1].split()
+    assert words[0] == "ok" and len(words) > 2, out[1]
+    return [f"{rate:g}", words[1]] + words[2:]
+
+
+def check_page_uses_the_script(source_dir, facts):
+    """The page draws with biquad.js and keeps no copy of its own, nor of the facts it reads
+    from the server, in page.html or any of the other scripts it names."""
     with open(os.path.join(source_dir, "page.html")) as f:
         page = f.read()
     problems = []
     if '<script src="biquad.js"></script>' not in page:
         problems.append("page.html does not include biquad.js")
-    for own in ("function design(", "function biquadDb(", "48000"):
-        if own in page:
-            problems.append(f"page.html has its own {own!r}")
+    files = {"page.html": page}
+    for name in re.findall(r'<script src="(\w+\.js)"></script>', page):
+        if name != "biquad.js":
+            with open(os.path.join(source_dir, name)) as f:
+                files[name] = f.read()
+    for name, text in files.items():
+        for own in ("function design(", "function biquadDb("):
+            if own in text:
+                problems.append(f"{name} has its own {own!r}")
+        for fact in facts:
+            # A number as a whole word (-96, not -960), a colour in any case.
+            if re.search(r"(?<![\w.])" + re.escape(fact.lower()) + r"(?![\w.])", text.lower()):
+                problems.append(f"{name} keeps its own copy of {fact}, a fact the server gives")
     return problems
 
 
@@ -166,7 +189,7 @@ def main():
     if engine is None:
         print("SKIP: no JavaScript engine (node, or chromium) on PATH to run the page's script")
         return SKIP
-    failures = check_page_uses_the_script(source_dir)
+    failures = check_page_uses_the_script(source_dir, page_facts(helper))
     with open(os.path.join(source_dir, "biquad.js")) as f:
         script = f.read()
     cases = grid()

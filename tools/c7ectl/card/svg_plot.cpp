@@ -21,8 +21,6 @@ constexpr double bottom = 60.0;
 constexpr double plot_w = width - left - right;
 constexpr double plot_h = height - top - bottom;
 
-constexpr std::array<const char *, 6> colours{"#1f77b4", "#d62728", "#2ca02c",
-                                              "#9467bd", "#ff7f0e", "#8c564b"};
 constexpr std::array<double, 11> frequency_ticks{
     20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0, plot_high_hz};
 // The dB axis grows in steps of 6 dB from a +-12 dB minimum, to at most +-120 dB.
@@ -164,7 +162,7 @@ std::string curves_and_legend(const db_axis &axis, const std::vector<plot_curve>
                           left + 6.0, top + 4.0, 18.0 * static_cast<double>(curves.size()) + 6.0);
     for (size_t i = 0; i < curves.size(); ++i) {
         const auto &curve = curves[i];
-        const char *colour = colours[i % colours.size()];
+        const char *colour = plot_colours[i % plot_colours.size()];
         std::string points;
         const size_t n = std::min(curve.frequencies_hz.size(), curve.magnitudes_db.size());
         for (size_t k = 0; k < n; ++k)

@@ -266,7 +266,7 @@ api_response tuning_api::state()
             for (const auto &chain : read_chain_views(*card))
                 json_array_append_new(chains, chain_json(chain));
         } else {
-            json_object_set_new(state, "card_error", json_text(result_text(alsa_error)));
+            json_object_set_new(state, "cardError", json_text(result_text(alsa_error)));
         }
         json_object_set_new(state, "chains", chains);
         state_body_ = json_response(200, state).body;
@@ -294,7 +294,7 @@ api_response tuning_api::levels()
         json_object_set_new(item, "message", json_text(m.message));
         json_object_set_new(item, "reads", json_integer(static_cast<json_int_t>(m.reads)));
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - m.when);
-        json_object_set_new(item, "age_ms", m.reads == 0 ? json_null() : json_integer(age.count()));
+        json_object_set_new(item, "ageMs", m.reads == 0 ? json_null() : json_integer(age.count()));
         json_array_append_new(meters, item);
     }
     json_object_set_new(body, "meters", meters);

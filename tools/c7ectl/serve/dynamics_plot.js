@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tuning page's dynamics plots: the compressors' static curves and the soft clip's transfer,
-// drawn from GET /api/dynamics (`dynamics`) with the page's drawing helpers (svg, clear, sizeOf),
-// its colours and the parameter map's facts. Inlined into the page after its main script.
+// drawn from GET /api/dynamics (`dynamics`) with the page's drawing helpers (svg.js), the plot
+// colours and the parameter map's facts (`facts`, page.js). Inlined into the page by embed.cmake.
 "use strict";
 
 // A square plot of output against input, with its grid, axes and the 1:1 line.
@@ -25,18 +25,20 @@ function dynamicsAxes(plot, lo, hi, step, unit, format) {
   return [x, y];
 }
 // The two bands often share a curve: the low one wide and pale under the high one's dashes.
-const DYN_STYLE = { low: { stroke: COLOURS[0], dash: "", width: 5, opacity: 0.5 }, high: { stroke: COLOURS[1], dash: "7 4", width: 2, opacity: 1 } };
+const dynamicsStyles = () => ({ low: { stroke: facts.plotColours[0], dash: "", width: 5, opacity: 0.5 },
+                                high: { stroke: facts.plotColours[1], dash: "7 4", width: 2, opacity: 1 } });
 const signedDb = v => (v > 0 ? "+" : "") + v.toFixed(1) + " dB";
 function drawDynamics() {
   if (!dynamics) return;
   const comp = document.getElementById("compressor-plot");
-  const floor = facts.compressor.table.first_db - facts.compressor.table.step_db;
-  const top = facts.compressor.table.first_db + facts.compressor.table.step_db * (facts.compressor.table.points - 1);
+  const floor = facts.compressor.table.firstDb - facts.compressor.table.stepDb;
+  const top = facts.compressor.table.firstDb + facts.compressor.table.stepDb * (facts.compressor.table.points - 1);
   const [x, y] = dynamicsAxes(comp, floor, top, 12, " (dB)", v => v.toFixed(0));
   const caption = document.getElementById("compressor-caption");
   caption.textContent = "";
+  const styles = dynamicsStyles();
   dynamics.compressors.forEach(c => {
-    const style = DYN_STYLE[c.band];
+    const style = styles[c.band];
     const line = document.createElement("div");
     const key = document.createElement("span");
     key.className = "key"; key.style.borderColor = style.stroke; key.style.borderTopStyle = style.dash ? "dashed" : "solid";
@@ -48,31 +50,31 @@ function drawDynamics() {
       return;
     }
     // A silenced input (the gate) drops to the floor.
-    const d = c.input_db.map((v, i) => (i ? "L" : "M") + x(v).toFixed(1) + "," + y(c.output_db[i] === null ? floor : c.output_db[i]).toFixed(1)).join("");
+    const d = c.inputDb.map((v, i) => (i ? "L" : "M") + x(v).toFixed(1) + "," + y(c.outputDb[i] === null ? floor : c.outputDb[i]).toFixed(1)).join("");
     svg("path", { d: d, fill: "none", stroke: style.stroke, "stroke-width": style.width, "stroke-opacity": style.opacity, "stroke-dasharray": style.dash, class: "dyn-curve", "data-curve": c.band }, comp);
-    const gate = c.output_db.filter(v => v === null).length;
-    line.append(`${c.band} band (${c.cell}): pre ${c.pre_gain_db === null ? "?" : signedDb(c.pre_gain_db)}, post ${c.post_gain_db === null ? "?" : signedDb(c.post_gain_db)}` +
-      (gate ? `, silenced up to ${c.input_db[gate - 1].toFixed(0)} dB` : ""));
+    const gate = c.outputDb.filter(v => v === null).length;
+    line.append(`${c.band} band (${c.cell}): pre ${c.preGainDb === null ? "?" : signedDb(c.preGainDb)}, post ${c.postGainDb === null ? "?" : signedDb(c.postGainDb)}` +
+      (gate ? `, silenced up to ${c.inputDb[gate - 1].toFixed(0)} dB` : ""));
     caption.appendChild(line);
   });
   const sw = document.createElement("div");
-  sw.textContent = `Compressor switch: ${dynamics.compressor_switch.state}` + (dynamics.enhancement ? ` · selected here: ${dynamics.enhancement}` : "");
+  sw.textContent = `Compressor switch: ${dynamics.compressorSwitch.state}` + (dynamics.enhancement ? ` · selected here: ${dynamics.enhancement}` : "");
   caption.appendChild(sw);
 
-  const clip = dynamics.soft_clip;
+  const clip = dynamics.softClip;
   const plot = document.getElementById("clip-plot");
   const reach = clip.input.length ? clip.input[clip.input.length - 1] : 1;
   const step = reach <= 1 ? 0.5 : reach <= 4 ? 1 : 4;
   const [cx, cy] = dynamicsAxes(plot, -reach, reach, step, " (full scale 1)", v => (Math.abs(v) < 1e-9 ? 0 : v).toString());
   const clipCaption = document.getElementById("clip-caption");
   clipCaption.textContent = "";
-  const on = dynamics.limiter_switch.state === "on";
+  const on = dynamics.limiterSwitch.state === "on";
   if (clip.problem) {
     clipCaption.textContent = "Soft clip: " + clip.problem;
   } else {
     const d = clip.input.map((v, i) => (i ? "L" : "M") + cx(v).toFixed(1) + "," + cy(clip.output[i]).toFixed(1)).join("");
-    svg("path", { d: d, fill: "none", stroke: COLOURS[2], "stroke-width": on ? 2.5 : 1.5, "stroke-dasharray": on ? "" : "5 4", class: "dyn-curve", "data-curve": "soft-clip" }, plot);
+    svg("path", { d: d, fill: "none", stroke: facts.plotColours[2], "stroke-width": on ? 2.5 : 1.5, "stroke-dasharray": on ? "" : "5 4", class: "dyn-curve", "data-curve": "soft-clip" }, plot);
     clipCaption.textContent = `Soft clip: alpha ${clip.alpha.toFixed(3)}, knee at ±${(1 / clip.alpha).toFixed(2)}, output within ±${(2 * clip.inverse / 3).toFixed(2)}. `;
   }
-  clipCaption.append(`Limiter switch: ${dynamics.limiter_switch.state}` + (on ? "" : " (the soft clip is out of the path: output = input)"));
+  clipCaption.append(`Limiter switch: ${dynamics.limiterSwitch.state}` + (on ? "" : " (the soft clip is out of the path: output = input)"));
 }

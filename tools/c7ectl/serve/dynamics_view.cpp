@@ -146,13 +146,13 @@ json_t *dynamics_json(const dynamics_view &view)
         json_object_set_new(j, "band", json_text(c.band));
         json_object_set_new(j, "cell", json_text(c.table_cell));
         json_object_set_new(j, "problem", json_text(c.problem));
-        json_object_set_new(j, "input_db", json_numbers(c.input_db));
+        json_object_set_new(j, "inputDb", json_numbers(c.input_db));
         json_t *out = json_array();
         for (const auto &y : c.output_db)
             json_array_append_new(out, optional_number(y));
-        json_object_set_new(j, "output_db", out);
-        json_object_set_new(j, "pre_gain_db", optional_number(c.pre_gain_db));
-        json_object_set_new(j, "post_gain_db", optional_number(c.post_gain_db));
+        json_object_set_new(j, "outputDb", out);
+        json_object_set_new(j, "preGainDb", optional_number(c.pre_gain_db));
+        json_object_set_new(j, "postGainDb", optional_number(c.post_gain_db));
         json_array_append_new(compressors, j);
     }
     const soft_clip_view &clip = view.soft_clip;
@@ -165,9 +165,9 @@ json_t *dynamics_json(const dynamics_view &view)
 
     json_t *body = json_object();
     json_object_set_new(body, "compressors", compressors);
-    json_object_set_new(body, "compressor_switch", switch_json(view.compressor_switch));
-    json_object_set_new(body, "limiter_switch", switch_json(view.limiter_switch));
-    json_object_set_new(body, "soft_clip", soft_clip);
+    json_object_set_new(body, "compressorSwitch", switch_json(view.compressor_switch));
+    json_object_set_new(body, "limiterSwitch", switch_json(view.limiter_switch));
+    json_object_set_new(body, "softClip", soft_clip);
     return body;
 }
 

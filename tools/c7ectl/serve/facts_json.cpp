@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The parameter map's facts as JSON, read from facts/facts.h.
+// The parameter map's facts as JSON, read from facts/facts.h, and the plot colours the console's
+// SVG plot draws with.
 #include "serve/facts_json.h"
 
 #include <array>
 #include <span>
 
+#include "card/svg_plot.h"
 #include "facts/facts.h"
 
 namespace c7ectl {
@@ -37,13 +39,13 @@ json_t *compressor()
     json_t *curves = json_array();
     for (const auto &curve : vc7e::compressor_curves) {
         json_t *c = json_object();
-        json_object_set_new(c, "threshold_db", json_real(curve.threshold_db));
+        json_object_set_new(c, "thresholdDb", json_real(curve.threshold_db));
         json_object_set_new(c, "ratio", json_real(curve.ratio));
         json_array_append_new(curves, c);
     }
     json_t *table = json_object();
-    json_object_set_new(table, "first_db", json_real(vc7e::compressor_table_first_db));
-    json_object_set_new(table, "step_db", json_real(vc7e::compressor_table_step_db));
+    json_object_set_new(table, "firstDb", json_real(vc7e::compressor_table_first_db));
+    json_object_set_new(table, "stepDb", json_real(vc7e::compressor_table_step_db));
     json_object_set_new(table, "points", count(vc7e::compressor_table_points));
     json_t *c = json_object();
     json_object_set_new(c, "curves", curves);
@@ -76,13 +78,13 @@ json_t *eq()
     }
 
     json_t *e = json_object();
-    json_object_set_new(e, "compensation_bands", count(vc7e::eq_compensation_bands));
-    json_object_set_new(e, "aux_bands", count(vc7e::eq_aux_bands));
+    json_object_set_new(e, "compensationBands", count(vc7e::eq_compensation_bands));
+    json_object_set_new(e, "auxBands", count(vc7e::eq_aux_bands));
     json_object_set_new(e, "banks", banks);
     json_object_set_new(e, "crossover", crossover);
     json_object_set_new(e, "dynamic", dynamic);
-    json_object_set_new(e, "band_slots", slots);
-    json_object_set_new(e, "pass_filters", cells(vc7e::pass_filters));
+    json_object_set_new(e, "bandSlots", slots);
+    json_object_set_new(e, "passFilters", cells(vc7e::pass_filters));
     return e;
 }
 
@@ -91,11 +93,16 @@ json_t *eq()
 json_t *facts_json()
 {
     json_t *facts = json_object();
-    json_object_set_new(facts, "sample_rate_hz", json_real(vc7e::dsp_sample_rate_hz));
-    json_object_set_new(facts, "nyquist_hz", json_real(vc7e::dsp_nyquist_hz));
-    json_object_set_new(facts, "biquad_bytes", count(vc7e::biquad_bytes));
+    json_object_set_new(facts, "sampleRateHz", json_real(vc7e::dsp_sample_rate_hz));
+    json_object_set_new(facts, "nyquistHz", json_real(vc7e::dsp_nyquist_hz));
+    json_object_set_new(facts, "biquadBytes", count(vc7e::biquad_bytes));
     json_object_set_new(facts, "compressor", compressor());
     json_object_set_new(facts, "eq", eq());
+    json_object_set_new(facts, "levelFloorDb", json_real(vc7e::level_floor_db));
+    json_t *colours = json_array();
+    for (const char *colour : plot_colours)
+        json_array_append_new(colours, json_string(colour));
+    json_object_set_new(facts, "plotColours", colours);
     return facts;
 }
 

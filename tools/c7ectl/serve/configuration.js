@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The tuning page's view of the configuration in use: its enhancements as buttons that select
+// one (POST /api/enhancement), the export links, and the result of its check (GET /api/check).
+// Inlined into the page by embed.cmake.
+"use strict";
+
+function drawEnhancements() {
+  const box = document.getElementById("enhancements");
+  box.textContent = "";
+  if (!state.enhancements.length) box.textContent = state.configuration.problem || "none";
+  state.enhancements.forEach(e => {
+    const b = document.createElement("button");
+    b.className = "enh" + (e.name === state.enhancement ? " active" : "");
+    b.dataset.name = e.name;
+    b.textContent = e.name + (e.name === state.enhancement ? " (in force)" : "");
+    const small = document.createElement("small");
+    small.textContent = e.description;
+    b.appendChild(small);
+    b.onclick = () => {
+      setStatus("selecting " + e.name + "…");
+      api("/api/enhancement", { name: e.name }).then(r => setStatus(r.ok ? e.name + " in force" : "refused: " + refusal(r), !r.ok))
+        .catch(err => setStatus(err.message, true)).then(refresh);
+    };
+    box.appendChild(b);
+  });
+  if (state.enhancement === null) {
+    const note = document.createElement("small");
+    note.textContent = "none selected since the server started";
+    box.appendChild(note);
+  }
+}
+function drawCheck(c) {
+  const box = document.getElementById("check");
+  box.textContent = "";
+  const counts = { error: 0, warning: 0, note: 0 };
+  c.findings.forEach(f => counts[f.severity]++);
+  const head = document.createElement("div");
+  head.textContent = `${c.default}${c.override ? " + " + c.override : ""}: ${counts.error} errors, ${counts.warning} warnings, ${counts.note} notes`;
+  head.className = c.status === 2 ? "check-error" : c.status === 1 ? "check-warning" : "check-clean";
+  box.appendChild(head);
+  if (c.inForce) {
+    const force = document.createElement("div");
+    force.className = "in-force";
+    force.textContent = "library: " + c.inForce;
+    box.appendChild(force);
+  }
+  c.findings.forEach(f => {
+    const line = document.createElement("div");
+    line.className = "finding " + f.severity;
+    const where = f.source ? f.source + (f.line ? `:${f.line}:${f.column}` : "") + ": " : "";
+    line.textContent = `${where}${f.severity}: ${f.path ? f.path + ": " : ""}${f.message}`;
+    box.appendChild(line);
+  });
+}
+// A link cannot send a header: the exports carry the token in their address.
+function exportsWithToken() {
+  if (token) document.querySelectorAll(".exports a").forEach(a => { a.href += "?token=" + encodeURIComponent(token); });
+}

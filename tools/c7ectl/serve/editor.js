@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// The tuning page's band editor: a chain and a band, its type, frequency, gain and Q (sliders
+// on a log scale beside number boxes), written through POST /api/band once a slider is let go,
+// with a refusal shown beside the field it names. Works on the page's `facts` and `state`
+// (page.js). Inlined into the page by embed.cmake.
+"use strict";
+
+// While a slider is held the plot draws the band's new design (eq_plot.js); until the card's
+// answer to a write is back the page's own reads of the card wait.
+let dragging = false, pendingWrite = false;
+
+// Editor controls: the frequency and Q sliders run on a log scale.
+const val = id => document.getElementById(id).value;
+const num = id => parseFloat(document.getElementById(id).value);
+const logSlider = (pos, lo, hi) => lo * Math.pow(hi / lo, pos / 1000);
+const sliderOf = (v, lo, hi) => Math.round(1000 * Math.log(v / lo) / Math.log(hi / lo));
+const freqValue = () => parseFloat(document.getElementById("freq-number").value);
+const qValue = () => parseFloat(document.getElementById("q-number").value);
+function selectedBand() {
+  if (!state) return null;
+  const ch = state.chains.find(c => c.id === val("chain"));
+  if (!ch) return null;
+  const index = parseInt(val("band"), 10);
+  return ch.bands[index] ? { chain: ch, index: index, band: ch.bands[index] } : null;
+}
+function fillChains() {
+  const sel = document.getElementById("chain"), keep = sel.value;
+  sel.textContent = "";
+  state.chains.forEach(ch => { if (ch.bands.some(b => b.editable)) sel.add(new Option(ch.label, ch.id)); });
+  if (keep) sel.value = keep;
+  fillBands(true);
+}
+function fillBands(keep) {
+  const sel = document.getElementById("band"), old = sel.value;
+  const ch = state.chains.find(c => c.id === val("chain"));
+  sel.textContent = "";
+  if (!ch) return;
+  ch.bands.forEach((b, i) => { if (b.editable) sel.add(new Option(`${i}: ${b.role} (${b.cell}${facts.eq.dynamic.banks.includes(b.cell) ? "[" + b.section + "]" : ""})`, i)); });
+  if (keep && old !== "" && [...sel.options].some(o => o.value === old)) { sel.value = old; showCoeffs(); }
+  else loadBand();
+}
+const SHAPES = { "peaking": "peak", "low-shelf": "lowshelf", "high-shelf": "highshelf", "high-pass": "highpass", "low-pass": "lowpass", "bypass": "bypass" };
+function showCoeffs() {
+  const sel = selectedBand();
+  const names = ["b0", "b1", "b2", "a1", "a2"];
+  document.getElementById("coeffs").textContent = sel ? "on the card: " + (sel.band.fit ? sel.band.fit.text + ": " : "") + sel.band.coeffs.map((v, i) => names[i] + "=" + v.toFixed(6)).join(" ") : "";
+}
+// The boxes as the last band load left them: what a bypass band (which holds no frequency)
+// goes back to after a refusal.
+let loaded = null;
+// A newly chosen band: the editor starts from the design the card's band fits.
+function loadBand() {
+  const sel = selectedBand();
+  showCoeffs();
+  if (!sel || !sel.band.fit || !(sel.band.fit.shape in SHAPES)) { enableFields(); return; }
+  const f = sel.band.fit, lim = state.limits;
+  document.getElementById("type").value = SHAPES[f.shape];
+  if (f.shape !== "bypass") {
+    const clamp = (v, r) => Math.min(r[1], Math.max(r[0], v));
+    document.getElementById("freq-number").value = clamp(f.frequency, lim.frequency).toFixed(0);
+    document.getElementById("q-number").value = clamp(f.q, lim.q).toFixed(2);
+    document.getElementById("gain-number").value = clamp(f.gain, lim.gain).toFixed(1);
+  } else if (loaded) {
+    ["freq-number", "q-number", "gain-number"].forEach(id => { document.getElementById(id).value = loaded[id]; });
+  }
+  ["freq-number", "q-number", "gain-number"].forEach(syncNumbers);
+  loaded = {};
+  ["freq-number", "q-number", "gain-number"].forEach(id => { loaded[id] = val(id); });
+  enableFields();
+}
+// A bypass band has no frequency, gain or Q; a pass filter has no gain.
+function enableFields() {
+  const type = val("type");
+  const off = { freq: type === "bypass", q: type === "bypass", gain: !["peak", "lowshelf", "highshelf"].includes(type) };
+  for (const id in off) {
+    document.getElementById(id).disabled = off[id];
+    document.getElementById(id + "-number").disabled = off[id];
+  }
+}
+function syncNumbers(from) {
+  const lim = state.limits;
+  if (from === "freq") document.getElementById("freq-number").value = logSlider(num("freq"), lim.frequency[0], lim.frequency[1]).toFixed(0);
+  if (from === "q") document.getElementById("q-number").value = logSlider(num("q"), lim.q[0], lim.q[1]).toFixed(2);
+  if (from === "gain") document.getElementById("gain-number").value = num("gain").toFixed(1);
+  if (from === "freq-number") document.getElementById("freq").value = sliderOf(freqValue(), lim.frequency[0], lim.frequency[1]);
+  if (from === "q-number") document.getElementById("q").value = sliderOf(qValue(), lim.q[0], lim.q[1]);
+  if (from === "gain-number") document.getElementById("gain").value = num("gain-number");
+}
+// Where a refusal belongs: the server names the member it refuses.
+const FIELD_OF = { frequency: "freq", gain: "gain", q: "q", type: "type", band: "band", chain: "band" };
+function fieldOf(message) {
+  const m = /"(\w+)"/.exec(message || "");
+  if (m && m[1] in FIELD_OF) return FIELD_OF[m[1]];
+  return /band type/.test(message || "") ? "type" : "band";
+}
+function clearFieldErrors() {
+  document.querySelectorAll(".field-error").forEach(e => { e.textContent = ""; });
+}
+function writeBand() {
+  const sel = selectedBand();
+  if (!sel) return;
+  clearFieldErrors();
+  enableFields();
+  dragging = true; // keep the dragged curve until the card's comes back
+  pendingWrite = true;
+  const body = { chain: sel.chain.id, band: sel.index, type: val("type") };
+  if (body.type !== "bypass") { body.frequency = freqValue(); body.q = qValue(); }
+  if (body.type === "peak" || body.type.endsWith("shelf")) body.gain = num("gain-number");
+  let refused = false;
+  setStatus("writing…");
+  api("/api/band", body).then(r => {
+    if (r.ok) { setStatus("written"); return; }
+    refused = true;
+    const why = refusal(r);
+    document.getElementById(fieldOf(r.json.error) + "-error").textContent = why;
+    setStatus("refused: " + why, true);
+  }).catch(e => setStatus(e.message, true))
+    .then(() => refresh())
+    .then(() => {
+      dragging = false; pendingWrite = false;
+      // A refused value is not what the card holds: the editor shows the card again.
+      if (refused) loadBand();
+      drawPlot();
+      document.body.dataset.writes = (parseInt(document.body.dataset.writes || "0", 10) + 1).toString();
+    });
+}
+function setupEditor() {
+  const lim = state.limits;
+  const gain = document.getElementById("gain");
+  gain.min = lim.gain[0]; gain.max = lim.gain[1];
+  const gn = document.getElementById("gain-number");
+  gn.min = lim.gain[0]; gn.max = lim.gain[1];
+  if (gn.value === "") { gn.value = 0; gain.value = 0; }
+  const fn = document.getElementById("freq-number");
+  fn.min = lim.frequency[0]; fn.max = lim.frequency[1];
+  if (fn.value === "") { fn.value = 1000; syncNumbers("freq-number"); }
+  const qn = document.getElementById("q-number");
+  qn.min = lim.q[0]; qn.max = lim.q[1];
+  if (qn.value === "") { qn.value = 1; syncNumbers("q-number"); }
+}
+// Redraw while a slider moves; write once it is let go.
+function wireEditor() {
+  ["freq", "gain", "q"].forEach(id => {
+    const slider = document.getElementById(id);
+    slider.addEventListener("input", () => { dragging = true; syncNumbers(id); drawPlot(); });
+    slider.addEventListener("change", () => { syncNumbers(id); writeBand(); });
+    const box = document.getElementById(id + "-number");
+    box.addEventListener("change", () => { syncNumbers(id + "-number"); writeBand(); });
+  });
+  document.getElementById("type").addEventListener("change", writeBand);
+  document.getElementById("chain").addEventListener("change", () => { clearFieldErrors(); fillBands(false); });
+  document.getElementById("band").addEventListener("change", () => { clearFieldErrors(); loadBand(); });
+}
