@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "card.h"
+#include "card_writes.h"
 #include "dsp/dsp_limiter.h"
 #include "dsp/dsp_state.h"
 #include "vantrel_c7e/dsp.h"

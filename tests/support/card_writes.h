@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A fresh emulated card and an empty log for every case, and the byte writes it received.
-#ifndef VC7E_TESTS_CONFIG_CARD_H
-#define VC7E_TESTS_CONFIG_CARD_H
+#ifndef VC7E_TEST_CARD_WRITES_H
+#define VC7E_TEST_CARD_WRITES_H
 
 #include <gtest/gtest.h>
 #include <syslog.h>
