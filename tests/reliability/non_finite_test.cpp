@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "refusals.h"
 #include "reliability_support.h"
 #include "session_script.h"
 #include "vantrel_c7e/config.h"
@@ -106,16 +107,8 @@ std::vector<hostile_call> hostile_calls(const rel::port_tables &t)
     return calls;
 }
 
-const double non_finite[] = {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()};
-
-std::vector<unsigned char> state_bytes()
-{
-    std::vector<unsigned char> b(sizeof dsp_state);
-    std::memcpy(b.data(), &dsp_state, sizeof dsp_state);
-    return b;
-}
+using refusals::non_finite;
+using refusals::state_bytes;
 
 class non_finite_slots : public ::testing::Test {
   protected:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "card_fixture.h"
 #include "logcapture.h"
 #include "vantrel_c7e/alsa.h"
 #include "vantrel_c7e/config.h"
@@ -58,15 +59,8 @@ inline std::vector<uint8_t> word(uint32_t value)
             static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
-class card_test : public ::testing::Test {
+class card_test : public CardTest {
   protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(emu_reset(), 0);
-        ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
-        emu_journal_clear();
-        logcap_clear();
-    }
     void TearDown() override
     {
         config_free();
