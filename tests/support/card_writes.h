@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A fresh emulated card and an empty log for every case, and the byte writes it received.
+// The byte writes the emulated card accepted, in the shapes the configuration-loading and the
+// limiter suites compare, and their fixture: CardTest, with the configuration freed after a case.
 #ifndef VC7E_TEST_CARD_WRITES_H
 #define VC7E_TEST_CARD_WRITES_H
 
