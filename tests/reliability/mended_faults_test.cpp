@@ -8,7 +8,7 @@
 
 namespace {
 
-class mended : public ::testing::Test {
+class MendedFaults : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -26,7 +26,7 @@ class mended : public ::testing::Test {
 // A 0 dB input gain has nothing to hand on, so with every block refused the share rule alone
 // would call it absorbed: the blocks keep whatever they held (silence, after a mute) while
 // success is reported.
-TEST_F(mended, InputGainWithNoBlockWrittenFails)
+TEST_F(MendedFaults, InputGainWithNoBlockWrittenFails)
 {
     const vl_port mic0 = vl_port_device_input_channel(0, 0, 0);
     for (const double gain_db : {0.0, -144.0, 10.0}) {
@@ -48,7 +48,7 @@ TEST_F(mended, InputGainWithNoBlockWrittenFails)
 // not the word the request needs (a mute, or a share it no longer gets) the gain is not in
 // force: VL_ERR_FAILED. A block that already holds its share keeps it, and the later blocks do
 // not get that share a second time.
-TEST_F(mended, InputGainBlockThatKeepsAnotherWordFails)
+TEST_F(MendedFaults, InputGainBlockThatKeepsAnotherWordFails)
 {
     const vl_port mic0 = vl_port_device_input_channel(0, 0, 0);
     ASSERT_EQ(alsa_helper_set_dsp_input_gain(mic0, 10.0), VL_OK);

@@ -110,7 +110,7 @@ std::vector<hostile_call> hostile_calls(const rel::port_tables &t)
 using refusals::non_finite;
 using refusals::state_bytes;
 
-class non_finite_slots : public ::testing::Test {
+class NonFiniteSlots : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -131,7 +131,7 @@ class non_finite_slots : public ::testing::Test {
     }
 };
 
-TEST_F(non_finite_slots, EverySlotRefusesAndTheSessionAfterIsUnchanged)
+TEST_F(NonFiniteSlots, EverySlotRefusesAndTheSessionAfterIsUnchanged)
 {
     const rel::port_tables t;
     const std::vector<rel::session_step> steps = rel::session_script();
@@ -177,7 +177,7 @@ TEST_F(non_finite_slots, EverySlotRefusesAndTheSessionAfterIsUnchanged)
 
 // With processing disabled (another DSP program) the gain slot drives the codec's own volume:
 // it refuses non-finite gains the same way.
-TEST_F(non_finite_slots, CodecVolumeFallbackRefusesToo)
+TEST_F(NonFiniteSlots, CodecVolumeFallbackRefusesToo)
 {
     const rel::port_tables t;
     ASSERT_EQ(emu_set_version(0xC7E00E), 0);

@@ -60,7 +60,7 @@ inline std::vector<uint8_t> word(uint32_t value)
             static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
-class card_test : public CardTest {
+class ConfigCardTest : public CardTest {
   protected:
     void TearDown() override
     {
