@@ -67,7 +67,7 @@ echo "== cross: tests under qemu-aarch64"
 unset QEMU_LD_PREFIX
 # Host tools cannot load target code: amixer would need the arm64 ALSA module in a host
 # alsa-lib, and valgrind runs host binaries only. Both stay in the native run.
-ctest --test-dir "$build" -j"$jobs" --output-on-failure -E '[Aa]mixer|valgrind'
+ctest --test-dir "$build" -j"$jobs" --output-on-failure -E '[Aa]mixer|[Vv]algrind'
 
 echo "== cross: exported ABI against the $triple baseline"
 scripts/abi.sh "$build"

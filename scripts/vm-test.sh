@@ -34,7 +34,7 @@ for arch in "${arches[@]}"; do
     x86_64) build=build ;;
     *) echo "vm-test: unknown architecture '$arch'" >&2; exit 2 ;;
   esac
-  for f in tools/c7ectl tools/kcard/c7e-kcard tests/console/console_session_tests \
+  for f in tools/c7ectl tools/kcard/c7e-kcard tests/c7ectl/c7ectl_session_tests \
            tests/e2e/e2e_tests tests/reliability/reliability_card_session_test; do
     [[ -x $build/$f ]] || { echo "vm-test: $build/$f is missing: build $build first" >&2; exit 1; }
   done

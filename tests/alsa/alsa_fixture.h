@@ -7,21 +7,11 @@
 #include <syslog.h>
 
 #include "alsa/alsa_internal.h"
-#include "emu_fixture.h"
+#include "card_fixture.h"
 #include "vantrel_c7e/alsa.h"
 
-class AlsaTest : public EmuTest {
+class AlsaTest : public CardTest {
   protected:
-    void SetUp() override
-    {
-        EmuTest::SetUp();
-        ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
-    }
-    void TearDown() override
-    {
-        alsa_free();
-    }
-
     // Opens and loads the handle, then starts the journal and log afresh.
     void open_now()
     {

@@ -14,6 +14,7 @@
 #include <syslog.h>
 #include <vector>
 
+#include "card_fixture.h"
 #include "dspmap/dspmap_internal.h"
 #include "logcapture.h"
 #include "vantrel_c7e/alsa.h"
@@ -108,24 +109,14 @@ inline const std::string one = "00 80 00 00";
 inline const std::string zero = "00 00 00 00";
 inline const std::string bypass_biquad = one + " " + repeat(zero, 4);
 
-class DspMap : public ::testing::Test {
+class DspMap : public CardTest {
   protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(emu_reset(), 0);
-        ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
-        logcap_clear();
-    }
-    void TearDown() override { alsa_free(); }
-
     // Forgets what the library wrote (its write cache) and the journal, for the next case of a
     // table.
     static void start_case()
     {
         alsa_free();
-        ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
-        emu_journal_clear();
-        logcap_clear();
+        fresh();
     }
 
     // Sets a 4-byte cell directly on the card.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cutils/timer.h"
+#include "emu_fixture.h"
 #include "logcapture.h"
 #include "vantrel/common.h"
 #include "vantrel_c7e/dsp.h"
@@ -193,19 +194,10 @@ inline ::testing::AssertionResult use_shipped_configuration(const plugin_host &h
     return ::testing::AssertionSuccess();
 }
 
-inline size_t writes_of(const char *name) { return emu_journal_count(EMU_OP_WRITE, name); }
+using emu_test::writes_of;
 
 // Names of the element writes the device accepted since the journal was cleared, in order.
-inline std::vector<std::string> written()
-{
-    std::vector<std::string> names;
-    for (size_t i = 0; i < emu_journal_size(); ++i) {
-        const emu_access *a = emu_journal_at(i);
-        if (a->op == EMU_OP_WRITE && a->result >= 0)
-            names.emplace_back(a->name);
-    }
-    return names;
-}
+inline std::vector<std::string> written() { return emu_test::accepted_writes(); }
 
 // Names of the byte writes that carried exactly these bytes.
 inline std::vector<std::string> writes_carrying(const std::vector<uint8_t> &bytes)

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "cutils/timer.h"
-#include "emu_fixture.h"
+#include "card_fixture.h"
 #include "vantrel/common.h"
 #include "vantrel_c7e/dsp.h"
 #include "vantrel_c7e/dsp_def.h"
@@ -15,14 +15,9 @@ namespace {
 
 constexpr const char *output_gain_cell = "Gain1940AlgNS6";
 
-double linear(double db) { return std::pow(10.0, db / 20.0); }
+using emu_card::linear;
 
-double output_gain()
-{
-    uint32_t w = 0;
-    EXPECT_EQ(emu_get_word(output_gain_cell, 0, &w), 0);
-    return emu_word_to_523(w);
-}
+double output_gain() { return emu_card::cell(output_gain_cell); }
 
 vl_gain_request request(uint32_t kind, double gain_db)
 {
@@ -40,12 +35,11 @@ vl_gain_request mute_request(int32_t muted)
     return r;
 }
 
-class GainSlot : public EmuTest {
+class GainSlot : public CardTest {
 protected:
     void SetUp() override
     {
-        EmuTest::SetUp();
-        cu_clock_use_virtual(true);
+        ASSERT_NO_FATAL_FAILURE(CardTest::SetUp());
         ASSERT_EQ(vl_vtable_export(&output, &out), VL_OK);
         ASSERT_EQ(vl_vtable_export(&input, &in), VL_OK);
         ASSERT_EQ(out.init(output, EMU_CARD_NAME), VL_OK);

@@ -12,7 +12,7 @@
 
 namespace {
 
-class card_records : public ::testing::Test {
+class CardRecords : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -46,7 +46,7 @@ struct refused_case {
     std::function<vl_error(const rel::port_tables &)> request;
 };
 
-TEST_F(card_records, RefusedWriteFailsAndTheNextRequestMakesItGood)
+TEST_F(CardRecords, RefusedWriteFailsAndTheNextRequestMakesItGood)
 {
     using T = const rel::port_tables &;
     const refused_case cases[] = {
@@ -88,7 +88,7 @@ TEST_F(card_records, RefusedWriteFailsAndTheNextRequestMakesItGood)
 
 // The readback mixer refused twice: the level request fails, and the next one reads the signal
 // the routing selects instead of the silence the card was left with.
-TEST_F(card_records, LevelAfterARefusedReadbackMixerMeasuresTheSignal)
+TEST_F(CardRecords, LevelAfterARefusedReadbackMixerMeasuresTheSignal)
 {
     ASSERT_EQ(emu_set_signal_level(EMU_SIGNAL_OUTPUT, true, -10.0), 0);
     emu_fail_writes("NxNMixer1940Alg2_00_05", 2, -EIO);
@@ -107,7 +107,7 @@ TEST_F(card_records, LevelAfterARefusedReadbackMixerMeasuresTheSignal)
 
 // A tone whose routing was refused is not reported from the tone's own level until the card
 // plays it: the level request does the pass again first.
-TEST_F(card_records, ToneLevelWaitsForTheRoutingTheCardHolds)
+TEST_F(CardRecords, ToneLevelWaitsForTheRoutingTheCardHolds)
 {
     const uint32_t off = word("monomux1940ns1_1");
     emu_fail_writes("monomux1940ns1_1", 2, -EIO);
@@ -129,7 +129,7 @@ TEST_F(card_records, ToneLevelWaitsForTheRoutingTheCardHolds)
 
 // A mixer-mode request the card refused keeps the stored gains: the next loopback toggle
 // writes the gains of the last request that went through, not the refused ones.
-TEST_F(card_records, RefusedMixerModeDoesNotStoreItsGains)
+TEST_F(CardRecords, RefusedMixerModeDoesNotStoreItsGains)
 {
     static const uint32_t channels[] = {0, 1};
     static const double kept[] = {0.0, -6.0};

@@ -66,7 +66,7 @@ std::set<std::string> differing(const card_image &want, const card_image &have,
     return out;
 }
 
-class card_sweep : public ::testing::TestWithParam<fault_case> {
+class CardSweep : public ::testing::TestWithParam<fault_case> {
   protected:
     void SetUp() override { cu_clock_use_virtual(true); }
     void TearDown() override
@@ -84,7 +84,7 @@ class card_sweep : public ::testing::TestWithParam<fault_case> {
     unsigned long failures_ = 0;
 };
 
-TEST_P(card_sweep, InitialisationAnswersForTheCard)
+TEST_P(CardSweep, InitialisationAnswersForTheCard)
 {
     const fault_case fc = GetParam();
     rel::fresh_library();
@@ -158,7 +158,7 @@ void run_prefix(const rel::port_tables &t, const std::vector<rel::session_step> 
         (void)steps[i].run(t);
 }
 
-TEST_P(card_sweep, EveryRequestAnswersForTheCard)
+TEST_P(CardSweep, EveryRequestAnswersForTheCard)
 {
     const fault_case fc = GetParam();
     const rel::port_tables t;
@@ -244,6 +244,6 @@ TEST_P(card_sweep, EveryRequestAnswersForTheCard)
                 steps.size(), total, runs, fc.n, fc.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, card_sweep, ::testing::ValuesIn(all_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Faults, CardSweep, ::testing::ValuesIn(all_cases()), case_name);
 
 } // namespace

@@ -47,7 +47,7 @@ init_baseline run_init_baseline()
     return {rel::journal_accesses(), rel::card_snapshot()};
 }
 
-class fault_sweep : public ::testing::Test {
+class FaultSweep : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -168,14 +168,14 @@ void sweep_init(unsigned int n, const fail_fn &fail)
                 base.accesses.size(), runs, n);
 }
 
-TEST_F(fault_sweep, InitialisationAbsorbsEverySingleFailure)
+TEST_F(FaultSweep, InitialisationAbsorbsEverySingleFailure)
 {
     sweep_init(1, [this](unsigned long k, const access &a, const std::string &w) {
         fail(k, 1, a, w);
     });
 }
 
-TEST_F(fault_sweep, InitialisationReportsEveryDoubleFailure)
+TEST_F(FaultSweep, InitialisationReportsEveryDoubleFailure)
 {
     sweep_init(2, [this](unsigned long k, const access &a, const std::string &w) {
         fail(k, 2, a, w);
@@ -236,7 +236,7 @@ void sweep_configuration(unsigned int n, const fail_fn &fail)
                 n);
 }
 
-TEST_F(fault_sweep, ConfigurationLoadSurvivesEverySingleAndDoubleFailure)
+TEST_F(FaultSweep, ConfigurationLoadSurvivesEverySingleAndDoubleFailure)
 {
     for (unsigned int n = 1; n <= 2; ++n)
         sweep_configuration(n, [this, n](unsigned long k, const access &a, const std::string &w) {
@@ -354,14 +354,14 @@ void sweep_session(unsigned int n, const fail_fn &fail)
                 steps.size(), accesses.size(), runs, n);
 }
 
-TEST_F(fault_sweep, SessionAbsorbsEverySingleFailure)
+TEST_F(FaultSweep, SessionAbsorbsEverySingleFailure)
 {
     sweep_session(1, [this](unsigned long k, const access &a, const std::string &w) {
         fail(k, 1, a, w);
     });
 }
 
-TEST_F(fault_sweep, SessionReportsEveryDoubleFailure)
+TEST_F(FaultSweep, SessionReportsEveryDoubleFailure)
 {
     sweep_session(2, [this](unsigned long k, const access &a, const std::string &w) {
         fail(k, 2, a, w);

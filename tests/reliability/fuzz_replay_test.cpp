@@ -32,7 +32,7 @@ std::vector<uint8_t> bytes_of(const fs::path &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class fuzz_replay : public ::testing::Test {
+class FuzzReplay : public ::testing::Test {
   protected:
     void SetUp() override { cu_clock_use_virtual(true); }
     void TearDown() override
@@ -43,7 +43,7 @@ class fuzz_replay : public ::testing::Test {
     }
 };
 
-TEST_F(fuzz_replay, SlotSequencesRunWithoutFault)
+TEST_F(FuzzReplay, SlotSequencesRunWithoutFault)
 {
     size_t calls = 0;
     const std::vector<fs::path> files = inputs(VC7E_FUZZ_SLOTS_CORPUS);
@@ -61,7 +61,7 @@ TEST_F(fuzz_replay, SlotSequencesRunWithoutFault)
     EXPECT_GT(calls, 0U);
 }
 
-TEST_F(fuzz_replay, ConfigurationsLoadAsOverrideAndAsDefault)
+TEST_F(FuzzReplay, ConfigurationsLoadAsOverrideAndAsDefault)
 {
     const std::vector<fs::path> files = inputs(VC7E_FUZZ_CONFIG_CORPUS);
     ASSERT_FALSE(files.empty());

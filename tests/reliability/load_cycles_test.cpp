@@ -52,7 +52,7 @@ size_t heap_in_use() { return mallinfo2().uordblks; }
     return result;
 }
 
-TEST(load_cycles, ThousandLivesLeaveDescriptorsHandlesAndHeapFlat)
+TEST(LoadCycles, ThousandLivesLeaveDescriptorsHandlesAndHeapFlat)
 {
     cu_clock_use_virtual(true);
     constexpr int warm_up = 10;

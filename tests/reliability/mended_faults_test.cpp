@@ -10,7 +10,7 @@
 
 namespace {
 
-class mended : public ::testing::Test {
+class MendedFaults : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -28,7 +28,7 @@ class mended : public ::testing::Test {
 // A 0 dB input gain has nothing to hand on, so with every block refused the share rule alone
 // would call it absorbed: the blocks keep whatever they held (silence, after a mute) while
 // success is reported.
-TEST_F(mended, InputGainWithNoBlockWrittenFails)
+TEST_F(MendedFaults, InputGainWithNoBlockWrittenFails)
 {
     const vl_port mic0 = vl_port_device_input_channel(0, 0, 0);
     for (const double gain_db : {0.0, -144.0, 10.0}) {
@@ -50,7 +50,7 @@ TEST_F(mended, InputGainWithNoBlockWrittenFails)
 // not the word the request needs (a mute, or a share it no longer gets) the gain is not in
 // force: VL_ERR_FAILED. A block that already holds its share keeps it, and the later blocks do
 // not get that share a second time.
-TEST_F(mended, InputGainBlockThatKeepsAnotherWordFails)
+TEST_F(MendedFaults, InputGainBlockThatKeepsAnotherWordFails)
 {
     const vl_port mic0 = vl_port_device_input_channel(0, 0, 0);
     ASSERT_EQ(alsa_helper_set_dsp_input_gain(mic0, 10.0), VL_OK);
@@ -78,7 +78,7 @@ TEST_F(mended, InputGainBlockThatKeepsAnotherWordFails)
 }
 
 // A session through the port tables on a fresh card, its time virtual.
-class mended_session : public ::testing::Test {
+class MendedSession : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -101,7 +101,7 @@ class mended_session : public ::testing::Test {
 
 // A refused VAD on leaves both source inputs on, which reads as the plain audio: VAD off must
 // still write the pair, not take the read for the state it asks.
-TEST_F(mended_session, VadOffAfterARefusedVadOnWritesThePair)
+TEST_F(MendedSession, VadOffAfterARefusedVadOnWritesThePair)
 {
     ASSERT_EQ(init(), VL_OK);
     const rel::port_tables t;
@@ -118,7 +118,7 @@ TEST_F(mended_session, VadOffAfterARefusedVadOnWritesThePair)
 
 // The configuration's hand-over refused by the card fails the initialisation, which is then
 // repeated and writes it; a refused write is never reported as a loaded configuration.
-TEST_F(mended_session, ARefusedHandOverFailsTheInitialisation)
+TEST_F(MendedSession, ARefusedHandOverFailsTheInitialisation)
 {
     ASSERT_EQ(init(), VL_OK);
     const emu_image::card_image fault_free = rel::card_snapshot();
@@ -144,7 +144,7 @@ TEST_F(mended_session, ARefusedHandOverFailsTheInitialisation)
 
 // init-done has no result to give: a refused amplifier write is remembered, and the next
 // request that passes the routing writes the amplifier, even when the routing is unchanged.
-TEST_F(mended_session, ARefusedAmplifierAtInitDoneIsWrittenByTheNextRouting)
+TEST_F(MendedSession, ARefusedAmplifierAtInitDoneIsWrittenByTheNextRouting)
 {
     ASSERT_EQ(init(), VL_OK);
     const rel::port_tables t;

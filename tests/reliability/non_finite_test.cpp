@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "refusals.h"
 #include "reliability_support.h"
 #include "session_script.h"
 #include "vantrel_c7e/config.h"
@@ -106,18 +107,10 @@ std::vector<hostile_call> hostile_calls(const rel::port_tables &t)
     return calls;
 }
 
-const double non_finite[] = {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()};
+using refusals::non_finite;
+using refusals::state_bytes;
 
-std::vector<unsigned char> state_bytes()
-{
-    std::vector<unsigned char> b(sizeof dsp_state);
-    std::memcpy(b.data(), &dsp_state, sizeof dsp_state);
-    return b;
-}
-
-class non_finite_slots : public ::testing::Test {
+class NonFiniteSlots : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -138,7 +131,7 @@ class non_finite_slots : public ::testing::Test {
     }
 };
 
-TEST_F(non_finite_slots, EverySlotRefusesAndTheSessionAfterIsUnchanged)
+TEST_F(NonFiniteSlots, EverySlotRefusesAndTheSessionAfterIsUnchanged)
 {
     const rel::port_tables t;
     const std::vector<rel::session_step> steps = rel::session_script();
@@ -184,7 +177,7 @@ TEST_F(non_finite_slots, EverySlotRefusesAndTheSessionAfterIsUnchanged)
 
 // With processing disabled (another DSP program) the gain slot drives the codec's own volume:
 // it refuses non-finite gains the same way.
-TEST_F(non_finite_slots, CodecVolumeFallbackRefusesToo)
+TEST_F(NonFiniteSlots, CodecVolumeFallbackRefusesToo)
 {
     const rel::port_tables t;
     ASSERT_EQ(emu_set_version(0xC7E00E), 0);

@@ -244,7 +244,7 @@ const null_case cases[] = {
      [] { return int{dsp_set_bg_noise_ref(nullptr, -60.0)}; }},
 };
 
-class null_arguments : public ::testing::TestWithParam<null_case> {
+class NullArguments : public ::testing::TestWithParam<null_case> {
   protected:
     void SetUp() override
     {
@@ -259,7 +259,7 @@ class null_arguments : public ::testing::TestWithParam<null_case> {
     void TearDown() override { dsp_free(); }
 };
 
-TEST_P(null_arguments, RefusedWithoutCrashOrDeviceWrite)
+TEST_P(NullArguments, RefusedWithoutCrashOrDeviceWrite)
 {
     const null_case &c = GetParam();
     EXPECT_EQ(c.call(), c.expected);
@@ -268,7 +268,7 @@ TEST_P(null_arguments, RefusedWithoutCrashOrDeviceWrite)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Exported, null_arguments, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Exported, NullArguments, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<null_case> &info) {
                              return std::string(info.param.name);
                          });

@@ -126,7 +126,7 @@ std::vector<std::string> check(const std::vector<step_record> &base,
     return problems;
 }
 
-TEST(program_variants, EveryCellMissingGrownAndShrunkIsReportedHonestly)
+TEST(ProgramVariants, EveryCellMissingGrownAndShrunkIsReportedHonestly)
 {
     cu_clock_use_virtual(true);
     const rel::port_tables t;

@@ -27,7 +27,7 @@ bool stored(const char *name)
     return config_get_enhancement(name, &e) == VL_OK;
 }
 
-class special_files : public ::testing::Test {
+class SpecialFiles : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -90,7 +90,7 @@ void expect_refused(const std::string &bad, const std::string &reason)
     }
 }
 
-TEST_F(special_files, FifoDirectoryDeviceAndOversizedFileAreRefusedAtBothPaths)
+TEST_F(SpecialFiles, FifoDirectoryDeviceAndOversizedFileAreRefusedAtBothPaths)
 {
     const std::string fifo = path("fifo.json");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -120,7 +120,7 @@ TEST_F(special_files, FifoDirectoryDeviceAndOversizedFileAreRefusedAtBothPaths)
 }
 
 // The bound itself is still a configuration: exactly 1 MiB loads without a message.
-TEST_F(special_files, FileAtTheSizeBoundIsRead)
+TEST_F(SpecialFiles, FileAtTheSizeBoundIsRead)
 {
     std::ifstream in(VC7E_SHIPPED_CONF);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -136,7 +136,7 @@ TEST_F(special_files, FileAtTheSizeBoundIsRead)
 
 // An unreadable file is refused with the errno text. Root reads any mode: the load runs in a
 // child that drops to an unprivileged user, and the test is skipped when that is not possible.
-TEST_F(special_files, UnreadableFileIsRefusedAtBothPaths)
+TEST_F(SpecialFiles, UnreadableFileIsRefusedAtBothPaths)
 {
     const std::string locked = path("locked.json");
     std::ofstream(locked) << "{}";
@@ -165,7 +165,7 @@ TEST_F(special_files, UnreadableFileIsRefusedAtBothPaths)
 
 // A path that runs through a regular file (ENOTDIR) is a file that is not there, as a missing
 // one is: no error of its own, the other file stays in force.
-TEST_F(special_files, PathThroughAFileIsMissingAndSilent)
+TEST_F(SpecialFiles, PathThroughAFileIsMissingAndSilent)
 {
     const std::string file = path("plain");
     std::ofstream(file) << "{}";

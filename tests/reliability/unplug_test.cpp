@@ -10,7 +10,7 @@
 
 namespace {
 
-class unplug : public ::testing::Test {
+class Unplug : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -46,7 +46,7 @@ bool reports_no_failure(const std::string &what)
     return what == "init done" || what == "debug print";
 }
 
-TEST_F(unplug, EveryOperationFailsWithErrorAndLogWhileUnplugged)
+TEST_F(Unplug, EveryOperationFailsWithErrorAndLogWhileUnplugged)
 {
     for (vl_error r : run_all())
         ASSERT_EQ(r, VL_OK);
@@ -64,7 +64,7 @@ TEST_F(unplug, EveryOperationFailsWithErrorAndLogWhileUnplugged)
     }
 }
 
-TEST_F(unplug, UnpluggedBeforeTheFirstAccessOfAStepFailsEachStep)
+TEST_F(Unplug, UnpluggedBeforeTheFirstAccessOfAStepFailsEachStep)
 {
     // Every step on its own, right after the unplug, from a warm write cache.
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -88,7 +88,7 @@ TEST_F(unplug, UnpluggedBeforeTheFirstAccessOfAStepFailsEachStep)
     }
 }
 
-TEST_F(unplug, AfterReplugTheSessionReachesTheCardAsWithoutTheUnplug)
+TEST_F(Unplug, AfterReplugTheSessionReachesTheCardAsWithoutTheUnplug)
 {
     // Without the unplug: the session twice.
     (void)run_all();
@@ -106,7 +106,7 @@ TEST_F(unplug, AfterReplugTheSessionReachesTheCardAsWithoutTheUnplug)
     EXPECT_EQ(rel::join(rel::card_differences(expected_card, rel::card_snapshot())), "");
 }
 
-TEST_F(unplug, WriteRefusedWhileUnpluggedIsMadeAgainAfterReplug)
+TEST_F(Unplug, WriteRefusedWhileUnpluggedIsMadeAgainAfterReplug)
 {
     tables.out.init_complete(tables.output); // amplifier gains are written from now on
     ASSERT_EQ(tables.out.set_amp_gain(tables.output, -10.0), VL_OK);
@@ -123,7 +123,7 @@ TEST_F(unplug, WriteRefusedWhileUnpluggedIsMadeAgainAfterReplug)
     EXPECT_EQ(rel::join(rel::card_differences(at_minus_10, rel::card_snapshot())), "");
 }
 
-TEST_F(unplug, InitialisationWithTheCardGoneFailsAndSucceedsAfterReplug)
+TEST_F(Unplug, InitialisationWithTheCardGoneFailsAndSucceedsAfterReplug)
 {
     rel::fresh_library();
     emu_unplug(-ENODEV);

@@ -153,7 +153,7 @@ class EmuTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        emu_reset();
+        ASSERT_EQ(emu_reset(), 0);
         logcap_clear();
     }
 };

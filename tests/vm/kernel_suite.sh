@@ -155,7 +155,7 @@ run_gtest() {
 
 stage_console() {
   VC7E_TEST_CARD=$card VC7E_TEST_CARD_RESET="vm-replug >/dev/null && $make_card >/dev/null" \
-    run_gtest console "$build/tests/console/console_session_tests"
+    run_gtest console "$build/tests/c7ectl/c7ectl_session_tests"
 }
 
 # The end-to-end suite twice: on the emulated codec inside the target's kernel, and on the

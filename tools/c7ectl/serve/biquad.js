@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The biquad maths of the tuning page, at the sample rate the server gives (/api/facts):
-// embed.cmake inlines this file where the page names it, and tests/serve/page_design_test.py
+// embed.cmake inlines this file where the page names it, and tests/c7ectl/serve/page_design_test.py
 // holds it against the console's own design and response code.
 "use strict";
 

@@ -8,22 +8,14 @@
 #include <vector>
 
 #include "dsp_fixture.h"
+#include "refusals.h"
 
 namespace dsptest {
 namespace {
 
 constexpr const char *master = "Gain1940AlgNS6";
-const double non_finite[] = {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()};
-
-// The whole record as bytes: a refused request leaves every byte as it was.
-std::vector<unsigned char> state_bytes()
-{
-    std::vector<unsigned char> b(sizeof dsp_state);
-    std::memcpy(b.data(), &dsp_state, sizeof dsp_state);
-    return b;
-}
+using refusals::non_finite;
+using refusals::state_bytes;
 
 class RefusedValues : public DspCore {
 protected:

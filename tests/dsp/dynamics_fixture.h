@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Set-up for the dynamics, levels and defaults tests: the emulated card with the library in its
-// neutral state (the real defaults) and a small configuration of enhancements.
+// Set-up for the dynamics, levels and defaults tests: the emulated card (card_fixture.h) with the
+// library in its neutral state (the real defaults) and a small configuration of enhancements.
 #ifndef VC7E_TEST_DYNAMICS_FIXTURE_H
 #define VC7E_TEST_DYNAMICS_FIXTURE_H
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cutils/timer.h"
-#include "emu_fixture.h"
+#include "card_fixture.h"
 #include "dsp/dsp_state.h"
 #include "logcapture.h"
 #include "plugin/lifecycle.h"
@@ -37,13 +37,13 @@ inline const char *fixture(const char *name)
 
 constexpr const char *missing_file = "/nonexistent/vantrel/c7e.json";
 
-// Names of the successful element writes since the journal was cleared, in order.
-inline std::vector<std::string> written() { return emu_test::accepted_writes(); }
-using emu_test::index_of;
-using emu_test::reads_of;
-using emu_test::writes_of;
-// The first word of a byte control, decoded from 5.23.
-inline double cell(const char *name) { return emu_test::word_523(name); }
+using emu_card::cell;
+using emu_card::index_of;
+using emu_card::input_port;
+using emu_card::output_port;
+using emu_card::reads_of;
+using emu_card::writes_of;
+using emu_card::written;
 
 inline std::vector<uint8_t> bytes_of(const char *name, size_t size)
 {
@@ -76,16 +76,6 @@ inline iir_coeffs low_pass(double corner)
     return c;
 }
 
-inline vl_port output_port(int32_t channel = -1)
-{
-    return channel < 0 ? vl_port_device_output(0, 0) : vl_port_device_output_channel(0, 0, channel);
-}
-
-inline vl_port input_port(int32_t channel = -1)
-{
-    return channel < 0 ? vl_port_device_input(0, 0) : vl_port_device_input_channel(0, 0, channel);
-}
-
 // A mux cell pair holds "enabled" when input 0 passes (1.0) and input 1 is closed (0.0).
 inline bool mux_on(const char *in0, const char *in1)
 {
@@ -96,30 +86,17 @@ inline bool compressor_off() { return mux_on("monomux1940ns5_1", "monomux1940ns5
 inline bool limiter_on() { return mux_on("monomux1940ns8_0", "monomux1940ns8_1"); }
 inline bool limiter_off() { return mux_on("monomux1940ns8_1", "monomux1940ns8_0"); }
 
-class Dynamics : public ::testing::Test {
+class Dynamics : public CardTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(emu_reset(), 0);
-        cu_clock_use_virtual(true);
-        cu_clock_reset_counters();
-        ASSERT_TRUE(alsa_set_device_name("emu"));
+        ASSERT_NO_FATAL_FAILURE(CardTest::SetUp());
         ASSERT_EQ(dsp_set_defaults(), VL_OK);
         ASSERT_EQ(config_load(fixture("enhancements.json"), missing_file), VL_OK);
         fresh();
     }
 
     void TearDown() override { dsp_free(); }
-
-    // Drops the library's write cache (a new device name starts afresh), so that every write of
-    // the next step reaches the journal; clears journal, log and clock counters.
-    static void fresh()
-    {
-        ASSERT_TRUE(alsa_set_device_name("emu"));
-        emu_journal_clear();
-        logcap_clear();
-        cu_clock_reset_counters();
-    }
 };
 
 } // namespace dyntest

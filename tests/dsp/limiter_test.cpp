@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "card.h"
+#include "card_writes.h"
 #include "dsp/dsp_limiter.h"
 #include "dsp/dsp_state.h"
 #include "vantrel_c7e/dsp.h"
@@ -34,9 +34,9 @@ uint32_t table_word(const std::vector<uint8_t> &table, size_t i)
            static_cast<uint32_t>(table[4 * i + 2]) << 8 | table[4 * i + 3];
 }
 
-using limiter_test = card_test;
+using LimiterSettings = ConfigCardTest;
 
-TEST_F(limiter_test, soft_clip_is_written_before_the_limiter_switch)
+TEST_F(LimiterSettings, SoftClipIsWrittenBeforeTheLimiterSwitch)
 {
     struct row {
         int32_t enabled;
@@ -79,7 +79,7 @@ TEST_F(limiter_test, soft_clip_is_written_before_the_limiter_switch)
     }
 }
 
-TEST_F(limiter_test, failing_switch_write_fails_and_records_nothing)
+TEST_F(LimiterSettings, FailingSwitchWriteFailsAndRecordsNothing)
 {
     dsp_state.switch_enabled[DSP_SWITCH_LIMITER] = false;
     dsp_state.switch_muted[DSP_SWITCH_LIMITER] = true;
@@ -93,7 +93,7 @@ TEST_F(limiter_test, failing_switch_write_fails_and_records_nothing)
     EXPECT_TRUE(last_write("monomux1940ns8_1").empty());
 }
 
-TEST_F(limiter_test, failing_soft_clip_switches_the_limiter_off)
+TEST_F(LimiterSettings, FailingSoftClipSwitchesTheLimiterOff)
 {
     for (const char *cell : {"SoftClipAlg1alpha", "SoftClipAlg1alpham1"}) {
         SCOPED_TRACE(cell);
@@ -113,7 +113,7 @@ TEST_F(limiter_test, failing_soft_clip_switches_the_limiter_off)
     }
 }
 
-TEST_F(limiter_test, null_records_are_refused_without_a_write)
+TEST_F(LimiterSettings, NullRecordsAreRefusedWithoutAWrite)
 {
     EXPECT_EQ(dsp_set_limiter_settings(nullptr), VL_ERR_INVALID);
     EXPECT_EQ(dsp_set_vad_parameters(nullptr), VL_ERR_INVALID);
@@ -122,7 +122,7 @@ TEST_F(limiter_test, null_records_are_refused_without_a_write)
 
 // ---- The limiter with delay (switched off by this library's definition) ---------------------
 
-TEST_F(limiter_test, delay_limiter_image_neutralises_a_disabled_limiter)
+TEST_F(LimiterSettings, DelayLimiterImageNeutralisesADisabledLimiter)
 {
     limiter_settings in{};
     in.enabled = 0;
@@ -163,7 +163,7 @@ TEST_F(limiter_test, delay_limiter_image_neutralises_a_disabled_limiter)
     }
 }
 
-TEST_F(limiter_test, delay_limiter_writes_the_detector_and_records_the_limiter_off_on_failure)
+TEST_F(LimiterSettings, DelayLimiterWritesTheDetectorAndRecordsTheLimiterOffOnFailure)
 {
     limiter_settings s = soft_clip(1, 2.0);
     s.threshold = -40.0;
@@ -196,7 +196,7 @@ TEST_F(limiter_test, delay_limiter_writes_the_detector_and_records_the_limiter_o
     EXPECT_EQ(table_word(neutral, 32), 0u);
 }
 
-TEST_F(limiter_test, failing_detector_write_is_only_logged)
+TEST_F(LimiterSettings, FailingDetectorWriteIsOnlyLogged)
 {
     emu_fail_writes("LdWeightEQD1", 10, -EIO);
     limiter_settings s = soft_clip(1, 2.0);
@@ -209,7 +209,7 @@ TEST_F(limiter_test, failing_detector_write_is_only_logged)
 
 // ---- VAD ------------------------------------------------------------------------------------
 
-TEST_F(limiter_test, vad_parameters_pass_through_to_their_cells)
+TEST_F(LimiterSettings, VadParametersPassThroughToTheirCells)
 {
     const vad_parameters vad{500, -36.0, 200};
     EXPECT_EQ(dsp_set_vad_parameters(&vad), VL_OK);
@@ -222,7 +222,7 @@ TEST_F(limiter_test, vad_parameters_pass_through_to_their_cells)
     EXPECT_EQ(writes[2].bytes, writes[3].bytes);
 }
 
-TEST_F(limiter_test, failing_vad_write_is_reported)
+TEST_F(LimiterSettings, FailingVadWriteIsReported)
 {
     emu_fail_writes("DCInpAlg5", 10, -EIO);
     const vad_parameters vad{500, -36.0, 200};
@@ -232,7 +232,7 @@ TEST_F(limiter_test, failing_vad_write_is_reported)
 
 // ---- Before and beyond the configuration ---------------------------------------------------
 
-TEST_F(limiter_test, limiter_record_holds_the_built_in_settings_before_any_load)
+TEST_F(LimiterSettings, LimiterRecordHoldsTheBuiltInSettingsBeforeAnyLoad)
 {
     const limiter_settings *l = config_get_limiter_settings();
     ASSERT_NE(l, nullptr);
@@ -252,7 +252,7 @@ TEST_F(limiter_test, limiter_record_holds_the_built_in_settings_before_any_load)
 
 // ---- Configured extremes, end to end --------------------------------------------------------
 
-TEST_F(limiter_test, configured_extremes_reach_the_card_as_defined_words)
+TEST_F(LimiterSettings, ConfiguredExtremesReachTheCardAsDefinedWords)
 {
     // As the initialisation does: the neutral chain first, then the configuration.
     ASSERT_EQ(dsp_set_defaults(), VL_OK);

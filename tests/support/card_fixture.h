@@ -1,34 +1,34 @@
-// SPDX-License-Identifier: MIT
-// Shared set-up for the DSP control tests: the emulated card, a neutral signal-chain state, and
-// readers for what reached the device.
-#ifndef VC7E_TEST_DSP_FIXTURE_H
-#define VC7E_TEST_DSP_FIXTURE_H
+/* SPDX-License-Identifier: MIT */
+/* The statically linked library on the emulated codec (link a layer from src/alsa up and
+   vantrel_emu). CardTest starts every case from the default program on the virtual clock, with
+   the library's device named and journal, log and clock counters empty; the readers below are
+   the card's cells and the ports in the shapes the DSP and plug-in suites compare. */
+#ifndef VC7E_TEST_CARD_FIXTURE_H
+#define VC7E_TEST_CARD_FIXTURE_H
 
 #include <gtest/gtest.h>
 
-#include <syslog.h>
-
-#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cutils/timer.h"
 #include "emu_fixture.h"
-#include "dsp/dsp_state.h"
 #include "logcapture.h"
+#include "vantrel/common.h"
 #include "vantrel_c7e/alsa.h"
-#include "vantrel_c7e/dsp.h"
 #include "vantrel_c7e/dsp_def.h"
 #include "vantrel_emu/emu.h"
 
-namespace dsptest {
+namespace emu_card {
 
 inline double linear(double db) { return std::pow(10.0, db / 20.0); }
 
 // Names of the successful element writes since the journal was cleared, in order.
 inline std::vector<std::string> written() { return emu_test::accepted_writes(); }
 using emu_test::index_of;
+using emu_test::reads_of;
 using emu_test::writes_of;
 // The first word of a byte control, decoded from 5.23.
 inline double cell(const char *name) { return emu_test::word_523(name); }
@@ -40,6 +40,7 @@ inline uint32_t cell_word(const char *name)
     return word;
 }
 
+// The two values of a codec control pair.
 inline std::vector<long> values(const char *name)
 {
     long v[2] = {-1, -1};
@@ -63,48 +64,29 @@ inline vl_port input_port(int32_t channel = -1, uint32_t connection_type = 0)
 inline iir_coeffs peak() { return {1.2, -1.9, 0.8, -1.9, 0.9}; }
 inline iir_coeffs bypass() { return dsp_def_get_iir_bypass_coeffs(); }
 
-class DspCore : public ::testing::Test {
-protected:
+} // namespace emu_card
+
+/* The library's state beyond its device (DSP records, configuration) is the suite's to set up
+   and to free; TearDown here forgets the device and its write cache. */
+class CardTest : public EmuTest {
+  protected:
     void SetUp() override
     {
-        ASSERT_EQ(emu_reset(), 0);
+        ASSERT_NO_FATAL_FAILURE(EmuTest::SetUp());
         cu_clock_use_virtual(true);
-        cu_clock_reset_counters();
-        ASSERT_TRUE(alsa_set_device_name("emu"));
-        // What the defaults leave for this variant (one output channel, two inputs).
-        dsp_state.stereo_output = dsp_def_get_output_channels() > 1;
-        dsp_state.stereo_input = dsp_def_get_input_channels() > 1;
-        dsp_state.routing.mode = 1;
-        dsp_state.level_filter.mode = 2;
-        dsp_state.level_filter_applied.mode = 2;
-        for (auto &bank : dsp_state.dynamic_eq)
-            for (auto &band : bank)
-                band = bypass();
-        for (auto &row : dsp_state.mixer.gains)
-            for (double &g : row)
-                g = DSP_SILENCE_DB;
         fresh();
     }
+    void TearDown() override { alsa_free(); }
 
-    void TearDown() override
-    {
-        cu_list_free(dsp_state.eq_list);
-        dsp_state.eq_list = nullptr;
-        cu_timer_free(dsp_state.ema_timer);
-        dsp_state.ema_timer = nullptr;
-        alsa_free();
-    }
-
-    // Drops the library's write cache (a new device name starts afresh), so that every write the
-    // next step makes reaches the journal, and clears journal and log.
+    // Drops the library's write cache (naming the device starts it afresh), so that every write
+    // the next step makes reaches the journal; clears journal, log and clock counters.
     static void fresh()
     {
-        ASSERT_TRUE(alsa_set_device_name("emu"));
+        ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
         emu_journal_clear();
         logcap_clear();
+        cu_clock_reset_counters();
     }
 };
-
-} // namespace dsptest
 
 #endif

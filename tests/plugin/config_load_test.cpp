@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "card.h"
+#include "card_writes.h"
 #include "vantrel_c7e/dsp.h"
 #include "vantrel_c7e/dsp_def.h"
 
@@ -74,11 +74,11 @@ void expect_limiter_defaults()
     EXPECT_EQ(l->lowest_freq_hz, 20);
 }
 
-using config_load_test = card_test;
+using ConfigLoad = ConfigCardTest;
 
 // ---- Choosing the root ----------------------------------------------------------------------
 
-TEST_F(config_load_test, neither_file_logs_the_fallback_sequence_and_applies_the_defaults)
+TEST_F(ConfigLoad, NeitherFileLogsTheFallbackSequenceAndAppliesTheDefaults)
 {
     const std::string other = fixtures + "/also_missing.json";
     EXPECT_EQ(load(missing, other), VL_OK);
@@ -103,7 +103,7 @@ TEST_F(config_load_test, neither_file_logs_the_fallback_sequence_and_applies_the
 
 // Each file that exists but cannot be parsed gets one error with Jansson's own position and
 // text; then it counts as a missing file, with the fallbacks' usual messages.
-TEST_F(config_load_test, malformed_json_is_reported_and_counts_as_a_missing_file)
+TEST_F(ConfigLoad, MalformedJsonIsReportedAndCountsAsAMissingFile)
 {
     const std::string bad = fixture("malformed");
     const std::string base = fixture("base");
@@ -141,7 +141,7 @@ TEST_F(config_load_test, malformed_json_is_reported_and_counts_as_a_missing_file
 // Only a regular file of sane size is read; anything else at the path is a file that cannot
 // be read, with its reason, and never blocks (a FIFO without a writer would block an open,
 // one with a silent writer a read).
-TEST_F(config_load_test, special_and_oversized_files_are_refused_with_their_reason)
+TEST_F(ConfigLoad, SpecialAndOversizedFilesAreRefusedWithTheirReason)
 {
     char dir_template[] = "/tmp/vc7e-config-XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
@@ -189,7 +189,7 @@ TEST_F(config_load_test, special_and_oversized_files_are_refused_with_their_reas
 
 // An unreadable file is named with the errno text. Root reads any mode, so the refusal is
 // made in a child that drops to an unprivileged user.
-TEST_F(config_load_test, unreadable_file_is_reported_with_the_errno_text)
+TEST_F(ConfigLoad, UnreadableFileIsReportedWithTheErrnoText)
 {
     char path_template[] = "/tmp/vc7e-config-XXXXXX";
     const int fd = mkstemp(path_template);
@@ -218,7 +218,7 @@ TEST_F(config_load_test, unreadable_file_is_reported_with_the_errno_text)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "no error line \"" << expected << "\" (exit 3: could not drop privileges)";
 }
 
-TEST_F(config_load_test, override_is_merged_over_the_default)
+TEST_F(ConfigLoad, OverrideIsMergedOverTheDefault)
 {
     const std::string base = fixture("base");
     const std::string over = fixture("override_limiter_enabled");
@@ -240,7 +240,7 @@ TEST_F(config_load_test, override_is_merged_over_the_default)
     EXPECT_EQ(last_write("monomux1940ns8_0"), word(0x00800000));
 }
 
-TEST_F(config_load_test, override_arrays_replace_and_objects_merge_key_by_key)
+TEST_F(ConfigLoad, OverrideArraysReplaceAndObjectsMergeKeyByKey)
 {
     EXPECT_EQ(load(fixture("base"), fixture("override_enhancements")), VL_OK);
 
@@ -251,7 +251,7 @@ TEST_F(config_load_test, override_arrays_replace_and_objects_merge_key_by_key)
     EXPECT_EQ(last_write("Gain1940AlgNS7"), word(0x00069E61));
 }
 
-TEST_F(config_load_test, override_that_cannot_be_merged_leaves_the_default)
+TEST_F(ConfigLoad, OverrideThatCannotBeMergedLeavesTheDefault)
 {
     const std::string base = fixture("base");
     const std::string over = fixture("override_array");
@@ -266,7 +266,7 @@ TEST_F(config_load_test, override_that_cannot_be_merged_leaves_the_default)
     EXPECT_DOUBLE_EQ(config_get_limiter_settings()->clip_setting, 1.25);
 }
 
-TEST_F(config_load_test, override_alone_is_the_root)
+TEST_F(ConfigLoad, OverrideAloneIsTheRoot)
 {
     const std::string over = fixture("base");
     EXPECT_EQ(load(missing, over), VL_OK);
@@ -279,7 +279,7 @@ TEST_F(config_load_test, override_alone_is_the_root)
     EXPECT_DOUBLE_EQ(config_get_limiter_settings()->clip_setting, 1.25);
 }
 
-TEST_F(config_load_test, null_paths_read_as_missing_files)
+TEST_F(ConfigLoad, NullPathsReadAsMissingFiles)
 {
     EXPECT_EQ(config_load(nullptr, nullptr), VL_OK);
     EXPECT_EQ(logcap::entries(), neither_file_log("(null)", "(null)"));
@@ -288,7 +288,7 @@ TEST_F(config_load_test, null_paths_read_as_missing_files)
 
 // ---- The shipped configuration --------------------------------------------------------------
 
-TEST_F(config_load_test, shipped_configuration_loads_without_any_message)
+TEST_F(ConfigLoad, ShippedConfigurationLoadsWithoutAnyMessage)
 {
     EXPECT_EQ(load(VC7E_SHIPPED_CONF, missing), VL_OK);
     EXPECT_EQ(logcap::entries(), std::vector<logcap::entry>{});
@@ -316,7 +316,7 @@ TEST_F(config_load_test, shipped_configuration_loads_without_any_message)
     EXPECT_EQ(find("music")->high_compression.enabled, 1);
 }
 
-TEST_F(config_load_test, every_shipped_enhancement_applies_cleanly)
+TEST_F(ConfigLoad, EveryShippedEnhancementAppliesCleanly)
 {
     ASSERT_EQ(dsp_set_defaults(), VL_OK);
     ASSERT_EQ(load(VC7E_SHIPPED_CONF, missing), VL_OK);
@@ -330,7 +330,7 @@ TEST_F(config_load_test, every_shipped_enhancement_applies_cleanly)
 
 // ---- Limiter --------------------------------------------------------------------------------
 
-TEST_F(config_load_test, a_real_play_delay_fails_the_whole_limiter_section)
+TEST_F(ConfigLoad, ARealPlayDelayFailsTheWholeLimiterSection)
 {
     EXPECT_EQ(load(fixture("play_delay_real"), missing), VL_OK);
     EXPECT_TRUE(logcap::contains(
@@ -341,7 +341,7 @@ TEST_F(config_load_test, a_real_play_delay_fails_the_whole_limiter_section)
     EXPECT_EQ(last_write("SoftClipAlg1alpha"), word(0x01000000));
 }
 
-TEST_F(config_load_test, number_keys_of_the_limiter_accept_integers)
+TEST_F(ConfigLoad, NumberKeysOfTheLimiterAcceptIntegers)
 {
     EXPECT_EQ(load(fixture("limiter_numbers"), missing), VL_OK);
     const limiter_settings *l = config_get_limiter_settings();
@@ -360,7 +360,7 @@ TEST_F(config_load_test, number_keys_of_the_limiter_accept_integers)
 
 // ---- VAD ------------------------------------------------------------------------------------
 
-TEST_F(config_load_test, vad_number_key_accepts_an_integer)
+TEST_F(ConfigLoad, VadNumberKeyAcceptsAnInteger)
 {
     EXPECT_EQ(load(fixture("noise_ref_integer"), missing), VL_OK);
     EXPECT_FALSE(logcap::contains(LOG_WARNING, no_vad));
@@ -369,7 +369,7 @@ TEST_F(config_load_test, vad_number_key_accepts_an_integer)
     EXPECT_EQ(last_write("DCInpAlg5"), word(0x00005DC0));
 }
 
-TEST_F(config_load_test, vad_keys_before_a_wrongly_typed_one_stay)
+TEST_F(ConfigLoad, VadKeysBeforeAWronglyTypedOneStay)
 {
     EXPECT_EQ(load(fixture("vad_wrong_type"), missing), VL_OK);
     EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to unpack keys from 'vadParameters' "
@@ -381,7 +381,7 @@ TEST_F(config_load_test, vad_keys_before_a_wrongly_typed_one_stay)
 
 // ---- Enhancements ---------------------------------------------------------------------------
 
-TEST_F(config_load_test, enhancement_fields_come_from_the_file_or_their_defaults)
+TEST_F(ConfigLoad, EnhancementFieldsComeFromTheFileOrTheirDefaults)
 {
     EXPECT_EQ(load(fixture("base"), missing), VL_OK);
     EXPECT_EQ(logcap_count(), 0u);
@@ -417,7 +417,7 @@ TEST_F(config_load_test, enhancement_fields_come_from_the_file_or_their_defaults
     }
 }
 
-TEST_F(config_load_test, crossover_frequency_is_read_or_defaults_to_167)
+TEST_F(ConfigLoad, CrossoverFrequencyIsReadOrDefaultsTo167)
 {
     EXPECT_EQ(load(fixture("crossover"), missing), VL_OK);
     const enhancement *e = find("xo");
@@ -426,7 +426,7 @@ TEST_F(config_load_test, crossover_frequency_is_read_or_defaults_to_167)
     EXPECT_EQ(e->high_crossover_freq, 167);
 }
 
-TEST_F(config_load_test, enhancement_without_a_name_is_skipped)
+TEST_F(ConfigLoad, EnhancementWithoutANameIsSkipped)
 {
     EXPECT_EQ(load(fixture("missing_name"), missing), VL_OK);
     EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to parse enhancement name key 'name' "
@@ -436,7 +436,7 @@ TEST_F(config_load_test, enhancement_without_a_name_is_skipped)
     EXPECT_FALSE(logcap::contains(LOG_WARNING, final_warning));
 }
 
-TEST_F(config_load_test, a_failing_last_element_marks_the_configuration_failed)
+TEST_F(ConfigLoad, AFailingLastElementMarksTheConfigurationFailed)
 {
     EXPECT_EQ(load(fixture("last_without_name"), missing), VL_OK);
     EXPECT_TRUE(logcap::contains(LOG_WARNING, "Failed to parse enhancement name key 'name' "
@@ -445,14 +445,14 @@ TEST_F(config_load_test, a_failing_last_element_marks_the_configuration_failed)
     EXPECT_TRUE(logcap::contains(LOG_WARNING, final_warning));
 }
 
-TEST_F(config_load_test, empty_enhancement_array_marks_the_configuration_failed)
+TEST_F(ConfigLoad, EmptyEnhancementArrayMarksTheConfigurationFailed)
 {
     EXPECT_EQ(load(fixture("empty_enhancements"), missing), VL_OK);
     EXPECT_EQ(logcap::entries(),
               (std::vector<logcap::entry>{{LOG_WARNING, no_vad}, {LOG_WARNING, final_warning}}));
 }
 
-TEST_F(config_load_test, integer_and_boolean_keys_refuse_other_types)
+TEST_F(ConfigLoad, IntegerAndBooleanKeysRefuseOtherTypes)
 {
     EXPECT_EQ(load(fixture("wrong_types"), missing), VL_OK);
     EXPECT_EQ(logcap::entries(),
@@ -482,7 +482,7 @@ TEST_F(config_load_test, integer_and_boolean_keys_refuse_other_types)
     EXPECT_EQ(e->preset_eq_enabled, 0);
 }
 
-TEST_F(config_load_test, missing_sections_of_an_enhancement_are_reported_and_defaulted)
+TEST_F(ConfigLoad, MissingSectionsOfAnEnhancementAreReportedAndDefaulted)
 {
     EXPECT_EQ(load(fixture("missing_sections"), missing), VL_OK);
     EXPECT_EQ(logcap::entries(),
@@ -504,7 +504,7 @@ TEST_F(config_load_test, missing_sections_of_an_enhancement_are_reported_and_def
     EXPECT_EQ(e->high_crossover_freq, 90);
 }
 
-TEST_F(config_load_test, duplicate_name_is_refused_and_the_first_one_kept)
+TEST_F(ConfigLoad, DuplicateNameIsRefusedAndTheFirstOneKept)
 {
     EXPECT_EQ(load(fixture("duplicate_name"), missing), VL_OK);
     EXPECT_EQ(logcap::count_of(LOG_ERR, "Failed to add key 'dup' to enhancement list"), 1u);
@@ -515,7 +515,7 @@ TEST_F(config_load_test, duplicate_name_is_refused_and_the_first_one_kept)
     EXPECT_EQ(e->low_crossover_freq, 111);
 }
 
-TEST_F(config_load_test, a_second_load_adds_to_the_list)
+TEST_F(ConfigLoad, ASecondLoadAddsToTheList)
 {
     EXPECT_EQ(load(fixture("base"), missing), VL_OK);
     EXPECT_EQ(load(fixture("second_load"), missing), VL_OK);
@@ -536,7 +536,7 @@ TEST_F(config_load_test, a_second_load_adds_to_the_list)
 
 // ---- Lookups and release --------------------------------------------------------------------
 
-TEST_F(config_load_test, enhancement_lookup_checks_its_arguments)
+TEST_F(ConfigLoad, EnhancementLookupChecksItsArguments)
 {
     const enhancement *e = nullptr;
     const enhancement *const untouched = reinterpret_cast<const enhancement *>(&e);
@@ -556,7 +556,7 @@ TEST_F(config_load_test, enhancement_lookup_checks_its_arguments)
     EXPECT_EQ(logcap_count(), 0u);
 }
 
-TEST_F(config_load_test, free_empties_the_list_and_may_be_repeated)
+TEST_F(ConfigLoad, FreeEmptiesTheListAndMayBeRepeated)
 {
     EXPECT_EQ(load(fixture("base"), missing), VL_OK);
     config_free();

@@ -8,14 +8,11 @@
 namespace dyntest {
 namespace {
 
-class Defaults : public ::testing::Test {
+class Defaults : public CardTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(emu_reset(), 0);
-        cu_clock_use_virtual(true);
-        cu_clock_reset_counters();
-        ASSERT_TRUE(alsa_set_device_name("emu"));
+        ASSERT_NO_FATAL_FAILURE(CardTest::SetUp());
         // The selector is written only when it changes: start from echo cancellation.
         ASSERT_EQ(emu_set_word("monomux1940ns6_0", 0, 0x00800000), 0);
         ASSERT_EQ(emu_set_word("monomux1940ns6_1", 0, 0), 0);

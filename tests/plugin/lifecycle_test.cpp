@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The library's one life on the statically linked core: the two flags, init-done and free.
 
-#include "dynamics_fixture.h"
+#include <syslog.h>
+
+#include "card_fixture.h"
+#include "dsp/dsp_state.h"
+#include "plugin/lifecycle.h"
+#include "vantrel_c7e/dsp.h"
 
 namespace dyntest {
 namespace {
 
-class Lifecycle : public ::testing::Test {
+using emu_card::writes_of;
+
+class Lifecycle : public CardTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(emu_reset(), 0);
-        cu_clock_use_virtual(true);
+        ASSERT_NO_FATAL_FAILURE(CardTest::SetUp());
         plugin_reset_lifecycle();
-        logcap_clear();
     }
     void TearDown() override { dsp_free(); }
 

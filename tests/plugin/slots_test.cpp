@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The operations of this layer reached the way the framework reaches them: through port tables.
-#include "dsp_fixture.h"
+#include "card_fixture.h"
+#include "dsp/dsp_state.h"
+#include "vantrel_c7e/dsp.h"
 
 namespace dsptest {
 namespace {
+
+using namespace emu_card;
 
 struct Tables {
     vl_vtable out{};

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A fresh emulated card and an empty log for every case, and the byte writes it received.
-#ifndef VC7E_TESTS_CONFIG_CARD_H
-#define VC7E_TESTS_CONFIG_CARD_H
+// The byte writes the emulated card accepted, in the shapes the configuration-loading and the
+// limiter suites compare, and their fixture: CardTest, with the configuration freed after a case.
+#ifndef VC7E_TEST_CARD_WRITES_H
+#define VC7E_TEST_CARD_WRITES_H
 
 #include <gtest/gtest.h>
 #include <syslog.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "card_fixture.h"
 #include "logcapture.h"
 #include "vantrel_c7e/alsa.h"
 #include "vantrel_c7e/config.h"
@@ -58,15 +60,8 @@ inline std::vector<uint8_t> word(uint32_t value)
             static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
-class card_test : public ::testing::Test {
+class ConfigCardTest : public CardTest {
   protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(emu_reset(), 0);
-        ASSERT_TRUE(alsa_set_device_name(EMU_CARD_NAME));
-        emu_journal_clear();
-        logcap_clear();
-    }
     void TearDown() override
     {
         config_free();
