@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "dsp/dsp_state.h"
+#include "facts/facts.h"
 
 #include "vantrel/common_util.h"
 #include "vantrel_c7e/alsa_helper.h"
@@ -21,7 +22,6 @@ constexpr uint32_t output_connection_type = 1;
 constexpr uint32_t last_connection_type = DSP_CONNECTION_TYPES - 1;
 
 constexpr double output_gain_max_db = 24.0;
-constexpr double codec_gain_max_db = 6.0;
 constexpr double input_gain_tone_max_db = 72.0;
 
 bool is_external_connection(uint32_t type) { return type != 0 && type != 3; }
@@ -120,7 +120,8 @@ vl_error dsp_apply_codec_output_gain(const vl_port *port, bool muted, double gai
 {
     if (port == nullptr)
         return VL_ERR_INVALID;
-    const double gain = common_util_clamp(nullptr, DSP_CODEC_MIN_DB, gain_db, codec_gain_max_db);
+    const double gain = common_util_clamp(nullptr, vc7e::codec_volume_min_db, gain_db,
+                                          vc7e::codec_volume_max_db);
     char *text = vl_strport(port);
     lib_log(LOG_INFO, "Setting fallback gain to '%.2lf' dB and '%smuted'%s%s", gain,
             muted ? "" : "not ", text != nullptr ? " " : "", text != nullptr ? text : "");

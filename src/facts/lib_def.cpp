@@ -72,10 +72,7 @@ VC7E_API const char *dsp_def_get_library_name(void) { return g_lib_def.library_n
 VC7E_API const char *dsp_def_get_conf_path(void) { return g_lib_def.conf_path; }
 VC7E_API const char *dsp_def_get_user_conf_path(void) { return g_lib_def.user_conf_path; }
 
-VC7E_API iir_coeffs dsp_def_get_iir_bypass_coeffs(void)
-{
-    return iir_coeffs{1.0, 0.0, 0.0, 0.0, 0.0};
-}
+VC7E_API iir_coeffs dsp_def_get_iir_bypass_coeffs(void) { return vc7e::biquad_bypass; }
 
 } // extern "C"
 

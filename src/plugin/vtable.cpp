@@ -19,9 +19,7 @@ static_assert(eq_compensation == 0 && eq_preset == 1 && eq_aux == 2 && eq_dynami
               eq_protection == 5 && eq_crossover == 6);
 
 constexpr auto sample_rate_hz = static_cast<uint32_t>(vc7e::dsp_sample_rate_int);
-// 28000 samples: the longest crossover delay in milliseconds.
-constexpr double xo_delay_max_ms = 28000.0 / static_cast<double>(vc7e::dsp_samples_per_ms);
-static_assert(xo_delay_max_ms == 583.3333333333334);
+using vc7e::xo_delay_max_ms;
 constexpr auto nyquist_hz = static_cast<int32_t>(vc7e::dsp_nyquist_hz);
 
 vl_error copy_out(const vl_vtable &local, vl_vtable *table, vl_error result)
