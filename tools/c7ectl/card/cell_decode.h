@@ -17,8 +17,8 @@ namespace c7ectl {
 
 enum class word_format { fixed_523, integer_280, biquads };
 
-// How a byte cell's words are read: biquads for 20-byte cells and for the 220-byte dynamic EQ
-// banks, 28.0 for counts and the version word, 5.23 for everything else.
+// How a byte cell's words are read: as the program's facts say for the cells they name; any
+// other cell as biquads when it has the size of one or of a dynamic EQ bank, else as 5.23.
 word_format format_of(std::string_view name, size_t byte_count);
 
 enum class cell_meaning {
