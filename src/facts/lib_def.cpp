@@ -6,6 +6,12 @@
 #include "facts/facts.h"
 #include "vantrel_c7e/dsp_def.h"
 
+// The configuration's paths come from the build (VC7E_CONF_INSTALL_DIR and VC7E_USER_CONF_DIR),
+// which also installs the default file at the first.
+#if !defined(VC7E_CONF_PATH) || !defined(VC7E_USER_CONF_PATH)
+#error "VC7E_CONF_PATH and VC7E_USER_CONF_PATH are set by the build"
+#endif
+
 extern "C" {
 
 const lib_def g_lib_def = {
@@ -24,8 +30,8 @@ const lib_def g_lib_def = {
     false,                           // has_right_input_readback
     0xC7E00Du,
     "c7e",
-    "/usr/share/vantrel/conf/lib/c7e.json",
-    "/etc/dynamic/vantrel/conf/lib/c7e.json",
+    VC7E_CONF_PATH,
+    VC7E_USER_CONF_PATH,
 };
 
 const char *const dsp_switch_names[DSP_SWITCH_COUNT] = {
