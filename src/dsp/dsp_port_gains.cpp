@@ -160,7 +160,8 @@ vl_error dsp_apply_comfort_noise(const vl_port *port, bool, double)
     if (vl_port_get_channel(port) == 1)
         return VL_OK;
     // The writer scales by sqrt(3); this ceiling keeps the written linear value at most 1.0.
-    const double ceiling = util_linear_gain_to_db(util_db_to_linear_gain(0.0) / 1.7320508075688772);
+    const double ceiling =
+        util_linear_gain_to_db(util_db_to_linear_gain(0.0) / vc7e::noise_gain_factor);
     const double reference = dsp_state.bg_noise_ref_db[0];
     const double gain = reference < DSP_SILENCE_DB ? DSP_SILENCE_DB : std::fmin(reference, ceiling);
     return dsp_result(alsa_helper_set_comfort_noise_gain(gain));

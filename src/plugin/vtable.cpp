@@ -103,7 +103,8 @@ extern "C" VC7E_API vl_error vl_vtable_export(const vl_port *port, vl_vtable *ta
         local.mixer_count = 2;
         local.mixer_gain_range = vl_range_double(-144.0, 0.0);
         local.set_amp_gain = slot_set_amp_gain;
-        local.amp_gain_range = vl_range_double(-57.0, 6.0);
+        local.amp_gain_range =
+            vl_range_double(vc7e::codec_volume_min_db, vc7e::codec_volume_max_db);
         if (dsp_def_get_has_xo()) {
             local.eq_bands[eq_crossover] = vc7e::crossover_bands;
             local.xo_count = 2;
@@ -115,7 +116,8 @@ extern "C" VC7E_API vl_error vl_vtable_export(const vl_port *port, vl_vtable *ta
         if (port->channel < 0) {
             local.set_tone_gen = slot_set_tone_gen;
             local.tone_frequency_range = vl_range_int(1, nyquist_hz);
-            local.tone_gain_range = vl_range_double(-57.0, 0.0);
+            // The tone plays through the codec's volume, at most at full scale.
+            local.tone_gain_range = vl_range_double(vc7e::codec_volume_min_db, 0.0);
             local.tone_enabled = 1;
             local.eq_bands[eq_preset] = vc7e::preset_eq.size();
             local.eq_bands[eq_dynamic] = vc7e::dynamic_eq_bands;
