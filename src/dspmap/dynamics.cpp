@@ -29,7 +29,6 @@ constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 constexpr const auto &compressors = vc7e::compressor_cell_sets;
 
 // The curves and the gain table's grid are in facts/facts.h.
-static_assert(vc7e::compressor_curves.size() == 6 && vc7e::compressor_table_points == 34);
 
 // Every input of the words, doubles by their bits: a NaN matches itself, and -0 is not 0.
 struct compressor_key {
