@@ -286,8 +286,7 @@ inline constexpr std::array<config_section, 8> config_sections{{
 // Whether `path` names a key inside `section` ("limiter.enabled" inside "limiter").
 constexpr bool config_path_below(std::string_view path, std::string_view section)
 {
-    return path.size() > section.size() && path.starts_with(section) &&
-           path[section.size()] == '.';
+    return path.size() > section.size() && path.starts_with(section) && path[section.size()] == '.';
 }
 
 namespace schema_detail {

@@ -187,14 +187,16 @@ vl_error dsp_write_dynamic_eq(void)
         lib_log(LOG_WARNING, "Failed to create timer, skipping pop-suppression");
 
     // Muted even before init-done: rewriting the banks under signal pops.
-    const port_gain muted[2] = {{vc7e::codec_volume_min_db, true}, {vc7e::codec_volume_min_db, true}};
+    const port_gain muted[2] = {{vc7e::codec_volume_min_db, true},
+                                {vc7e::codec_volume_min_db, true}};
     const bool mute_held = dsp_write_amp_gains(muted) == VL_OK;
     if (!mute_held)
         lib_log(LOG_WARNING, "Failed to mute before applying EQ, audio might distort");
 
     vl_error result = VL_OK;
     for (size_t bank = 0; bank < dynamic_banks; ++bank) {
-        if (alsa_helper_write_dynamic_eq(bank, dsp_state.dynamic_eq[bank], dynamic_bands) != VL_OK) {
+        if (alsa_helper_write_dynamic_eq(bank, dsp_state.dynamic_eq[bank], dynamic_bands) !=
+            VL_OK) {
             result = VL_ERR_FAILED;
             lib_log(LOG_ERR, "Failed to write dynamic EQ filter bank %zu", bank);
         }

@@ -120,8 +120,8 @@ vl_error dsp_apply_codec_output_gain(const vl_port *port, bool muted, double gai
 {
     if (port == nullptr)
         return VL_ERR_INVALID;
-    const double gain = common_util_clamp(nullptr, vc7e::codec_volume_min_db, gain_db,
-                                          vc7e::codec_volume_max_db);
+    const double gain =
+        common_util_clamp(nullptr, vc7e::codec_volume_min_db, gain_db, vc7e::codec_volume_max_db);
     char *text = vl_strport(port);
     lib_log(LOG_INFO, "Setting fallback gain to '%.2lf' dB and '%smuted'%s%s", gain,
             muted ? "" : "not ", text != nullptr ? " " : "", text != nullptr ? text : "");

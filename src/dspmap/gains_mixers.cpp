@@ -154,8 +154,7 @@ VC7E_API bool alsa_helper_using_digital_input(void)
         std::free(item);
         return false;
     }
-    const bool digital =
-        item != nullptr && std::strcmp(item, vc7e::codec_digital_input_item) == 0;
+    const bool digital = item != nullptr && std::strcmp(item, vc7e::codec_digital_input_item) == 0;
     std::free(item);
     return digital;
 }

@@ -23,8 +23,8 @@ namespace vc7e {
 inline constexpr std::array<const char *, 2> output_gain_cells = {"Gain1940AlgNS6", nullptr};
 
 // Three input gain blocks in series.
-inline constexpr std::array<const char *, 3> input_gain_blocks = {"Gain1940AlgNS8", "Gain1940AlgNS10",
-                                                                  "Gain1940AlgNS12"};
+inline constexpr std::array<const char *, 3> input_gain_blocks = {
+    "Gain1940AlgNS8", "Gain1940AlgNS10", "Gain1940AlgNS12"};
 
 inline constexpr const char *comfort_noise_cell = "Gain1940AlgNS5";
 
@@ -135,7 +135,8 @@ struct vad_cell_names {
     const char *noise_ref;
     std::array<const char *, 2> high_pass;
 };
-inline constexpr vad_cell_names vad_cells = {"DCInpAlg5", "Gain1940AlgNS7", {"VadHpf", "VadHpfSpRef"}};
+inline constexpr vad_cell_names vad_cells = {
+    "DCInpAlg5", "Gain1940AlgNS7", {"VadHpf", "VadHpfSpRef"}};
 
 // The smoothing filters of the VAD's slew and of the level.
 inline constexpr const char *ema_vad_slew_cell = "EMAVadSlew";

@@ -30,8 +30,8 @@ inline constexpr double fixed_523_scale = 8388608.0; // 2^23
 inline constexpr uint32_t fixed_523_sign_bit = 0x08000000u;
 inline constexpr uint32_t fixed_523_bits = 0x0FFFFFFFu;
 // The least and the greatest step a 5.23 word holds, and the numbers they stand for.
-inline constexpr double fixed_523_min_step = -134217728.0; // -2^27
-inline constexpr double fixed_523_max_step = 134217727.0;  // 2^27 - 1
+inline constexpr double fixed_523_min_step = -134217728.0;                    // -2^27
+inline constexpr double fixed_523_max_step = 134217727.0;                     // 2^27 - 1
 inline constexpr double fixed_523_min = fixed_523_min_step / fixed_523_scale; // -16
 inline constexpr double fixed_523_max = fixed_523_max_step / fixed_523_scale; // 16 - 2^-23
 

@@ -104,8 +104,8 @@ class linter {
             else if ((std::string_view(key) == names::low_compression ||
                       std::string_view(key) == names::high_compression) &&
                      !v_.splitted_compressors)
-                hint = std::string(" (this variant has one compressor: \"") +
-                       names::compression + "\")";
+                hint = std::string(" (this variant has one compressor: \"") + names::compression +
+                       "\")";
             add(check_severity::warning, element_ + child,
                 "unknown key, the library ignores it" + hint);
         }
@@ -192,8 +192,7 @@ void variant_notes(linter &l, const json_t *root, const config_variant &v)
         l.add(check_severity::note, names::limiter, "this variant has no limiter: not read");
     if (!v.has_vad && json_object_get(root, names::vad) != nullptr)
         l.add(check_severity::note, names::vad, "this variant has no VAD: not read");
-    if (v.has_limiter && !v.has_limiter_with_delay &&
-        value_at(root, with_delay_path()) != nullptr)
+    if (v.has_limiter && !v.has_limiter_with_delay && value_at(root, with_delay_path()) != nullptr)
         l.add(check_severity::note, with_delay_path(),
               "this variant has no limiter with delay: read, but nothing reaches the DSP");
 }
@@ -230,8 +229,7 @@ void dropped_enhancements(linter &l, const check_documents &docs)
             kept.emplace(json_string_value(name));
     std::string dropped;
     for (size_t i = 0; i < json_array_size(theirs); ++i) {
-        const json_t *name =
-            json_object_get(json_array_get(theirs, i), names::enhancement_name);
+        const json_t *name = json_object_get(json_array_get(theirs, i), names::enhancement_name);
         if (json_is_string(name) && kept.count(json_string_value(name)) == 0)
             dropped +=
                 (dropped.empty() ? "\"" : ", \"") + std::string(json_string_value(name)) + "\"";
@@ -322,8 +320,7 @@ void lint_configuration(check_result &r, const check_documents &docs, const conf
             l.ranges(vc7e::config_compression_keys, e.settings.high_compression,
                      value_at(element, high), join(path, high));
         } else {
-            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path,
-                     names::pass_filter);
+            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path, names::pass_filter);
             l.ranges(vc7e::config_enhancement_keys, e.settings, element, path, names::preset_eq);
             l.ranges(vc7e::config_compression_keys, e.settings.low_compression,
                      value_at(element, names::compression), join(path, names::compression));
