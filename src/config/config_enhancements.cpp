@@ -20,7 +20,7 @@ class element_reading {
 
     void pass_filters()
     {
-        static constexpr const char *section = "highlowcutfilter";
+        static constexpr const char *section = config_names::pass_filter;
         json_t *object = json_object_get(element_, section);
         if (object == nullptr) {
             missing(section, "Failed to parse pass filters (%s), using defaults", section);
@@ -53,16 +53,16 @@ class element_reading {
                      "Failed to unpack compressor crossover frequency '%s' (JSON error: '%s')",
                      "crossoverFreq", error.text);
         }
-        json_t *compression = json_object_get(parent, "compression");
+        json_t *compression = json_object_get(parent, config_names::compression);
         // The object's path, formatted only for a report: most readings make none.
         char where[64];
         const auto where_named = [&]() -> const char * {
-            std::snprintf(where, sizeof where, "%s%scompression", key != nullptr ? key : "",
-                          key != nullptr ? "." : "");
+            std::snprintf(where, sizeof where, "%s%s%s", key != nullptr ? key : "",
+                          key != nullptr ? "." : "", config_names::compression);
             return where;
         };
         if (compression == nullptr) {
-            missing(where_named(), "Failed to parse %s", "compression");
+            missing(where_named(), "Failed to parse %s", config_names::compression);
             return;
         }
         json_error_t error;
@@ -75,7 +75,7 @@ class element_reading {
 
     void preset()
     {
-        static constexpr const char *section = "presetEQ";
+        static constexpr const char *section = config_names::preset_eq;
         json_t *object = json_object_get(element_, section);
         if (object == nullptr) {
             missing(section, "Failed to parse preset (%s), using default", section);
@@ -123,12 +123,13 @@ bool read_enhancement(json_t *element, size_t index, const config_variant &varia
     }
 
     // "{ s:s }": a string "name" is read directly, anything else gets unpack's verdict.
-    json_t *name_value = json_is_object(element) ? json_object_get(element, "name") : nullptr;
+    const char *name_key = config_names::enhancement_name;
+    json_t *name_value = json_is_object(element) ? json_object_get(element, name_key) : nullptr;
     const char *name = json_is_string(name_value) ? json_string_value(name_value) : nullptr;
     json_error_t error;
-    if (name == nullptr && json_unpack_ex(element, &error, 0, "{ s:s }", "name", &name) != 0) {
-        config_emit(sink, LOG_WARNING, config_event::element_skipped, {here.element, {}, "name"},
-                    "Failed to parse enhancement name key '%s' (JSON error: '%s')", "name",
+    if (name == nullptr && json_unpack_ex(element, &error, 0, "{ s:s }", name_key, &name) != 0) {
+        config_emit(sink, LOG_WARNING, config_event::element_skipped, {here.element, {}, name_key},
+                    "Failed to parse enhancement name key '%s' (JSON error: '%s')", name_key,
                     error.text);
         free(record);
         return false;
@@ -138,8 +139,8 @@ bool read_enhancement(json_t *element, size_t index, const config_variant &varia
     config_apply_defaults(config_enhancement_keys, *record);
     reading.pass_filters();
     if (variant.splitted_compressors) {
-        reading.compressor("lowCompression", record->low_compression);
-        reading.compressor("highCompression", record->high_compression);
+        reading.compressor(config_names::low_compression, record->low_compression);
+        reading.compressor(config_names::high_compression, record->high_compression);
     } else {
         // One compressor, no crossover: the record's other fields stay zero.
         reading.compressor(nullptr, record->low_compression);
@@ -158,7 +159,7 @@ bool read_enhancement(json_t *element, size_t index, const config_variant &varia
     // The library's list refuses a duplicate name (and a list that could not be created); the
     // first enhancement of that name stays, and the configuration is read as far as it goes.
     if (!sink.store(key, record, index)) {
-        config_emit(sink, LOG_ERR, config_event::store_refused, {here.element, {}, "name"},
+        config_emit(sink, LOG_ERR, config_event::store_refused, {here.element, {}, name_key},
                     "Failed to add key '%s' to enhancement list", name);
         const bool held = sink.holds(key);
         free(record);
@@ -172,7 +173,7 @@ bool read_enhancement(json_t *element, size_t index, const config_variant &varia
 
 bool config_read_enhancements(json_t *root, const config_variant &variant, config_sink &sink)
 {
-    static constexpr const char *section = "enhancements";
+    static constexpr const char *section = config_names::enhancements;
     json_t *array = json_object_get(root, section);
     if (array == nullptr) {
         config_emit(sink, LOG_WARNING, config_event::section_missing, {-1, section, {}},

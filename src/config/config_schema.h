@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -101,6 +102,22 @@ enum class config_on_mistyped : uint8_t {
     skip_element,             // the element is not stored (with a warning)
 };
 
+// The names of the sections and of the enhancement's own keys, written once: the section table
+// and the key paths below use them (the paths are checked to start with them), and so do the
+// console's check and its exports.
+namespace config_names {
+inline constexpr char limiter[] = "limiter";
+inline constexpr char with_delay[] = "withDelay"; // the limiter with delay, inside "limiter"
+inline constexpr char vad[] = "vadParameters";
+inline constexpr char enhancements[] = "enhancements";
+inline constexpr char enhancement_name[] = "name"; // each element's name
+inline constexpr char pass_filter[] = "highlowcutfilter";
+inline constexpr char low_compression[] = "lowCompression";
+inline constexpr char high_compression[] = "highCompression";
+inline constexpr char compression[] = "compression"; // the compressor inside either, or alone
+inline constexpr char preset_eq[] = "presetEQ";
+} // namespace config_names
+
 struct config_section {
     std::string_view path;          // as docs/configuration.md heads it
     std::string_view when_missing;  // what the loader does
@@ -111,7 +128,9 @@ namespace schema_detail {
 
 constexpr double none = config_unbounded;
 // The largest value a 5.23 word holds, and the gains in dB whose linear value it still holds.
-constexpr double word_523_max = 16.0 - 1.0 / 8388608.0;
+constexpr double word_523_max = fixed_523_max;
+// The magnitude no 5.23 word reaches: 16.
+constexpr double word_523_bound = -fixed_523_min;
 constexpr double gain_db_max = 24.0823995884; // 20 log10(word_523_max), checked by a test
 // The VAD's noise reference is written as its linear value times sqrt(3).
 constexpr double noise_ref_db_max =
@@ -156,7 +175,8 @@ inline constexpr std::array<config_key<limiter_settings>, 6> config_limiter_keys
     using L = limiter_settings;
     return std::array<config_key<L>, 6>{{
         key<L>("limiter.enabled", boolean, "", 0, -none, none, error, "", &L::enabled),
-        exclusive(key<L>("limiter.softClip.clipSetting", number, "", 2.0, 1.0 / 16.0, 16.0, error,
+        exclusive(key<L>("limiter.softClip.clipSetting", number, "", 2.0, 1.0 / word_523_bound,
+                         word_523_bound, error,
                          "the soft clip takes it and its inverse as 5.23 words: outside, one of "
                          "them is written as another number (0 gives an infinite inverse)",
                          nullptr, nullptr, &L::clip_setting),
@@ -222,7 +242,7 @@ inline constexpr std::array<config_key<compressor_settings>, 8> config_compressi
                &C::curve),
         key<C>("attack", integer, "ms", 500, 0, none, error,
                "a negative time gives a coefficient the DSP reads as another number", &C::attack),
-        key<C>("hold", integer, "ms", 10, 0, 2000, warning,
+        key<C>("hold", integer, "ms", 10, 0, hold_limit_ms, warning,
                "held as 2000 ms, the longest the DSP's hold count allows (a negative value is "
                "read as unsigned and held as 2000 ms)",
                nullptr, &C::hold),
@@ -247,18 +267,65 @@ inline constexpr std::array<config_key<compressor_settings>, 8> config_compressi
 }();
 
 inline constexpr std::array<config_section, 8> config_sections{{
-    {"limiter", "the defaults, silently", config_on_mistyped::whole_section_defaults},
-    {"vadParameters", "a warning, and the defaults", config_on_mistyped::stop_keep_earlier},
-    {"enhancements", "a warning: no enhancement can be selected", config_on_mistyped::skip_element},
-    {"highlowcutfilter", "a warning, and no pass filter", config_on_mistyped::stop_keep_earlier},
-    {"lowCompression", "a warning, and the default compressor (disabled)",
+    {config_names::limiter, "the defaults, silently", config_on_mistyped::whole_section_defaults},
+    {config_names::vad, "a warning, and the defaults", config_on_mistyped::stop_keep_earlier},
+    {config_names::enhancements, "a warning: no enhancement can be selected",
+     config_on_mistyped::skip_element},
+    {config_names::pass_filter, "a warning, and no pass filter",
      config_on_mistyped::stop_keep_earlier},
-    {"highCompression", "a warning, and the default compressor (disabled)",
+    {config_names::low_compression, "a warning, and the default compressor (disabled)",
      config_on_mistyped::stop_keep_earlier},
-    {"compression", "a warning, and the default compressor (disabled)",
+    {config_names::high_compression, "a warning, and the default compressor (disabled)",
+     config_on_mistyped::stop_keep_earlier},
+    {config_names::compression, "a warning, and the default compressor (disabled)",
      config_on_mistyped::stop_keep_earlier_silent},
-    {"presetEQ", "a warning, and the preset EQ off", config_on_mistyped::stop_keep_earlier},
+    {config_names::preset_eq, "a warning, and the preset EQ off",
+     config_on_mistyped::stop_keep_earlier},
 }};
+
+// Whether `path` names a key inside `section` ("limiter.enabled" inside "limiter").
+constexpr bool config_path_below(std::string_view path, std::string_view section)
+{
+    return path.size() > section.size() && path.starts_with(section) && path[section.size()] == '.';
+}
+
+namespace schema_detail {
+
+template <typename Record, size_t N>
+constexpr bool all_below(const std::array<config_key<Record>, N> &keys,
+                         std::initializer_list<std::string_view> sections)
+{
+    for (const auto &k : keys) {
+        bool below = false;
+        for (std::string_view section : sections)
+            below = below || config_path_below(k.path, section);
+        if (!below)
+            return false;
+    }
+    return true;
+}
+
+// Some key of the limiter lies in its withDelay object, spelled as config_names spells it.
+constexpr bool with_delay_below_limiter()
+{
+    const size_t inner = std::string_view(config_names::limiter).size() + 1;
+    for (const auto &k : config_limiter_keys) {
+        if (config_path_below(k.path, config_names::limiter) &&
+            config_path_below(k.path.substr(inner), config_names::with_delay))
+            return true;
+    }
+    return false;
+}
+
+} // namespace schema_detail
+
+// The key paths begin with the section names above.
+static_assert(schema_detail::all_below(config_limiter_keys, {config_names::limiter}));
+static_assert(schema_detail::with_delay_below_limiter());
+static_assert(schema_detail::all_below(config_vad_keys, {config_names::vad}));
+static_assert(schema_detail::all_below(config_enhancement_keys,
+                                       {config_names::pass_filter, config_names::low_compression,
+                                        config_names::high_compression, config_names::preset_eq}));
 
 // The defaults of each record, made from the tables.
 template <typename Record, size_t N>

@@ -27,7 +27,7 @@ void config_read_vad(json_t *root, config_sink &sink, vad_parameters &vad)
 {
     config_apply_defaults(config_vad_keys, vad);
 
-    static constexpr const char *section = "vadParameters";
+    static constexpr const char *section = config_names::vad;
     json_t *object = json_object_get(root, section);
     if (object == nullptr) {
         config_emit(sink, LOG_WARNING, config_event::section_missing, {-1, section, {}},

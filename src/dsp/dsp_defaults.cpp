@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "dsp/dsp_state.h"
+#include "facts/facts.h"
 #include "vantrel_c7e/alsa_helper.h"
 #include "vantrel_c7e/dsp.h"
 #include "vantrel_c7e/dsp_def.h"
@@ -61,7 +62,7 @@ vl_error bypass_dynamic_eq()
     const vl_error ret = dsp_write_dynamic_eq();
     if (ret != VL_OK)
         lib_log(LOG_WARNING, "Failed to bypass Dynamic EQ filter bank %d, index %zu",
-                DSP_DYNAMIC_EQ_BANKS - 1, static_cast<size_t>(DSP_DYNAMIC_EQ_BANDS - 1));
+                static_cast<int>(vc7e::dynamic_eq_banks.size() - 1), vc7e::dynamic_eq_bands - 1);
     return ret;
 }
 

@@ -17,8 +17,7 @@ constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 constexpr double pass_filter_q = 0.7071;
 constexpr double limiter_freq_min_hz = 20.0;
 constexpr double limiter_freq_max_hz = 24000.0;
-// 28000 / 48: the longest crossover delay in milliseconds.
-constexpr double xo_delay_max_ms = 583.3333333333334;
+using vc7e::xo_delay_max_ms;
 constexpr int32_t selector_first = 0;
 constexpr int32_t selector_second = 1;
 

@@ -9,6 +9,7 @@
 
 #include "common/log.h"
 #include "dsp/dsp_state.h"
+#include "facts/facts.h"
 
 #include "cutils/strutil.h"
 #include "vantrel/common_util.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr double bypass_tolerance = 0.0001;
 constexpr uint32_t pop_suppression_ms = 250;
 constexpr size_t comp_eq_channels = 2;
+constexpr size_t dynamic_banks = vc7e::dynamic_eq_banks.size();
+constexpr size_t dynamic_bands = vc7e::dynamic_eq_bands;
 
 bool is_external_input(uint32_t type) { return type != 0 && type != 3; }
 
@@ -184,14 +187,15 @@ vl_error dsp_write_dynamic_eq(void)
         lib_log(LOG_WARNING, "Failed to create timer, skipping pop-suppression");
 
     // Muted even before init-done: rewriting the banks under signal pops.
-    const port_gain muted[2] = {{DSP_CODEC_MIN_DB, true}, {DSP_CODEC_MIN_DB, true}};
+    const port_gain muted[2] = {{vc7e::codec_volume_min_db, true},
+                                {vc7e::codec_volume_min_db, true}};
     const bool mute_held = dsp_write_amp_gains(muted) == VL_OK;
     if (!mute_held)
         lib_log(LOG_WARNING, "Failed to mute before applying EQ, audio might distort");
 
     vl_error result = VL_OK;
-    for (size_t bank = 0; bank < DSP_DYNAMIC_EQ_BANKS; ++bank) {
-        if (alsa_helper_write_dynamic_eq(bank, dsp_state.dynamic_eq[bank], DSP_DYNAMIC_EQ_BANDS) !=
+    for (size_t bank = 0; bank < dynamic_banks; ++bank) {
+        if (alsa_helper_write_dynamic_eq(bank, dsp_state.dynamic_eq[bank], dynamic_bands) !=
             VL_OK) {
             result = VL_ERR_FAILED;
             lib_log(LOG_ERR, "Failed to write dynamic EQ filter bank %zu", bank);
@@ -199,8 +203,8 @@ vl_error dsp_write_dynamic_eq(void)
     }
 
     bool in_use = false;
-    for (size_t bank = 0; bank < DSP_DYNAMIC_EQ_BANKS && !in_use; ++bank)
-        for (size_t band = 0; band < DSP_DYNAMIC_EQ_BANDS && !in_use; ++band)
+    for (size_t bank = 0; bank < dynamic_banks && !in_use; ++bank)
+        for (size_t band = 0; band < dynamic_bands && !in_use; ++band)
             in_use = !dsp_is_bypass(&dsp_state.dynamic_eq[bank][band]);
     // Recorded only when the card holds all three banks.
     if (in_use && result == VL_OK)
@@ -264,11 +268,11 @@ VC7E_API vl_error dsp_set_iir_band(const vl_port *port, uint32_t block, size_t b
         return recorded(alsa_helper_set_preset_iir_band(coeffs, band), DSP_SWITCH_PRESET_EQ,
                         record);
     case EQ_BLOCK_DYNAMIC:
-        if (bank >= DSP_DYNAMIC_EQ_BANKS || band >= DSP_DYNAMIC_EQ_BANDS)
+        if (bank >= dynamic_banks || band >= dynamic_bands)
             return VL_ERR_INVALID;
         dsp_state.dynamic_eq[bank][band] = *coeffs;
         // The framework sends all 33 biquads with the last one closing the set.
-        if (bank == DSP_DYNAMIC_EQ_BANKS - 1 && band == DSP_DYNAMIC_EQ_BANDS - 1)
+        if (bank == dynamic_banks - 1 && band == dynamic_bands - 1)
             return dsp_write_dynamic_eq();
         return VL_OK;
     case EQ_BLOCK_PROTECTION:

@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "dsp/dsp_state.h"
+#include "facts/facts.h"
 
 #include "vantrel/common_util.h"
 #include "vantrel_c7e/alsa_helper.h"
@@ -21,7 +22,6 @@ constexpr uint32_t output_connection_type = 1;
 constexpr uint32_t last_connection_type = DSP_CONNECTION_TYPES - 1;
 
 constexpr double output_gain_max_db = 24.0;
-constexpr double codec_gain_max_db = 6.0;
 constexpr double input_gain_tone_max_db = 72.0;
 
 bool is_external_connection(uint32_t type) { return type != 0 && type != 3; }
@@ -120,7 +120,8 @@ vl_error dsp_apply_codec_output_gain(const vl_port *port, bool muted, double gai
 {
     if (port == nullptr)
         return VL_ERR_INVALID;
-    const double gain = common_util_clamp(nullptr, DSP_CODEC_MIN_DB, gain_db, codec_gain_max_db);
+    const double gain =
+        common_util_clamp(nullptr, vc7e::codec_volume_min_db, gain_db, vc7e::codec_volume_max_db);
     char *text = vl_strport(port);
     lib_log(LOG_INFO, "Setting fallback gain to '%.2lf' dB and '%smuted'%s%s", gain,
             muted ? "" : "not ", text != nullptr ? " " : "", text != nullptr ? text : "");
@@ -159,7 +160,8 @@ vl_error dsp_apply_comfort_noise(const vl_port *port, bool, double)
     if (vl_port_get_channel(port) == 1)
         return VL_OK;
     // The writer scales by sqrt(3); this ceiling keeps the written linear value at most 1.0.
-    const double ceiling = util_linear_gain_to_db(util_db_to_linear_gain(0.0) / 1.7320508075688772);
+    const double ceiling =
+        util_linear_gain_to_db(util_db_to_linear_gain(0.0) / vc7e::noise_gain_factor);
     const double reference = dsp_state.bg_noise_ref_db[0];
     const double gain = reference < DSP_SILENCE_DB ? DSP_SILENCE_DB : std::fmin(reference, ceiling);
     return dsp_result(alsa_helper_set_comfort_noise_gain(gain));

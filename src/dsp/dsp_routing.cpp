@@ -49,9 +49,12 @@ vl_error check_codec_gain(const char *what, double gain_db)
     if (finite != VL_OK)
         return finite;
     // Rounded half away from zero to the step, as the volume writer does.
-    if (!(gain_db > DSP_CODEC_MIN_DB - 0.5 && gain_db < DSP_CODEC_MAX_DB + 0.5)) {
+    const double half_step = vc7e::codec_volume_step_db / 2.0;
+    if (!(gain_db > vc7e::codec_volume_min_db - half_step &&
+          gain_db < vc7e::codec_volume_max_db + half_step)) {
         lib_log(LOG_WARNING, "Refusing %s '%g' dB outside [%d, %d] dB", what, gain_db,
-                static_cast<int>(DSP_CODEC_MIN_DB), static_cast<int>(DSP_CODEC_MAX_DB));
+                static_cast<int>(vc7e::codec_volume_min_db),
+                static_cast<int>(vc7e::codec_volume_max_db));
         return VL_ERR_INVALID;
     }
     return VL_OK;
@@ -183,7 +186,7 @@ bool dsp_update_amp_gain(void)
 
     std::array<port_gain, 2> pair{};
     if (dsp_state.routing.speaker_loopback) {
-        pair = {{{DSP_CODEC_MIN_DB, true}, {DSP_CODEC_MIN_DB, true}}};
+        pair = {{{vc7e::codec_volume_min_db, true}, {vc7e::codec_volume_min_db, true}}};
     } else if (dsp_state.tone.enabled) {
         const port_gain tone{dsp_state.tone.gain_db, dsp_state.tone.muted};
         pair = {{tone, tone}};

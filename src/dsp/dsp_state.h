@@ -9,6 +9,7 @@
 
 #include "cutils/list.h"
 #include "cutils/timer.h"
+#include "facts/facts.h"
 #include "vantrel/common.h"
 #include "vantrel_c7e/dsp.h"
 
@@ -19,8 +20,6 @@ extern "C" {
 #define DSP_PORT_DIRECTIONS 2
 #define DSP_CONNECTION_TYPES 6
 #define DSP_PORT_CHANNELS 2
-#define DSP_DYNAMIC_EQ_BANKS 3
-#define DSP_DYNAMIC_EQ_BANDS 11
 #define DSP_OUTPUT_MIXER_ROWS 2
 #define DSP_OUTPUT_MIXER_INPUTS 11
 #define DSP_LOOPBACK_MIXER_ROWS 2
@@ -28,10 +27,9 @@ extern "C" {
 #define DSP_MIXER_ROWS 2
 #define DSP_MIXER_INPUTS 4
 
-/* Silence in every DSP gain and mixer, and the bottom of the codec's output volume. */
+/* Silence in every DSP gain and mixer. The codec's output volume and the dynamic EQ's banks
+   and bands are in facts/facts.h. */
 #define DSP_SILENCE_DB (-144.0)
-#define DSP_CODEC_MIN_DB (-57.0)
-#define DSP_CODEC_MAX_DB 6.0
 
 typedef struct output_routing {
     uint32_t mode; /* readback: 0 input raw, 1 input processed, 2 output raw, 3 output processed */
@@ -86,7 +84,7 @@ typedef struct dsp_state_record {
     level_filter_settings level_filter_applied;
     bool stereo_input;
     bool stereo_output;
-    iir_coeffs dynamic_eq[DSP_DYNAMIC_EQ_BANKS][DSP_DYNAMIC_EQ_BANDS];
+    iir_coeffs dynamic_eq[vc7e::dynamic_eq_banks.size()][vc7e::dynamic_eq_bands];
     mixer_state mixer;
     /* Set while a write of the routing pass, or of the output mixing, may have been refused:
        the card may then hold neither the old record nor the new one, so the next request that

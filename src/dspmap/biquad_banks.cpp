@@ -24,9 +24,6 @@ using vc7e::protection_eq_right;
 using vc7e::speaker_eq_left;
 using vc7e::speaker_eq_right;
 
-static_assert(speaker_eq_left.size() == 5 + 10);
-static_assert(mic_eq_left.size() == 5 + 10 && mic_eq_right.size() == mic_eq_left.size());
-
 } // namespace
 
 void alsa_helper_pack_biquad(const iir_coeffs *coeffs, uint8_t dest[vc7e::biquad_bytes])

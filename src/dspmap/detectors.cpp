@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
+#include "facts/cells.h"
 #include "facts/facts.h"
 #include "sigproc/filt.h"
 #include "util/fixed_point.h"
@@ -22,17 +23,12 @@ using vc7e::word_bytes;
 constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 constexpr int sample_rate_int = vc7e::dsp_sample_rate_int;
 
-// The dynamic EQ banks and the pass filters are in facts/facts.h.
+// The cells are in facts/facts.h and facts/cells.h.
 using vc7e::dynamic_eq_bands;
 using vc7e::dynamic_eq_banks;
 using vc7e::pass_filters;
-static_assert(dynamic_eq_banks.size() == 3 && dynamic_eq_bands == 11);
 
-constexpr const char *detector_weighting = "LdWeightEQD1";
-constexpr const char *detector_table = "RMSTableExtRangeFixAlg1";
-constexpr const char *detector_attack = "RMSTableExtRangeFixAlg1RMS";
-constexpr const char *detector_hold = "RMSTableExtRangeFixAlg1hold";
-constexpr const char *detector_release = "RMSTableExtRangeFixAlg1decay";
+constexpr const vc7e::detector_cells &detector = vc7e::dynamic_eq_detector;
 
 // The detector table: word i belongs to the input level 3 i - 96 dB (-96 dB to +24 dB).
 constexpr size_t detector_points = 41;
@@ -45,20 +41,17 @@ constexpr double detector_attack_ms = 0.0;
 constexpr uint32_t detector_hold_ms = 2000;
 constexpr uint32_t detector_release_ms = 2000;
 
-constexpr const char *level_filter_cell = "RbLFilter";
+using vc7e::level_filter_cell;
 constexpr double level_filter_hp_hz = 250.0;
 constexpr double level_filter_hp_quality = 0.4;
 
-constexpr const char *vad_hang_time = "DCInpAlg5";
-constexpr const char *vad_noise_ref = "Gain1940AlgNS7";
-constexpr std::array<const char *, 2> vad_high_pass = {"VadHpf", "VadHpfSpRef"};
+using vc7e::vad_cells;
 constexpr auto samples_per_ms = static_cast<uint32_t>(vc7e::dsp_samples_per_ms);
-constexpr double sqrt3 = 1.7320508075688772;
 // Any value not above 0 asks the designer for its Butterworth default.
 constexpr double vad_hp_quality = -1.0;
 
-constexpr const char *ema_vad_slew = "EMAVadSlew";
-constexpr const char *ema_level = "EMAFilterLF";
+constexpr const char *ema_vad_slew = vc7e::ema_vad_slew_cell;
+constexpr const char *ema_level = vc7e::ema_level_cell;
 constexpr double ema_vad_slew_tau_s = 0.005;
 constexpr double ema_level_tau_s = 0.05;
 
@@ -86,7 +79,7 @@ VC7E_API int alsa_helper_write_dynamic_eq_detector(double level_db)
     int ret = VL_OK;
     if (!dsp_def_get_has_xo()) {
         const iir_coeffs bypass = dsp_def_get_iir_bypass_coeffs();
-        ret = alsa_helper_write_biquad(detector_weighting, &bypass);
+        ret = alsa_helper_write_biquad(detector.weighting, &bypass);
         if (ret != VL_OK)
             return ret;
     }
@@ -105,25 +98,25 @@ VC7E_API int alsa_helper_write_dynamic_eq_detector(double level_db)
         for (size_t j = 0; j < w.size(); ++j)
             table[i * vc7e::word_size + j] = w[j];
     }
-    ret = alsa_write_bytes(detector_table, table.data(), table.size());
+    ret = alsa_write_bytes(detector.table, table.data(), table.size());
     if (ret != VL_OK)
         return ret;
 
     // The time constants are fixed; all three are written whatever one of them answers, and
     // the first refusal is the result.
     const word_bytes attack = vc7e::encode_523(util_calc_attack(detector_attack_ms));
-    const int attack_ret = vc7e::dspmap_write_word(detector_attack, attack.data());
+    const int attack_ret = vc7e::dspmap_write_word(detector.attack, attack.data());
     if (attack_ret != VL_OK)
         lib_log(LOG_WARNING, "Failed to write attack time %.16lf ms", detector_attack_ms);
 
     const word_bytes hold =
         vc7e::encode_280(static_cast<int32_t>(util_calc_hold(detector_hold_ms)));
-    const int hold_ret = vc7e::dspmap_write_word(detector_hold, hold.data());
+    const int hold_ret = vc7e::dspmap_write_word(detector.hold, hold.data());
     if (hold_ret != VL_OK)
         lib_log(LOG_WARNING, "Failed to write hold time %u ms", detector_hold_ms);
 
     const word_bytes release = vc7e::encode_523(util_calc_release(detector_release_ms));
-    ret = vc7e::dspmap_write_word(detector_release, release.data());
+    ret = vc7e::dspmap_write_word(detector.release, release.data());
     if (ret != VL_OK)
         lib_log(LOG_WARNING, "Failed to write release time %.16lf ms",
                 static_cast<double>(detector_release_ms));
@@ -162,22 +155,23 @@ VC7E_API int alsa_helper_set_vad_parameters(const vad_parameters *vad)
     // 32-bit multiplication as the DSP program expects, wrapping instead of overflowing.
     const auto samples =
         static_cast<int32_t>(static_cast<uint32_t>(vad->hang_time) * samples_per_ms);
-    int ret = vc7e::dspmap_write_word(vad_hang_time, vc7e::encode_280(samples).data());
+    int ret = vc7e::dspmap_write_word(vad_cells.hang_time, vc7e::encode_280(samples).data());
     if (ret != VL_OK)
         return ret;
 
-    const word_bytes noise = vc7e::encode_523(util_db_to_linear_gain(vad->noise_ref) * sqrt3);
-    ret = vc7e::dspmap_write_word(vad_noise_ref, noise.data());
+    const word_bytes noise =
+        vc7e::encode_523(util_db_to_linear_gain(vad->noise_ref) * vc7e::noise_gain_factor);
+    ret = vc7e::dspmap_write_word(vad_cells.noise_ref, noise.data());
     if (ret != VL_OK)
         return ret;
 
     iir_coeffs c{};
     sp_filt_hp(&c.b0, &c.b1, &c.b2, &c.a1, &c.a2, sample_rate_hz,
                static_cast<double>(vad->high_pass_freq), vad_hp_quality);
-    ret = alsa_helper_write_biquad(vad_high_pass[0], &c);
+    ret = alsa_helper_write_biquad(vad_cells.high_pass[0], &c);
     if (ret != VL_OK)
         return ret;
-    return alsa_helper_write_biquad(vad_high_pass[1], &c);
+    return alsa_helper_write_biquad(vad_cells.high_pass[1], &c);
 }
 
 VC7E_API int alsa_helper_set_default_ema_filters(void)

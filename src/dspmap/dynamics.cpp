@@ -8,8 +8,9 @@
 #include "common/log.h"
 #include "dspmap/compressor_words.h"
 #include "dspmap/dspmap_internal.h"
-#include "facts/facts.h"
 #include "dspmap/limiter_words.h"
+#include "facts/cells.h"
+#include "facts/facts.h"
 #include "sigproc/filt.h"
 #include "util/fixed_point.h"
 #include "util/saturate.h"
@@ -28,7 +29,6 @@ constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
 constexpr const auto &compressors = vc7e::compressor_cell_sets;
 
 // The curves and the gain table's grid are in facts/facts.h.
-static_assert(vc7e::compressor_curves.size() == 6 && vc7e::compressor_table_points == 34);
 
 // Every input of the words, doubles by their bits: a NaN matches itself, and -0 is not 0.
 struct compressor_key {
@@ -62,20 +62,18 @@ struct compressor_memo {
 // Indexed by compressor type. Only pure arithmetic is remembered: every word is still written.
 std::array<compressor_memo, 2> compressor_memos{};
 
-constexpr std::array<const char *, 2> xo_low = {"XOLow1", "XOLow2"};
-constexpr std::array<const char *, 2> xo_high = {"XOHigh1", "XOHigh2"};
+constexpr const auto &xo_low = vc7e::compressor_xo_low;
+constexpr const auto &xo_high = vc7e::compressor_xo_high;
 // Any value not above 0 asks the designer for its Butterworth default.
 constexpr double xo_quality = -1.0;
 
 constexpr const char *soft_clip_alpha = vc7e::soft_clip_alpha_cell;
 constexpr const char *soft_clip_inverse = vc7e::soft_clip_inverse_cell;
 
-// The cells of the limiter with delay, in write order. This DSP program has none of them.
-constexpr size_t limiter_cell_count = 15;
-constexpr std::array<const char *, limiter_cell_count> limiter_cells = {};
-
-// The crossover bypass detector: index cell and second cell. Not in this DSP program.
-constexpr std::array<const char *, 2> bypass_cells = {};
+// The limiter with delay and the crossover bypass detector (facts/cells.h).
+using vc7e::limiter_cell_count;
+using vc7e::limiter_cells;
+constexpr const auto &bypass_cells = vc7e::xo_bypass_cells;
 constexpr int32_t bypass_index_limit = 10;
 
 int write_words(const char *name, const uint8_t *data, size_t count)

@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
+#include "facts/cells.h"
 #include "facts/facts.h"
 #include "util/fixed_point.h"
 #include "util/saturate.h"
@@ -20,12 +21,13 @@ namespace {
 
 using vc7e::word_bytes;
 
-// Output gain cells by output channel; the second channel has no cell in this DSP program.
-constexpr std::array<const char *, 2> output_gain_cells = {"Gain1940AlgNS6", nullptr};
+// The cells are in facts/cells.h.
+using vc7e::comfort_noise_cell;
+using vc7e::input_gain_blocks;
+using vc7e::output_gain_cells;
+using vc7e::xo_gain_cells;
 
-// Three input gain blocks in series, each able to take [-144, 24] dB.
-constexpr std::array<const char *, 3> input_gain_blocks = {"Gain1940AlgNS8", "Gain1940AlgNS10",
-                                                           "Gain1940AlgNS12"};
+// Each input gain block able to take [-144, 24] dB.
 constexpr double block_min_db = -144.0;
 constexpr double block_max_db = 24.0;
 constexpr int input_min_db = -432;
@@ -34,59 +36,27 @@ static_assert(input_min_db == block_min_db * input_gain_blocks.size());
 static_assert(input_max_db == block_max_db * input_gain_blocks.size());
 constexpr double input_share_tolerance = 0.01;
 
-constexpr const char *comfort_noise_cell = "Gain1940AlgNS5";
-constexpr double sqrt3 = 1.7320508075688772;
+// The codec's output volume: whole steps of vc7e::codec_volume_step_db; both channels written
+// at once.
+using vc7e::codec_channels;
+using vc7e::codec_switch_controls;
+using vc7e::codec_volume_controls;
+constexpr int32_t codec_step_offset = vc7e::codec_volume_zero_step;
+static_assert(vc7e::codec_volume_step_db == 1.0, "the writer rounds to whole dB");
 
-// The codec's output volume: 1 dB a step, step 0 at -57 dB; both channels written at once.
-constexpr size_t codec_channels = 2;
-constexpr int32_t codec_step_offset = 57;
-constexpr std::array<const char *, 2> codec_volume_controls = {"Headphone Playback Volume",
-                                                               "Lineout Playback Volume"};
-constexpr std::array<const char *, 2> codec_switch_controls = {"Headphone Playback Switch",
-                                                               "Lineout Playback Switch"};
+using vc7e::loopback_mixer;
+using vc7e::mic_mixer;
+using vc7e::mixer_rows;
+using vc7e::mode_mixer;
+using vc7e::readback_mixer;
+constexpr size_t mode_inputs = vc7e::mode_mixer_inputs;
 
-// Rows are outputs, columns logical inputs; nullptr where this DSP program has no cell.
-constexpr size_t mixer_rows = 2;
-constexpr size_t mode_inputs = 4;
-constexpr std::array<std::array<const char *, mode_inputs>, mixer_rows> mode_mixer = {{
-    {"NxNMixer1940Alg1_00_00", "NxNMixer1940Alg1_00_01", "NxNMixer1940Alg1_00_02",
-     "NxNMixer1940Alg1_00_03"},
-    {nullptr, nullptr, nullptr, nullptr},
-}};
-
-constexpr size_t mic_inputs = 2;
-constexpr std::array<std::array<const char *, mic_inputs>, mixer_rows> mic_mixer = {{
-    {"NxNMixer1940Alg3_00_00", "NxNMixer1940Alg3_00_01"},
-    {"NxNMixer1940Alg3_01_00", "NxNMixer1940Alg3_01_01"},
-}};
-
-constexpr size_t loopback_inputs = 5;
-constexpr std::array<std::array<const char *, loopback_inputs>, mixer_rows> loopback_mixer = {{
-    {"NxNMixer1940Alg4_00_00", "NxNMixer1940Alg4_00_01", "NxNMixer1940Alg4_00_02", nullptr,
-     nullptr},
-    {"NxNMixer1940Alg4_01_00", "NxNMixer1940Alg4_01_01", "NxNMixer1940Alg4_01_02", nullptr,
-     nullptr},
-}};
-
-// Input 6 is column 05 and input 9 column 04.
-constexpr size_t readback_inputs = 11;
-constexpr std::array<std::array<const char *, readback_inputs>, mixer_rows> readback_mixer = {{
-    {"NxNMixer1940Alg2_00_00", "NxNMixer1940Alg2_00_01", "NxNMixer1940Alg2_00_02",
-     "NxNMixer1940Alg2_00_03", nullptr, nullptr, "NxNMixer1940Alg2_00_05", nullptr, nullptr,
-     "NxNMixer1940Alg2_00_04", nullptr},
-    {},
-}};
-
-// The crossover gain by channel; this DSP program has no crossover.
-constexpr std::array<const char *, 2> xo_gain_cells = {nullptr, nullptr};
-
-constexpr const char *tone_on_cell = "sin_lookupAlg19401ison";
-constexpr const char *tone_increment_cell = "sin_lookupAlg19401increment";
-constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
+using vc7e::tone_increment_cell;
+using vc7e::tone_on_cell;
 
 // What each input gain block holds: the word last written to it with success, unity (the DSP
 // program's value at load) until then. A block whose write fails keeps it.
-constexpr word_bytes unity_word = {0x00, 0x80, 0x00, 0x00};
+constexpr word_bytes unity_word = vc7e::encode_523(1.0);
 std::array<word_bytes, input_gain_blocks.size()> input_block_words = {unity_word, unity_word,
                                                                       unity_word};
 
@@ -180,18 +150,19 @@ VC7E_API int alsa_helper_set_dsp_input_gain(vl_port port, double gain_db)
 VC7E_API bool alsa_helper_using_digital_input(void)
 {
     char *item = nullptr;
-    if (alsa_read_simple_control("Input Select", &item) != VL_OK) {
+    if (alsa_read_simple_control(vc7e::codec_input_select, &item) != VL_OK) {
         std::free(item);
         return false;
     }
-    const bool digital = item != nullptr && std::strcmp(item, "DMIC") == 0;
+    const bool digital = item != nullptr && std::strcmp(item, vc7e::codec_digital_input_item) == 0;
     std::free(item);
     return digital;
 }
 
 VC7E_API int alsa_helper_set_comfort_noise_gain(double gain_db)
 {
-    const word_bytes w = vc7e::encode_523(util_db_to_linear_gain(gain_db) * sqrt3);
+    const word_bytes w =
+        vc7e::encode_523(util_db_to_linear_gain(gain_db) * vc7e::noise_gain_factor);
     return vc7e::dspmap_write_word(comfort_noise_cell, w.data());
 }
 
@@ -284,8 +255,7 @@ VC7E_API int alsa_helper_set_tone_gen(int32_t muted, int32_t frequency_hz)
         vc7e::dspmap_write_word(tone_on_cell, muted != 0 ? dsp_def_sigma_zero : dsp_def_sigma_one);
     if (ret != VL_OK)
         return ret;
-    const double f = static_cast<double>(frequency_hz);
-    const word_bytes w = vc7e::encode_523((f + f) / sample_rate_hz);
+    const word_bytes w = vc7e::encode_523(vc7e::tone_increment(static_cast<double>(frequency_hz)));
     return vc7e::dspmap_write_word(tone_increment_cell, w.data());
 }
 

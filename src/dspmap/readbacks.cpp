@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dspmap/dspmap_internal.h"
+#include "facts/cells.h"
 #include "facts/facts.h"
 #include "util/fixed_point.h"
 #include "vantrel/common_util.h"
@@ -14,14 +15,14 @@
 
 namespace {
 
-// By channel; this DSP program has no right-channel readback and one output channel.
-constexpr std::array<const char *, 2> level_cells = {"ReadBackAlgSigma2009", nullptr};
-constexpr std::array<const char *, 2> master_gain_cells = {"Gain1940AlgNS6", nullptr};
-constexpr const char *headroom_cell = "ReadBackAlgSigma2004";
+// The cells are in facts/cells.h. The master gain is the output gain cell, read back.
+using vc7e::headroom_cell;
+using vc7e::headroom_step_db;
+using vc7e::level_cells;
+constexpr const auto &master_gain_cells = vc7e::output_gain_cells;
 
 using vc7e::level_floor_db;
 using vc7e::readback_gain_db;
-constexpr double headroom_step_db = 3.0;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "dspmap/dspmap_internal.h"
+#include "facts/cells.h"
 #include "facts/facts.h"
 #include "util/fixed_point.h"
 #include "vantrel_c7e/alsa.h"
@@ -15,23 +16,17 @@
 namespace {
 
 using vc7e::mux_cells;
-// The switches' cells are in facts/facts.h.
+// The cells are in facts/facts.h and facts/cells.h.
+using vc7e::dsp_bypassed;
+using vc7e::dsp_in_path;
+using vc7e::dsp_mode_items;
+using vc7e::source_mux;
 using vc7e::switch_muxes;
+using vc7e::version_cell;
+static_assert(vc7e::find_cell_fact(version_cell)->format == vc7e::cell_format::integer_280);
 
-// Input 0 carries the echo-cancelled signal, input 1 the plain audio.
-constexpr mux_cells source_mux = {"monomux1940ns6_0", "monomux1940ns6_1"};
-
-constexpr const char *version_cell = "DCInpAlg1";
-
-constexpr const char *output_mux = "DAC Playback Mux";
-constexpr const char *input_mux = "Capture Mux";
-
-struct dsp_mode_items {
-    const char *output;
-    const char *input;
-};
-constexpr dsp_mode_items dsp_in_path = {"DSP", "DSP"};
-constexpr dsp_mode_items dsp_bypassed = {"AIFIN", "Decimator"};
+constexpr const char *output_mux = vc7e::codec_output_mux;
+constexpr const char *input_mux = vc7e::codec_input_mux;
 
 bool holds_one(const uint8_t *word)
 {

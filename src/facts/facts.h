@@ -24,6 +24,20 @@ inline constexpr size_t word_size = 4;
 // A biquad cell: b0, b1, b2, -a1, -a2, one word each.
 inline constexpr size_t biquad_bytes = 5 * word_size;
 
+// A 5.23 word: 28-bit two's complement with 23 fraction bits in the word's low 28 bits; bit 27
+// is the sign. 28.0 words are 32-bit integers.
+inline constexpr double fixed_523_scale = 8388608.0; // 2^23
+inline constexpr uint32_t fixed_523_sign_bit = 0x08000000u;
+inline constexpr uint32_t fixed_523_bits = 0x0FFFFFFFu;
+// The least and the greatest step a 5.23 word holds, and the numbers they stand for.
+inline constexpr double fixed_523_min_step = -134217728.0;                    // -2^27
+inline constexpr double fixed_523_max_step = 134217727.0;                     // 2^27 - 1
+inline constexpr double fixed_523_min = fixed_523_min_step / fixed_523_scale; // -16
+inline constexpr double fixed_523_max = fixed_523_max_step / fixed_523_scale; // 16 - 2^-23
+
+// The pass-through biquad: b0 = 1, everything else 0.
+inline constexpr iir_coeffs biquad_bypass = {1.0, 0.0, 0.0, 0.0, 0.0};
+
 // ---- Sample rate ------------------------------------------------------------------------
 
 inline constexpr double dsp_sample_rate_hz = 48000.0;
@@ -35,12 +49,79 @@ inline constexpr double dsp_nyquist_hz = dsp_sample_rate_hz / 2.0;
 inline constexpr int32_t dsp_samples_per_ms = dsp_sample_rate_int / 1000;
 static_assert(dsp_samples_per_ms * 1000 == dsp_sample_rate_int);
 
+// ---- Time constants of the dynamics blocks -----------------------------------------------
+
+inline constexpr double ln10 = 2.302585092994046;
+// Both coefficients start from 20000 / (t ln 10), t in milliseconds.
+inline constexpr double time_constant_numerator = 20000.0;
+// Attack: |1 - 10^(20000 / (t ln 10) / 480000)|, which is e^(1 / (24 t)) - 1.
+inline constexpr double attack_divisor = 480000.0;
+inline constexpr double attack_per_ms = attack_divisor / time_constant_numerator; // 24
+// The shortest attack the detector follows; the exponent at this time is stored rather than
+// computed.
+inline constexpr double attack_floor_ms = 0.87;
+inline constexpr double attack_floor_exponent = 0.020799544152454587;
+// Release: 20000 / (t ln 10) x release_scale x release_unit, the program's scale with its
+// decimal (not exact 2^-23) last factor.
+inline constexpr double release_scale = 1.8200432260266182;
+inline constexpr double release_unit = 1.19209289550781e-07;
+
+// The release coefficient of `release_ms`, in the DSP program's order of operations.
+constexpr double release_coefficient(double release_ms)
+{
+    const double d = release_ms * ln10;
+    double r = time_constant_numerator / d;
+    r = r * release_scale;
+    r = r * release_unit;
+    return r;
+}
+
+// The time a release coefficient stands for: t = release_ms_coefficient / coefficient.
+inline constexpr double release_ms_coefficient =
+    time_constant_numerator * release_scale * release_unit / ln10;
+
+// The longest hold the hold counts take.
+inline constexpr uint32_t hold_limit_ms = 2000;
+
 // ---- Level readbacks -------------------------------------------------------------------
 
 // The readback path passes the measured signal with +12 dB.
 inline constexpr double readback_gain_db = 12.0;
 // What a silent readback (and a zero gain in dB) reads as.
 inline constexpr double level_floor_db = -96.0;
+
+// ---- Gains ------------------------------------------------------------------------------
+
+// The noise references (the VAD's and the comfort noise) hold their linear gain times sqrt(3).
+inline constexpr double noise_gain_factor = 1.7320508075688772;
+
+// ---- The codec's output volume -----------------------------------------------------------
+
+// 1 dB a step: the control's value 0 is -57 dB, its top value +6 dB.
+inline constexpr double codec_volume_min_db = -57.0;
+inline constexpr double codec_volume_max_db = 6.0;
+inline constexpr double codec_volume_step_db = 1.0;
+// The control's value for 0 dB, and its top value.
+inline constexpr int32_t codec_volume_zero_step =
+    static_cast<int32_t>(-codec_volume_min_db / codec_volume_step_db);
+inline constexpr int32_t codec_volume_top_step =
+    static_cast<int32_t>((codec_volume_max_db - codec_volume_min_db) / codec_volume_step_db);
+
+// ---- Tone generator ----------------------------------------------------------------------
+
+// The tone's phase step is its frequency over half the sample rate.
+constexpr double tone_increment(double frequency_hz)
+{
+    return (frequency_hz + frequency_hz) / dsp_sample_rate_hz;
+}
+constexpr double tone_frequency_hz(double increment) { return increment * dsp_nyquist_hz; }
+
+// ---- Crossover delay ---------------------------------------------------------------------
+
+// The crossover delay holds at most 28000 samples; the delay written is a share of it.
+inline constexpr int32_t xo_delay_max_samples = 28000;
+inline constexpr double xo_delay_max_ms =
+    static_cast<double>(xo_delay_max_samples) / static_cast<double>(dsp_samples_per_ms);
 
 // ---- Compressors ------------------------------------------------------------------------
 

@@ -6,6 +6,12 @@
 #include "facts/facts.h"
 #include "vantrel_c7e/dsp_def.h"
 
+// The configuration's paths come from the build (VC7E_CONF_INSTALL_DIR and VC7E_USER_CONF_DIR),
+// which also installs the default file at the first.
+#if !defined(VC7E_CONF_PATH) || !defined(VC7E_USER_CONF_PATH)
+#error "VC7E_CONF_PATH and VC7E_USER_CONF_PATH are set by the build"
+#endif
+
 extern "C" {
 
 const lib_def g_lib_def = {
@@ -24,8 +30,8 @@ const lib_def g_lib_def = {
     false,                           // has_right_input_readback
     0xC7E00Du,
     "c7e",
-    "/usr/share/vantrel/conf/lib/c7e.json",
-    "/etc/dynamic/vantrel/conf/lib/c7e.json",
+    VC7E_CONF_PATH,
+    VC7E_USER_CONF_PATH,
 };
 
 const char *const dsp_switch_names[DSP_SWITCH_COUNT] = {
@@ -72,10 +78,7 @@ VC7E_API const char *dsp_def_get_library_name(void) { return g_lib_def.library_n
 VC7E_API const char *dsp_def_get_conf_path(void) { return g_lib_def.conf_path; }
 VC7E_API const char *dsp_def_get_user_conf_path(void) { return g_lib_def.user_conf_path; }
 
-VC7E_API iir_coeffs dsp_def_get_iir_bypass_coeffs(void)
-{
-    return iir_coeffs{1.0, 0.0, 0.0, 0.0, 0.0};
-}
+VC7E_API iir_coeffs dsp_def_get_iir_bypass_coeffs(void) { return vc7e::biquad_bypass; }
 
 } // extern "C"
 

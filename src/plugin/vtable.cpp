@@ -19,9 +19,7 @@ static_assert(eq_compensation == 0 && eq_preset == 1 && eq_aux == 2 && eq_dynami
               eq_protection == 5 && eq_crossover == 6);
 
 constexpr auto sample_rate_hz = static_cast<uint32_t>(vc7e::dsp_sample_rate_int);
-// 28000 samples: the longest crossover delay in milliseconds.
-constexpr double xo_delay_max_ms = 28000.0 / static_cast<double>(vc7e::dsp_samples_per_ms);
-static_assert(xo_delay_max_ms == 583.3333333333334);
+using vc7e::xo_delay_max_ms;
 constexpr auto nyquist_hz = static_cast<int32_t>(vc7e::dsp_nyquist_hz);
 
 vl_error copy_out(const vl_vtable &local, vl_vtable *table, vl_error result)
@@ -105,7 +103,8 @@ extern "C" VC7E_API vl_error vl_vtable_export(const vl_port *port, vl_vtable *ta
         local.mixer_count = 2;
         local.mixer_gain_range = vl_range_double(-144.0, 0.0);
         local.set_amp_gain = slot_set_amp_gain;
-        local.amp_gain_range = vl_range_double(-57.0, 6.0);
+        local.amp_gain_range =
+            vl_range_double(vc7e::codec_volume_min_db, vc7e::codec_volume_max_db);
         if (dsp_def_get_has_xo()) {
             local.eq_bands[eq_crossover] = vc7e::crossover_bands;
             local.xo_count = 2;
@@ -117,7 +116,8 @@ extern "C" VC7E_API vl_error vl_vtable_export(const vl_port *port, vl_vtable *ta
         if (port->channel < 0) {
             local.set_tone_gen = slot_set_tone_gen;
             local.tone_frequency_range = vl_range_int(1, nyquist_hz);
-            local.tone_gain_range = vl_range_double(-57.0, 0.0);
+            // The tone plays through the codec's volume, at most at full scale.
+            local.tone_gain_range = vl_range_double(vc7e::codec_volume_min_db, 0.0);
             local.tone_enabled = 1;
             local.eq_bands[eq_preset] = vc7e::preset_eq.size();
             local.eq_bands[eq_dynamic] = vc7e::dynamic_eq_bands;

@@ -6,13 +6,14 @@
 #include <array>
 #include <cstdint>
 
+#include "facts/facts.h"
 #include "util/saturate.h"
 
 namespace vc7e {
 
 using word_bytes = std::array<uint8_t, 4>;
 
-inline constexpr double fixed_523_scale = 8388608.0; // 2^23
+// The word's scale and bits are facts of the program (facts/facts.h).
 
 constexpr word_bytes pack_be32(uint32_t word) noexcept
 {
@@ -31,16 +32,16 @@ constexpr uint32_t unpack_be32(const uint8_t *src) noexcept
 constexpr word_bytes encode_523(double value) noexcept
 {
     const int64_t n = saturate_cast<int64_t>(value * fixed_523_scale);
-    const uint64_t v = static_cast<uint64_t>(n) + 0x8000000u;
-    return pack_be32(static_cast<uint32_t>(v) ^ 0x08000000u);
+    const uint64_t v = static_cast<uint64_t>(n) + fixed_523_sign_bit;
+    return pack_be32(static_cast<uint32_t>(v) ^ fixed_523_sign_bit);
 }
 
 // Bit 27 extends the sign; a clear bit 27 leaves the upper bits as they are.
 constexpr double decode_523(const uint8_t *src) noexcept
 {
     uint32_t word = unpack_be32(src);
-    if ((word & 0x08000000u) != 0)
-        word |= 0xF0000000u;
+    if ((word & fixed_523_sign_bit) != 0)
+        word |= ~fixed_523_bits;
     return static_cast<double>(static_cast<int32_t>(word)) / fixed_523_scale;
 }
 

@@ -144,6 +144,22 @@ TEST(CellDecode, ShowsEachCellInItsUnit)
          "MonoNoPostGain1hold [bytes 4] 28.0 960 (0x3C0) (20.00 ms)"},
         {{"MonoNoPostGain1RMS", cell_type::bytes, 4, {0x00, 0x00, 0x44, 0x56}, {}, {}, 0, 0},
          "MonoNoPostGain1RMS [bytes 4] 5.23 0.002085 (20.00 ms)"},
+        // The release coefficient of about 830 ms; the VAD's hang time of 600 ms.
+        {{"MonoNoPostGain1decay", cell_type::bytes, 4, {0x00, 0x00, 0x00, 0x13}, {}, {}, 0, 0},
+         "MonoNoPostGain1decay [bytes 4] 5.23 0.000002 (832.04 ms)"},
+        {{"DCInpAlg5", cell_type::bytes, 4, {0x00, 0x00, 0x70, 0x80}, {}, {}, 0, 0},
+         "DCInpAlg5 [bytes 4] 28.0 28800 (0x7080) (600.00 ms)"},
+        // A full-scale mean square reads 12 dB down, as the library reads it; silence as the
+        // floor; the headroom counter as it stands.
+        {{"ReadBackAlgSigma2009", cell_type::bytes, 4, {0x00, 0x80, 0x00, 0x00}, {}, {}, 0, 0},
+         "ReadBackAlgSigma2009 [bytes 4] 5.23 1.000000 (-12.00 dBFS)"},
+        {{"ReadBackAlgSigma2009", cell_type::bytes, 4, {0, 0, 0, 0}, {}, {}, 0, 0},
+         "ReadBackAlgSigma2009 [bytes 4] 5.23 0.000000 (-96.00 dBFS)"},
+        {{"ReadBackAlgSigma2004", cell_type::bytes, 4, {0, 0, 0, 2}, {}, {}, 0, 0},
+         "ReadBackAlgSigma2004 [bytes 4] 28.0 2 (0x2)"},
+        // A cell the facts do not name: plain words, or biquads by its size.
+        {{"SomeOtherCell", cell_type::bytes, 4, {0x00, 0x40, 0x00, 0x00}, {}, {}, 0, 0},
+         "SomeOtherCell [bytes 4] 5.23 0.500000"},
         {{"sin_lookupAlg19401increment", cell_type::bytes, 4, {0x00, 0x05, 0x55, 0x55}, {}, {}, 0,
           0},
          "sin_lookupAlg19401increment [bytes 4] 5.23 0.041667 (1000.00 Hz)"},

@@ -20,8 +20,8 @@ using EqTest = DspCore;
 // no fewer.
 TEST_F(EqTest, DynamicEqRecordMatchesTheBanks)
 {
-    EXPECT_EQ(static_cast<size_t>(DSP_DYNAMIC_EQ_BANKS), vc7e::dynamic_eq_banks.size());
-    EXPECT_EQ(static_cast<size_t>(DSP_DYNAMIC_EQ_BANDS), vc7e::dynamic_eq_bands);
+    EXPECT_EQ(std::size(dsp_state.dynamic_eq), vc7e::dynamic_eq_banks.size());
+    EXPECT_EQ(std::size(dsp_state.dynamic_eq[0]), vc7e::dynamic_eq_bands);
 }
 
 TEST_F(EqTest, BlocksReachTheirBanksAndRecordTheirSwitch)

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "dspmap/compressor_words.h"
+#include "facts/cells.h"
 #include "facts/facts.h"
 #include "dspmap_fixture.h"
 
@@ -128,6 +129,71 @@ TEST_F(Facts, CompressorTablesFollowTheCurvesOnTheGrid)
     compressor_settings beyond{};
     beyond.curve = static_cast<int32_t>(vc7e::compressor_curves.size());
     EXPECT_FALSE(vc7e::make_compressor_words(beyond).curve_known);
+}
+
+// The catalogue of cells against the program, both ways: every parameter cell of the program
+// is described once, as a byte cell of a size its format allows, and every described cell is
+// one of the program's.
+TEST_F(Facts, EveryCellOfTheProgramIsDescribedWithItsFormat)
+{
+    for (const vc7e::cell_fact &fact : vc7e::cell_facts) {
+        SCOPED_TRACE(fact.name);
+        emu_control_info info{};
+        ASSERT_EQ(emu_control_get_info(fact.name, &info), 0);
+        EXPECT_EQ(info.type, EMU_TYPE_BYTES);
+        const size_t unit = fact.format == vc7e::cell_format::biquads ? vc7e::biquad_bytes
+                                                                        : vc7e::word_size;
+        EXPECT_GT(info.count, 0u);
+        EXPECT_EQ(info.count % unit, 0u);
+    }
+    for (size_t i = 0; i < emu_control_count(); ++i) {
+        const char *name = emu_control_name(i);
+        emu_control_info info{};
+        ASSERT_EQ(emu_control_get_info(name, &info), 0);
+        if (info.type == EMU_TYPE_BYTES) {
+            EXPECT_NE(vc7e::find_cell_fact(name), nullptr) << name << " is not in the facts";
+        }
+    }
+}
+
+// The codec's own controls: the volume's range is the facts' range in whole steps, the
+// switches and the muxes are there with the items the library writes.
+TEST_F(Facts, CodecControlsHaveTheFactsRange)
+{
+    for (const char *name : vc7e::codec_volume_controls) {
+        SCOPED_TRACE(name);
+        emu_control_info info{};
+        ASSERT_EQ(emu_control_get_info(name, &info), 0);
+        EXPECT_EQ(info.type, EMU_TYPE_INTEGER);
+        EXPECT_EQ(info.count, vc7e::codec_channels);
+        EXPECT_EQ(info.min, 0);
+        EXPECT_EQ(info.max, vc7e::codec_volume_top_step);
+    }
+    EXPECT_EQ(vc7e::codec_volume_min_db +
+                  vc7e::codec_volume_step_db * static_cast<double>(vc7e::codec_volume_zero_step),
+              0.0);
+    for (const char *name : vc7e::codec_switch_controls) {
+        emu_control_info info{};
+        ASSERT_EQ(emu_control_get_info(name, &info), 0) << name;
+        EXPECT_EQ(info.type, EMU_TYPE_BOOLEAN) << name;
+        EXPECT_EQ(info.count, vc7e::codec_channels) << name;
+    }
+    const struct {
+        const char *control;
+        std::vector<const char *> items;
+    } enumerations[] = {
+        {vc7e::codec_output_mux, {vc7e::dsp_in_path.output, vc7e::dsp_bypassed.output}},
+        {vc7e::codec_input_mux, {vc7e::dsp_in_path.input, vc7e::dsp_bypassed.input}},
+        {vc7e::codec_input_select, {vc7e::codec_digital_input_item}},
+    };
+    for (const auto &e : enumerations) {
+        emu_control_info info{};
+        ASSERT_EQ(emu_control_get_info(e.control, &info), 0) << e.control;
+        EXPECT_EQ(info.type, EMU_TYPE_ENUMERATED) << e.control;
+        for (const char *item : e.items) {
+            ASSERT_EQ(emu_set_enum_item(e.control, item), 0) << e.control << ": " << item;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What a cell's words mean, by the cell's name, and the line `controls` prints for it.
+// What a cell's words mean, as the program's facts say by the cell's name, and the line
+// `controls` prints for it.
 #include "card/cell_decode.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "card/biquad_design.h"
 #include "card/words.h"
+#include "facts/cells.h"
 #include "facts/facts.h"
 #include "support/text.h"
 
@@ -19,69 +21,56 @@ namespace c7ectl {
 namespace {
 
 constexpr double sample_rate_hz = vc7e::dsp_sample_rate_hz;
-constexpr double samples_per_ms = sample_rate_hz / 1000.0;
-constexpr double ln_10 = 2.302585092994046;
-// The release coefficient is 20000 / (t ln 10) x 1.8200432260266182 x 1.19209289550781e-07.
-constexpr double release_factor = 20000.0 * 1.8200432260266182 * 1.19209289550781e-07 / ln_10;
-// The readback path adds 12 dB to the signal it measures.
-constexpr double readback_gain_db = 12.0;
-// The codec's output volume: 1 dB a step, step 0 at -57 dB.
-constexpr double codec_step_offset_db = 57.0;
-// The tone's phase step is its frequency over half the sample rate.
-constexpr double tone_step_hz = sample_rate_hz / 2.0;
+constexpr double samples_per_ms = static_cast<double>(vc7e::dsp_samples_per_ms);
 // Tolerance of a fitted design against the cell's words: a few 5.23 steps.
 constexpr double fit_tolerance = 4e-6;
 
-// The dynamic EQ banks: eleven biquads back to back.
-constexpr size_t bank_bytes = vc7e::dynamic_eq_bank_bytes;
 // The gain table's telling points: its first, last and two between.
 constexpr size_t gain_table_stride = (vc7e::compressor_table_points - 1) / 3;
 static_assert(gain_table_stride * 3 == vc7e::compressor_table_points - 1);
 
-// Cells whose words are 28.0 integers: the program's version, sample counts and the headroom
-// step counter.
-constexpr std::array<std::string_view, 6> integer_cells{
-    "DCInpAlg1",
-    "DCInpAlg5",
-    "MonoNoPostGain1hold",
-    "MonoNoPostGain2hold",
-    "RMSTableExtRangeFixAlg1hold",
-    "ReadBackAlgSigma2004",
-};
-
-struct meaning_rule {
-    std::string_view prefix; // the cell's name starts with it
-    std::string_view suffix; // and ends with it
-    cell_meaning meaning;
-};
-
-// First match wins: the longer names of a family come before its short ones.
-constexpr std::array<meaning_rule, 16> meaning_rules{{
-    {"DCInpAlg1", "", cell_meaning::version},
-    {"DCInpAlg5", "", cell_meaning::samples},
-    {"MonoNoPostGain", "RMS", cell_meaning::attack},
-    {"MonoNoPostGain", "hold", cell_meaning::samples},
-    {"MonoNoPostGain", "decay", cell_meaning::release},
-    {"MonoNoPostGain", "", cell_meaning::gain_table},
-    {"RMSTableExtRangeFixAlg1RMS", "", cell_meaning::attack},
-    {"RMSTableExtRangeFixAlg1hold", "", cell_meaning::samples},
-    {"RMSTableExtRangeFixAlg1decay", "", cell_meaning::release},
-    {"Gain1940AlgNS", "", cell_meaning::gain},
-    {"NxNMixer", "", cell_meaning::gain},
-    {"monomux", "", cell_meaning::mux},
-    {"sin_lookupAlg19401increment", "", cell_meaning::tone_increment},
-    {"sin_lookupAlg19401ison", "", cell_meaning::mux},
-    {"ReadBackAlgSigma2009", "", cell_meaning::level},
-    {"ReadBackAlgSigma2004", "", cell_meaning::count},
-}};
-
-cell_meaning byte_meaning(std::string_view name)
+cell_meaning meaning_of(vc7e::cell_quantity quantity)
 {
-    for (const auto &rule : meaning_rules) {
-        if (name.starts_with(rule.prefix) && name.ends_with(rule.suffix))
-            return rule.meaning;
+    using q = vc7e::cell_quantity;
+    switch (quantity) {
+    case q::plain:
+        return cell_meaning::plain;
+    case q::version:
+        return cell_meaning::version;
+    case q::gain:
+        return cell_meaning::gain;
+    case q::mux:
+        return cell_meaning::mux;
+    case q::attack:
+        return cell_meaning::attack;
+    case q::release:
+        return cell_meaning::release;
+    case q::samples:
+        return cell_meaning::samples;
+    case q::gain_table:
+        return cell_meaning::gain_table;
+    case q::tone_increment:
+        return cell_meaning::tone_increment;
+    case q::level:
+        return cell_meaning::level;
+    case q::count:
+        return cell_meaning::count;
+    case q::biquads:
+        return cell_meaning::biquads;
     }
     return cell_meaning::plain;
+}
+
+// What the program's facts say the cell holds; a cell they do not name holds plain numbers.
+cell_meaning byte_meaning(std::string_view name)
+{
+    const vc7e::cell_fact *fact = vc7e::find_cell_fact(name);
+    return fact != nullptr ? meaning_of(fact->quantity) : cell_meaning::plain;
+}
+
+bool named_in(std::string_view name, const auto &cells)
+{
+    return std::find(cells.begin(), cells.end(), name) != cells.end();
 }
 
 const char *unit_of(cell_meaning meaning)
@@ -113,16 +102,17 @@ double value_in_unit(cell_meaning meaning, double number)
     case cell_meaning::gain_table:
         return gain_db(std::fabs(number));
     case cell_meaning::attack:
-        // The coefficient is e^(1/(24 t)) - 1.
-        return number > 0.0 ? 1.0 / (24.0 * std::log1p(number)) : INFINITY;
+        // The coefficient is e^(1/(attack_per_ms t)) - 1.
+        return number > 0.0 ? 1.0 / (vc7e::attack_per_ms * std::log1p(number)) : INFINITY;
     case cell_meaning::release:
-        return number > 0.0 ? release_factor / number : INFINITY;
+        return number > 0.0 ? vc7e::release_ms_coefficient / number : INFINITY;
     case cell_meaning::samples:
         return number / samples_per_ms;
     case cell_meaning::tone_increment:
-        return number * tone_step_hz;
+        return vc7e::tone_frequency_hz(number);
     case cell_meaning::level:
-        return number > 0.0 ? gain_db(std::sqrt(number)) - readback_gain_db : -96.0;
+        return number > 0.0 ? gain_db(std::sqrt(number)) - vc7e::readback_gain_db
+                            : vc7e::level_floor_db;
     default:
         return NAN;
     }
@@ -233,11 +223,20 @@ const char *meaning_name(cell_meaning meaning)
 
 word_format format_of(std::string_view name, size_t byte_count)
 {
-    for (auto integer : integer_cells) {
-        if (integer == name)
+    const bool biquad_sized = byte_count > 0 && byte_count % biquad_bytes == 0;
+    if (const vc7e::cell_fact *fact = vc7e::find_cell_fact(name)) {
+        switch (fact->format) {
+        case vc7e::cell_format::integer_280:
             return word_format::integer_280;
+        case vc7e::cell_format::biquads:
+            // A variant whose cell is not made of biquads shows its words as they stand.
+            return biquad_sized ? word_format::biquads : word_format::fixed_523;
+        case vc7e::cell_format::fixed_523:
+            return word_format::fixed_523;
+        }
     }
-    if (byte_count == biquad_bytes || byte_count == bank_bytes)
+    // A cell the facts do not name: biquads when it has the size of one or of a bank.
+    if (byte_count == biquad_bytes || byte_count == vc7e::dynamic_eq_bank_bytes)
         return word_format::biquads;
     return word_format::fixed_523;
 }
@@ -247,8 +246,7 @@ biquad_fit fit_biquad(const iir_coeffs &c)
     biquad_fit fit;
     fit.coeffs = c;
     fit.shape = "biquad";
-    const iir_coeffs bypass{1.0, 0.0, 0.0, 0.0, 0.0};
-    if (near(c, bypass)) {
+    if (near(c, vc7e::biquad_bypass)) {
         fit.shape = "bypass";
         return fit;
     }
@@ -349,17 +347,19 @@ decoded_cell decode_cell(const card_cell &cell)
     }
     case cell_type::integer:
         d.meaning = cell_meaning::integer;
-        // The codec's output volume: its 64 steps are dB above -57.
-        if (cell.name.ends_with("Playback Volume") && cell.minimum == 0 && cell.maximum == 63) {
+        // The codec's output volume: its steps from the bottom of its range.
+        if (named_in(cell.name, vc7e::codec_volume_controls) && cell.minimum == 0 &&
+            cell.maximum == vc7e::codec_volume_top_step) {
             d.meaning = cell_meaning::codec_volume;
             d.unit = "dB";
             for (long v : cell.values)
-                d.values_in_unit.push_back(static_cast<double>(v) - codec_step_offset_db);
+                d.values_in_unit.push_back(static_cast<double>(v) * vc7e::codec_volume_step_db +
+                                           vc7e::codec_volume_min_db);
         }
         break;
     case cell_type::boolean:
-        d.meaning = cell.name.ends_with("Playback Switch") ? cell_meaning::codec_switch
-                                                           : cell_meaning::boolean;
+        d.meaning = named_in(cell.name, vc7e::codec_switch_controls) ? cell_meaning::codec_switch
+                                                                     : cell_meaning::boolean;
         break;
     case cell_type::enumerated:
         d.meaning = cell_meaning::enumerated;

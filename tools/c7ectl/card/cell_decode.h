@@ -17,8 +17,8 @@ namespace c7ectl {
 
 enum class word_format { fixed_523, integer_280, biquads };
 
-// How a byte cell's words are read: biquads for 20-byte cells and for the 220-byte dynamic EQ
-// banks, 28.0 for counts and the version word, 5.23 for everything else.
+// How a byte cell's words are read: as the program's facts say for the cells they name; any
+// other cell as biquads when it has the size of one or of a dynamic EQ bank, else as 5.23.
 word_format format_of(std::string_view name, size_t byte_count);
 
 enum class cell_meaning {
@@ -28,8 +28,8 @@ enum class cell_meaning {
     mux,            // a mux input: 1 passes, 0 blocks
     attack,         // attack coefficient, shown as the time in ms
     release,        // release coefficient, shown as the time in ms
-    samples,        // a 28.0 sample count at 48 kHz, shown in ms
-    gain_table,     // a compressor's 34 gains for -93 .. +6 dB inputs, in dB
+    samples,        // a 28.0 sample count at the DSP's rate, shown in ms
+    gain_table,     // a compressor's gains on its table's input levels, in dB
     tone_increment, // the tone generator's phase step, shown in Hz
     level,          // a mean-square level readback, shown in dBFS as the library reads it
     count,          // a plain 28.0 counter (the headroom steps)

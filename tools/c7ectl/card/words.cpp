@@ -2,32 +2,31 @@
 // Reading the DSP's parameter words as the console shows them.
 #include "card/words.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 
 #include "support/text.h"
+#include "util/fixed_point.h"
 
 namespace c7ectl {
 
 namespace {
 
-constexpr double unit_523 = 8388608.0; // 2^23
+// The biquad writer's word for a value: truncated toward zero and held to the word's range, so
+// that a value that does not fit shows as the nearest one that does.
+uint32_t clamped_523(double value)
+{
+    const double scaled = std::trunc(value * vc7e::fixed_523_scale);
+    const double limited =
+        std::fmax(vc7e::fixed_523_min_step, std::fmin(vc7e::fixed_523_max_step, scaled));
+    const auto n = static_cast<int32_t>(std::isnan(limited) ? 0.0 : limited);
+    return static_cast<uint32_t>(n) & vc7e::fixed_523_bits;
+}
 
 void put_word(uint8_t *out, uint32_t word)
 {
-    out[0] = static_cast<uint8_t>(word >> 24);
-    out[1] = static_cast<uint8_t>(word >> 16);
-    out[2] = static_cast<uint8_t>(word >> 8);
-    out[3] = static_cast<uint8_t>(word);
-}
-
-uint32_t encode_523(double value)
-{
-    const double scaled = std::trunc(value * unit_523);
-    // Only used on values already checked to fit; clamp anyway so the conversion is defined.
-    const double limited = std::fmax(-134217728.0, std::fmin(134217727.0, scaled));
-    const auto n = static_cast<int32_t>(std::isnan(limited) ? 0.0 : limited);
-    return static_cast<uint32_t>(n) & 0x0FFFFFFFu;
+    const vc7e::word_bytes bytes = vc7e::pack_be32(word);
+    std::copy(bytes.begin(), bytes.end(), out);
 }
 
 } // namespace
@@ -37,16 +36,10 @@ uint32_t word_at(std::span<const uint8_t> bytes, size_t index)
     const size_t at = index * word_bytes;
     if (at + word_bytes > bytes.size())
         return 0;
-    return (static_cast<uint32_t>(bytes[at]) << 24) | (static_cast<uint32_t>(bytes[at + 1]) << 16) |
-           (static_cast<uint32_t>(bytes[at + 2]) << 8) | static_cast<uint32_t>(bytes[at + 3]);
+    return vc7e::unpack_be32(bytes.data() + at);
 }
 
-double decode_523(uint32_t word)
-{
-    if ((word & 0x08000000u) != 0)
-        word |= 0xF0000000u;
-    return static_cast<double>(static_cast<int32_t>(word)) / unit_523;
-}
+double decode_523(uint32_t word) { return vc7e::decode_523(vc7e::pack_be32(word).data()); }
 
 iir_coeffs decode_biquad(std::span<const uint8_t> bytes)
 {
@@ -58,43 +51,25 @@ iir_coeffs decode_biquad(std::span<const uint8_t> bytes)
 
 void encode_biquad(const iir_coeffs &c, uint8_t out[biquad_bytes])
 {
-    put_word(out, encode_523(c.b0));
-    put_word(out + 4, encode_523(c.b1));
-    put_word(out + 8, encode_523(c.b2));
-    put_word(out + 12, encode_523(-c.a1));
-    put_word(out + 16, encode_523(-c.a2));
+    put_word(out, clamped_523(c.b0));
+    put_word(out + word_bytes, clamped_523(c.b1));
+    put_word(out + 2 * word_bytes, clamped_523(c.b2));
+    put_word(out + 3 * word_bytes, clamped_523(-c.a1));
+    put_word(out + 4 * word_bytes, clamped_523(-c.a2));
 }
 
 bool fits_523_word(double value)
 {
-    const double scaled = std::trunc(value * unit_523);
-    return std::isfinite(scaled) && scaled >= -134217728.0 && scaled <= 134217727.0;
+    const double scaled = std::trunc(value * vc7e::fixed_523_scale);
+    return std::isfinite(scaled) && scaled >= vc7e::fixed_523_min_step &&
+           scaled <= vc7e::fixed_523_max_step;
 }
 
 uint32_t word_523_as_written(double value)
 {
-    // Truncation toward zero, saturating at the 64-bit range, NaN as zero; then the offset and
-    // the flip of bit 27 that turn the number into 28-bit two's complement when it is in range.
-    const double scaled = std::trunc(value * unit_523);
-    int64_t n = 0;
-    if (std::isnan(scaled))
-        n = 0;
-    else if (scaled >= 9223372036854775808.0)
-        n = INT64_MAX;
-    else if (scaled < -9223372036854775808.0)
-        n = INT64_MIN;
-    else
-        n = static_cast<int64_t>(scaled);
-    const uint64_t v = static_cast<uint64_t>(n) + 0x8000000u;
-    return static_cast<uint32_t>(v) ^ 0x08000000u;
+    return vc7e::unpack_be32(vc7e::encode_523(value).data());
 }
 
-std::string word_hex(uint32_t word)
-{
-    const std::array<uint8_t, word_bytes> bytes{
-        static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
-        static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-    return hex_bytes(bytes, {.byte_gap = " "});
-}
+std::string word_hex(uint32_t word) { return hex_bytes(vc7e::pack_be32(word), {.byte_gap = " "}); }
 
 } // namespace c7ectl

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Reading the DSP's parameter words as the console shows them: 5.23 numbers, 28.0 integers,
-// biquads. Written here so that the console does not depend on the library's own code.
+// biquads, in the word format of the program's facts and with the library's own word writer.
 #ifndef C7ECTL_WORDS_H
 #define C7ECTL_WORDS_H
 

@@ -26,6 +26,8 @@ namespace c7ectl {
 
 namespace {
 
+namespace names = vc7e::config_names;
+
 std::string full_path(const vc7e::config_where &where)
 {
     std::string path;
@@ -37,7 +39,7 @@ std::string full_path(const vc7e::config_where &where)
         path += part;
     };
     if (where.element >= 0)
-        path = "enhancements[" + std::to_string(where.element) + "]";
+        path = std::string(names::enhancements) + "[" + std::to_string(where.element) + "]";
     add(where.prefix);
     add(where.key);
     return path;
@@ -108,7 +110,7 @@ std::string expected_kind(const vc7e::config_where &where)
         if (k != nullptr)
             kind = k->kind;
     };
-    if (where.prefix.ends_with("compression"))
+    if (where.prefix.ends_with(names::compression))
         take(key_named(vc7e::config_compression_keys, where.key));
     else if (where.element >= 0)
         take(key_named(vc7e::config_enhancement_keys, where.key));
@@ -154,13 +156,13 @@ std::string defaults_below(const std::array<vc7e::config_key<Record>, N> &keys,
 
 std::string defaults_of_section(std::string_view section)
 {
-    if (section == "vadParameters")
+    if (section == names::vad)
         return defaults_below(vc7e::config_vad_keys, section);
-    if (section == "compression")
+    if (section == names::compression)
         return defaults_below(vc7e::config_compression_keys, {});
-    if (section == "highlowcutfilter" || section == "presetEQ")
+    if (section == names::pass_filter || section == names::preset_eq)
         return defaults_below(vc7e::config_enhancement_keys, section);
-    if (section == "lowCompression" || section == "highCompression")
+    if (section == names::low_compression || section == names::high_compression)
         return defaults_below(vc7e::config_enhancement_keys, section) + ", a compressor of " +
                defaults_below(vc7e::config_compression_keys, {});
     return {};
@@ -279,9 +281,9 @@ class check_sink final : public vc7e::config_sink {
         }
         case config_event::element_skipped:
             f.severity = check_severity::error;
-            f.message = where.key == "name" ? "missing or not a string: the library skips this "
-                                              "enhancement"
-                                            : "the library skips this enhancement";
+            f.message = where.key == names::enhancement_name
+                            ? "missing or not a string: the library skips this enhancement"
+                            : "the library skips this enhancement";
             f.source = source_of(docs_, path);
             break;
         case config_event::store_refused:
@@ -322,7 +324,7 @@ class check_sink final : public vc7e::config_sink {
             docs_.over.reset(json_incref(held));
         } else {
             docs_.base = true;
-            docs_.base_enhancements.reset(json_incref(json_object_get(held, "enhancements")));
+            docs_.base_enhancements.reset(json_incref(json_object_get(held, names::enhancements)));
         }
     }
 
@@ -455,7 +457,7 @@ std::string source_of(const check_documents &docs, std::string_view path)
         if (!docs.base)
             return docs.override_path;
         const std::string_view head = path.substr(0, path.find('['));
-        if (value_at(docs.over.get(), head == "enhancements" ? head : path) != nullptr)
+        if (value_at(docs.over.get(), head == names::enhancements ? head : path) != nullptr)
             return docs.override_path;
     }
     return docs.base ? docs.base_path : std::string{};
@@ -463,14 +465,19 @@ std::string source_of(const check_documents &docs, std::string_view path)
 
 std::vector<std::string> element_key_paths(const config_variant &variant)
 {
-    std::vector<std::string> paths{"name"};
+    std::vector<std::string> paths{names::enhancement_name};
+    // Without split compressors the element has no lowCompression or highCompression object.
     for (const auto &k : vc7e::config_enhancement_keys)
-        if (variant.splitted_compressors || !k.path.ends_with("crossoverFreq"))
+        if (variant.splitted_compressors ||
+            !(vc7e::config_path_below(k.path, names::low_compression) ||
+              vc7e::config_path_below(k.path, names::high_compression)))
             paths.emplace_back(k.path);
+    const std::string compression = std::string(names::compression) + ".";
     const std::vector<std::string> compressors =
-        variant.splitted_compressors ? std::vector<std::string>{"lowCompression.compression.",
-                                                                "highCompression.compression."}
-                                     : std::vector<std::string>{"compression."};
+        variant.splitted_compressors
+            ? std::vector<std::string>{std::string(names::low_compression) + "." + compression,
+                                       std::string(names::high_compression) + "." + compression}
+            : std::vector<std::string>{compression};
     for (const auto &prefix : compressors)
         for (const auto &k : vc7e::config_compression_keys)
             paths.push_back(prefix + std::string(k.path));

@@ -20,11 +20,26 @@ namespace c7ectl {
 
 namespace {
 
+namespace names = vc7e::config_names;
+
 std::string number_text(double value) { return printf_string("%.10g", value); }
 
 std::string join(std::string_view path, std::string_view key)
 {
     return path.empty() ? std::string(key) : std::string(path) + "." + std::string(key);
+}
+
+// "enhancements[2]"
+std::string element_path(size_t index)
+{
+    return std::string(names::enhancements) + "[" + std::to_string(index) + "]";
+}
+
+// "limiter.withDelay"
+const std::string &with_delay_path()
+{
+    static const std::string path = join(names::limiter, names::with_delay);
+    return path;
 }
 
 class linter {
@@ -54,7 +69,7 @@ class linter {
         for (const auto &k : keys) {
             if (!only_below.empty() && !k.path.starts_with(only_below))
                 continue;
-            if (!v_.has_limiter_with_delay && k.path.starts_with("limiter.withDelay"))
+            if (!v_.has_limiter_with_delay && vc7e::config_path_below(k.path, with_delay_path()))
                 continue;
             wide_integer(k, scope, base);
             double value = 0.0;
@@ -83,13 +98,14 @@ class linter {
             }
             const std::string child = join(path, key);
             std::string hint;
-            if (std::string_view(key) == "compression" && v_.splitted_compressors)
-                hint = " (this variant has split compressors: lowCompression and "
-                       "highCompression)";
-            else if ((std::string_view(key) == "lowCompression" ||
-                      std::string_view(key) == "highCompression") &&
+            if (std::string_view(key) == names::compression && v_.splitted_compressors)
+                hint = std::string(" (this variant has split compressors: ") +
+                       names::low_compression + " and " + names::high_compression + ")";
+            else if ((std::string_view(key) == names::low_compression ||
+                      std::string_view(key) == names::high_compression) &&
                      !v_.splitted_compressors)
-                hint = " (this variant has one compressor: \"compression\")";
+                hint = std::string(" (this variant has one compressor: \"") + names::compression +
+                       "\")";
             add(check_severity::warning, element_ + child,
                 "unknown key, the library ignores it" + hint);
         }
@@ -172,23 +188,22 @@ class linter {
 
 void variant_notes(linter &l, const json_t *root, const config_variant &v)
 {
-    if (!v.has_limiter && json_object_get(root, "limiter") != nullptr)
-        l.add(check_severity::note, "limiter", "this variant has no limiter: not read");
-    if (!v.has_vad && json_object_get(root, "vadParameters") != nullptr)
-        l.add(check_severity::note, "vadParameters", "this variant has no VAD: not read");
-    if (v.has_limiter && !v.has_limiter_with_delay &&
-        value_at(root, "limiter.withDelay") != nullptr)
-        l.add(check_severity::note, "limiter.withDelay",
+    if (!v.has_limiter && json_object_get(root, names::limiter) != nullptr)
+        l.add(check_severity::note, names::limiter, "this variant has no limiter: not read");
+    if (!v.has_vad && json_object_get(root, names::vad) != nullptr)
+        l.add(check_severity::note, names::vad, "this variant has no VAD: not read");
+    if (v.has_limiter && !v.has_limiter_with_delay && value_at(root, with_delay_path()) != nullptr)
+        l.add(check_severity::note, with_delay_path(),
               "this variant has no limiter with delay: read, but nothing reaches the DSP");
 }
 
 void contradictions(linter &l, const check_result &r, const config_variant &v)
 {
     for (const auto &e : r.enhancements) {
-        const std::string path = "enhancements[" + std::to_string(e.index) + "]";
+        const std::string path = element_path(e.index);
         const enhancement &s = e.settings;
         if (s.pass_filter_enabled != 0 && s.low_cut_freq > 0 && s.high_cut_freq > 0)
-            l.add(check_severity::warning, path + ".highlowcutfilter",
+            l.add(check_severity::warning, join(path, names::pass_filter),
                   "both lowCutFreq and highCutFreq are set: the library uses only the low cut "
                   "(a high-pass) and logs a warning");
         if (v.splitted_compressors &&
@@ -203,24 +218,24 @@ void contradictions(linter &l, const check_result &r, const config_variant &v)
 // An override's array replaces the default's whole: enhancements left out are gone.
 void dropped_enhancements(linter &l, const check_documents &docs)
 {
-    const json_t *mine = json_object_get(docs.over.get(), "enhancements");
+    const json_t *mine = json_object_get(docs.over.get(), names::enhancements);
     const json_t *theirs = docs.base_enhancements.get();
     if (!json_is_array(mine) || !json_is_array(theirs))
         return;
     std::unordered_set<std::string> kept;
     for (size_t i = 0; i < json_array_size(mine); ++i)
-        if (const json_t *name = json_object_get(json_array_get(mine, i), "name");
+        if (const json_t *name = json_object_get(json_array_get(mine, i), names::enhancement_name);
             json_is_string(name))
             kept.emplace(json_string_value(name));
     std::string dropped;
     for (size_t i = 0; i < json_array_size(theirs); ++i) {
-        const json_t *name = json_object_get(json_array_get(theirs, i), "name");
+        const json_t *name = json_object_get(json_array_get(theirs, i), names::enhancement_name);
         if (json_is_string(name) && kept.count(json_string_value(name)) == 0)
             dropped +=
                 (dropped.empty() ? "\"" : ", \"") + std::string(json_string_value(name)) + "\"";
     }
     if (!dropped.empty())
-        l.add(check_severity::warning, "enhancements",
+        l.add(check_severity::warning, names::enhancements,
               "the override's list replaces the default's whole (arrays are not merged): " +
                   dropped + " no longer exist; copy them into the override to keep them");
 }
@@ -263,7 +278,7 @@ void lint_configuration(check_result &r, const check_documents &docs, const conf
     repeated_keys(r);
     variant_notes(l, root, variant);
 
-    std::vector<std::string> top{"enhancements"};
+    std::vector<std::string> top{names::enhancements};
     if (variant.has_limiter) {
         for (const auto &k : vc7e::config_limiter_keys)
             top.emplace_back(k.path);
@@ -275,40 +290,40 @@ void lint_configuration(check_result &r, const check_documents &docs, const conf
         l.ranges(vc7e::config_vad_keys, r.vad, root, "");
     }
     if (!variant.has_limiter)
-        top.emplace_back("limiter");
+        top.emplace_back(names::limiter);
     if (!variant.has_vad)
-        top.emplace_back("vadParameters");
+        top.emplace_back(names::vad);
     l.unknown_keys(root, "", top);
 
     const std::vector<std::string> element_keys = element_key_paths(variant);
-    const json_t *list = json_object_get(root, "enhancements");
+    const json_t *list = json_object_get(root, names::enhancements);
     if (list != nullptr && !json_is_array(list))
-        l.add(check_severity::error, "enhancements",
+        l.add(check_severity::error, names::enhancements,
               "must be an array: the library finds no enhancement in it");
     for (size_t i = 0; json_is_array(list) && i < json_array_size(list); ++i) {
         const json_t *element = json_array_get(list, i);
         if (!json_is_object(element))
             continue;
-        l.element_ = "enhancements[" + std::to_string(i) + "].";
+        l.element_ = element_path(i) + ".";
         l.unknown_keys(element, "", element_keys);
     }
     l.element_.clear();
     for (const auto &e : r.enhancements) {
-        const std::string path = "enhancements[" + std::to_string(e.index) + "]";
+        const std::string path = element_path(e.index);
         const json_t *element = json_array_get(list, e.index);
         if (variant.splitted_compressors) {
             l.ranges(vc7e::config_enhancement_keys, e.settings, element, path);
+            const std::string low = join(names::low_compression, names::compression);
+            const std::string high = join(names::high_compression, names::compression);
             l.ranges(vc7e::config_compression_keys, e.settings.low_compression,
-                     value_at(element, "lowCompression.compression"),
-                     path + ".lowCompression.compression");
+                     value_at(element, low), join(path, low));
             l.ranges(vc7e::config_compression_keys, e.settings.high_compression,
-                     value_at(element, "highCompression.compression"),
-                     path + ".highCompression.compression");
+                     value_at(element, high), join(path, high));
         } else {
-            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path, "highlowcutfilter");
-            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path, "presetEQ");
+            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path, names::pass_filter);
+            l.ranges(vc7e::config_enhancement_keys, e.settings, element, path, names::preset_eq);
             l.ranges(vc7e::config_compression_keys, e.settings.low_compression,
-                     value_at(element, "compression"), path + ".compression");
+                     value_at(element, names::compression), join(path, names::compression));
         }
     }
     contradictions(l, r, variant);

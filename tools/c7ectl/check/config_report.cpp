@@ -72,6 +72,8 @@ void write_keys(json_t *object, const std::array<vc7e::config_key<Record>, N> &k
     }
 }
 
+namespace names = vc7e::config_names;
+
 json_t *settings_json(const check_result &r)
 {
     const bool splitted = r.variant.splitted_compressors;
@@ -83,22 +85,23 @@ json_t *settings_json(const check_result &r)
     json_t *list = json_array();
     for (const auto &e : r.enhancements) {
         json_t *item = json_object();
-        json_object_set_new(item, "name", json_string(e.name.c_str()));
+        json_object_set_new(item, names::enhancement_name, json_string(e.name.c_str()));
+        const std::string compression = std::string(names::compression) + ".";
         if (splitted) {
             write_keys(item, vc7e::config_enhancement_keys, e.settings);
             write_keys(item, vc7e::config_compression_keys, e.settings.low_compression,
-                       "lowCompression.compression.");
+                       std::string(names::low_compression) + "." + compression);
             write_keys(item, vc7e::config_compression_keys, e.settings.high_compression,
-                       "highCompression.compression.");
+                       std::string(names::high_compression) + "." + compression);
         } else {
-            write_keys(item, vc7e::config_enhancement_keys, e.settings, {}, "highlowcutfilter");
-            write_keys(item, vc7e::config_enhancement_keys, e.settings, {}, "presetEQ");
+            write_keys(item, vc7e::config_enhancement_keys, e.settings, {}, names::pass_filter);
+            write_keys(item, vc7e::config_enhancement_keys, e.settings, {}, names::preset_eq);
             write_keys(item, vc7e::config_compression_keys, e.settings.low_compression,
-                       "compression.");
+                       compression);
         }
         json_array_append_new(list, item);
     }
-    json_object_set_new(root, "enhancements", list);
+    json_object_set_new(root, names::enhancements, list);
     return root;
 }
 

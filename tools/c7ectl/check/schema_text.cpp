@@ -29,11 +29,12 @@ std::string limit_text(double value)
 std::vector<schema_row> schema_rows()
 {
     std::vector<schema_row> rows;
-    add_rows(rows, "limiter", vc7e::config_limiter_keys);
-    add_rows(rows, "vadParameters", vc7e::config_vad_keys);
-    rows.push_back({"enhancement", "name", "string", "", "required", ""});
+    namespace names = vc7e::config_names;
+    add_rows(rows, names::limiter, vc7e::config_limiter_keys);
+    add_rows(rows, names::vad, vc7e::config_vad_keys);
+    rows.push_back({"enhancement", names::enhancement_name, "string", "", "required", ""});
     add_rows(rows, "enhancement", vc7e::config_enhancement_keys);
-    add_rows(rows, "compression", vc7e::config_compression_keys);
+    add_rows(rows, names::compression, vc7e::config_compression_keys);
     return rows;
 }
 

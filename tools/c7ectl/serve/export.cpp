@@ -7,12 +7,15 @@
 
 #include "check/config_check.h"
 #include "commands/session_script.h"
+#include "config/config_schema.h"
 #include "serve/api.h"
 #include "serve/json_util.h"
 
 namespace c7ectl {
 
 namespace {
+
+namespace names = vc7e::config_names;
 
 std::pair<std::string, std::string> attachment(const char *filename)
 {
@@ -22,10 +25,10 @@ std::pair<std::string, std::string> attachment(const char *filename)
 // The first element of that name: the one the library keeps.
 json_t *enhancement_named(json_t *settings, const std::string &name)
 {
-    json_t *list = json_object_get(settings, "enhancements");
+    json_t *list = json_object_get(settings, names::enhancements);
     for (size_t i = 0; i < json_array_size(list); ++i) {
         json_t *element = json_array_get(list, i);
-        const char *its = json_string_value(json_object_get(element, "name"));
+        const char *its = json_string_value(json_object_get(element, names::enhancement_name));
         if (its != nullptr && its == name)
             return element;
     }
@@ -90,18 +93,18 @@ api_response tuning_api::export_config()
                                   *active_enhancement_ + "\"");
         const config_variant variant = variant_of(s);
         json_t *fragment = json_object();
-        json_t *limiter = json_deep_copy(json_object_get(settings, "limiter"));
+        json_t *limiter = json_deep_copy(json_object_get(settings, names::limiter));
         if (!variant.has_limiter_with_delay)
-            json_object_del(limiter, "withDelay");
+            json_object_del(limiter, names::with_delay);
         if (variant.has_limiter && limiter != nullptr)
-            json_object_set(fragment, "limiter", limiter);
+            json_object_set(fragment, names::limiter, limiter);
         json_decref(limiter);
-        json_t *vad = json_object_get(settings, "vadParameters");
+        json_t *vad = json_object_get(settings, names::vad);
         if (variant.has_vad && vad != nullptr)
-            json_object_set_new(fragment, "vadParameters", json_deep_copy(vad));
+            json_object_set_new(fragment, names::vad, json_deep_copy(vad));
         json_t *list = json_array();
         json_array_append_new(list, json_deep_copy(element));
-        json_object_set_new(fragment, "enhancements", list);
+        json_object_set_new(fragment, names::enhancements, list);
         json_ptr owner(fragment);
         char *text = json_dumps(fragment, JSON_INDENT(4));
         std::string body = text != nullptr ? std::string(text) + "\n" : std::string();
