@@ -251,7 +251,7 @@ inline constexpr std::array<config_key<compressor_settings>, 8> config_compressi
                "n ms)",
                nullptr, &C::release),
         exclusive(
-            key<C>("noiseThreshold", number, "dB", -144.0, -none,
+            key<C>("noiseThreshold", number, "dB", silence_db, -none,
                    compressor_table_first_db +
                        compressor_table_step_db * static_cast<double>(compressor_table_points - 1),
                    warning,

@@ -29,7 +29,7 @@ extern "C" {
 
 /* Silence in every DSP gain and mixer. The codec's output volume and the dynamic EQ's banks
    and bands are in facts/facts.h. */
-#define DSP_SILENCE_DB (-144.0)
+#define DSP_SILENCE_DB (vc7e::silence_db)
 
 typedef struct output_routing {
     uint32_t mode; /* readback: 0 input raw, 1 input processed, 2 output raw, 3 output processed */

@@ -85,7 +85,7 @@ VC7E_API int alsa_helper_write_dynamic_eq_detector(double level_db)
     }
 
     const int o =
-        vc7e::saturate_round<int>(common_util_clamp(nullptr, -144.0, level_db - 2.0, -2.0));
+        vc7e::saturate_round<int>(common_util_clamp(nullptr, vc7e::silence_db, level_db - 2.0, -2.0));
     std::array<uint8_t, detector_points * vc7e::word_size> table{};
     for (size_t i = 0; i < detector_points; ++i) {
         const int t = detector_step_db * static_cast<int>(i) + detector_first_db - o;

@@ -28,7 +28,7 @@ using vc7e::output_gain_cells;
 using vc7e::xo_gain_cells;
 
 // Each input gain block able to take [-144, 24] dB.
-constexpr double block_min_db = -144.0;
+constexpr double block_min_db = vc7e::silence_db;
 constexpr double block_max_db = 24.0;
 constexpr int input_min_db = -432;
 constexpr int input_max_db = 72;

@@ -291,6 +291,14 @@ constexpr const cell_fact *find_cell_fact(std::string_view name)
     return nullptr;
 }
 
+// The readbacks: cells the DSP itself keeps changing, which no request of the library writes.
+constexpr bool dsp_writes_itself(std::string_view name)
+{
+    const cell_fact *fact = find_cell_fact(name);
+    return fact != nullptr &&
+           (fact->quantity == cell_quantity::level || std::string_view(headroom_cell) == name);
+}
+
 constexpr bool cell_facts_distinct()
 {
     for (size_t i = 0; i < cell_facts.size(); ++i) {

@@ -83,6 +83,12 @@ inline constexpr double release_ms_coefficient =
 // The longest hold the hold counts take.
 inline constexpr uint32_t hold_limit_ms = 2000;
 
+// ---- Gains ------------------------------------------------------------------------------
+
+// The gain the library writes for silence (a mute, an input left out of a mix), and the
+// lowest any gain block takes.
+inline constexpr double silence_db = -144.0;
+
 // ---- Level readbacks -------------------------------------------------------------------
 
 // The readback path passes the measured signal with +12 dB.

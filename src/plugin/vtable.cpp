@@ -81,7 +81,7 @@ extern "C" VC7E_API vl_error vl_vtable_export(const vl_port *port, vl_vtable *ta
         if ((!vl_port_has_state(port, VL_PORT_STATE_CHANNEL) || channel == 0) &&
             dsp_def_get_has_vad()) {
             local.set_bg_noise_ref = slot_set_bg_noise_ref;
-            local.bg_noise_ref_range = vl_range_double(-144.0, 24.0);
+            local.bg_noise_ref_range = vl_range_double(vc7e::silence_db, 24.0);
         }
         if (channel < 0) {
             if (dsp_def_get_has_vad())
@@ -101,7 +101,7 @@ extern "C" VC7E_API vl_error vl_vtable_export(const vl_port *port, vl_vtable *ta
         local.eq_bands[eq_protection] = dsp_def_get_protection_eq_bands();
         local.set_mixer_mode = slot_set_mixer_mode;
         local.mixer_count = 2;
-        local.mixer_gain_range = vl_range_double(-144.0, 0.0);
+        local.mixer_gain_range = vl_range_double(vc7e::silence_db, 0.0);
         local.set_amp_gain = slot_set_amp_gain;
         local.amp_gain_range =
             vl_range_double(vc7e::codec_volume_min_db, vc7e::codec_volume_max_db);
@@ -109,7 +109,7 @@ extern "C" VC7E_API vl_error vl_vtable_export(const vl_port *port, vl_vtable *ta
             local.eq_bands[eq_crossover] = vc7e::crossover_bands;
             local.xo_count = 2;
             local.set_xo_gain = slot_set_xo_gain;
-            local.xo_gain_range = vl_range_double(-144.0, 24.0);
+            local.xo_gain_range = vl_range_double(vc7e::silence_db, 24.0);
             local.set_xo_delay = slot_set_xo_delay;
             local.xo_delay_range = vl_range_double(0.0, xo_delay_max_ms);
         }
@@ -125,7 +125,7 @@ extern "C" VC7E_API vl_error vl_vtable_export(const vl_port *port, vl_vtable *ta
             local.set_supp_freq_range = slot_set_supp_freq_range;
             local.supp_freq_range = vl_range_int(20, nyquist_hz);
             local.set_bg_noise_ref = slot_set_bg_noise_ref;
-            local.bg_noise_ref_range = vl_range_double(-144.0, 12.0);
+            local.bg_noise_ref_range = vl_range_double(vc7e::silence_db, 12.0);
             local.stepped_range = vl_range_double_with_step(0.0, 3.0, 30.0);
             local.bank_count = vc7e::dynamic_eq_banks.size();
             if (dsp_def_get_has_limiter_with_delay())

@@ -3,6 +3,7 @@
 // compressor's static curve.
 #include <cmath>
 
+#include "facts/facts.h"
 #include "vantrel_c7e/util.h"
 
 namespace {
@@ -11,7 +12,7 @@ constexpr double two_pi = 6.283185307179586;
 // Q = 10: alpha = sin(w) / (2 Q).
 constexpr double peaking_two_q = 20.0;
 
-constexpr double silence_db = -144.0;
+using vc7e::silence_db;
 
 void store(double *out, double value)
 {

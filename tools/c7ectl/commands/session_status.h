@@ -8,11 +8,12 @@
 #include <string>
 
 #include "commands/session.h"
+#include "facts/cells.h"
 
 namespace c7ectl {
 
 // The program's version cell, read by the console itself.
-constexpr const char *version_cell = "DCInpAlg1";
+using vc7e::version_cell;
 
 struct version_probe {
     bool reachable = false; // the card opened and its controls loaded

@@ -6,6 +6,7 @@
 
 #include "card/cell_decode.h"
 #include "emulation/emulation.h"
+#include "facts/cells.h"
 
 namespace c7ectl {
 
@@ -82,7 +83,7 @@ trace_entry action_recorder::finish(std::string action, std::string result)
     for (const auto &cell : after->cells) {
         // The DSP itself keeps changing its readback cells (levels, headroom): no action wrote
         // them.
-        if (cell.name.starts_with("ReadBack"))
+        if (vc7e::dsp_writes_itself(cell.name))
             continue;
         const card_cell *old = before_->find(cell.name);
         if (old == nullptr || !same_value(*old, cell))
