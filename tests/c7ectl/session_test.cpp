@@ -302,7 +302,9 @@ const session_case slot_cases[] = {
      {"-e", "init; emu writes; amp out -3; mixer out 0=0; emu writes"},
      0,
      {"write NxNMixer1940Alg1_00_00 [bytes 4] 5.23 1.000000 (0.00 dB) = 00 80 00 00",
-      "write DAC Playback Mux = 1 (DSP)", "emu writes: "},
+      "write DAC Playback Mux = 1 (DSP)",
+      // the count is of the writes listed since the last listing (amp waits for init-done)
+      "00 00 00 00\nemu writes: 4\n"},
      {}},
     {"emu_subcommands_and_unplugged_card",
      {"-k", "-e",
