@@ -2,13 +2,17 @@
 # SPDX-License-Identifier: MIT
 # The latency of c7ectl serve on the emulated codec: GET /api/state and POST /api/band, each on
 # one kept-alive connection (as a browser talks) and on a fresh connection per request, side by
-# side in one run, as p50 and p99 against the page's limits (2 ms and 5 ms). Not part of the
-# test run: figures depend on the machine.
+# side in one run, as p50 and p99 against the page's limits (2 ms and 5 ms). Then a real client's
+# wait beside slow ones that trickle headers and connect again whenever they are cut: 256 from
+# 127.0.0.2 to .9 (32 each), against the bar of a second, and a crowd that fills every slot
+# (its wait is the headers' deadline). Not part of the test run: figures depend on the machine.
 # Usage: bench/serve_latency.py C7ECTL CONFIG [REQUESTS]
 import json
 import os
+import selectors
 import socket
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
@@ -39,7 +43,7 @@ def read_answer(sock, pending):
     return int(lines[0].split()[1]), pending[length:]
 
 
-def requests(server, count):
+def requests_of(server):
     state = (f"GET /api/state HTTP/1.1\r\nHost: {server.hostport}\r\n\r\n").encode()
 
     def band(i):
@@ -82,6 +86,76 @@ def measure(server, make, count, kept_alive):
     return times[len(times) // 2], times[min(len(times) - 1, (len(times) * 99) // 100)]
 
 
+CROWD_BAR_MS = 1000.0
+PER_CLIENT = 32  # the server's bound per address (http_server.h)
+
+
+class Crowd:
+    """`count` connections, PER_CLIENT from each address from 127.0.0.2 on, each holding half a
+    request's headers and connecting again as soon as the server cuts it."""
+
+    def __init__(self, server, count):
+        self.server = server
+        self.selector = selectors.DefaultSelector()
+        self.stopping = False
+        self.cuts = 0
+        for i in range(count):
+            self.open(f"127.0.0.{2 + i // PER_CLIENT}")
+        self.thread = threading.Thread(target=self.run)
+        self.thread.start()
+
+    def open(self, source):
+        s = socket.socket()
+        s.bind((source, 0))
+        s.connect(("127.0.0.1", self.server.port))
+        s.sendall(f"GET /api/state HTTP/1.1\r\nHost: {self.server.hostport}\r\n"
+                  "X-Slow: 1\r\n".encode())
+        self.selector.register(s, selectors.EVENT_READ, source)
+
+    def run(self):
+        while not self.stopping:
+            for key, _ in self.selector.select(timeout=0.1):
+                try:
+                    data = key.fileobj.recv(4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    self.selector.unregister(key.fileobj)
+                    key.fileobj.close()
+                    self.cuts += 1
+                    self.open(key.data)
+
+    def close(self):
+        self.stopping = True
+        self.thread.join()
+        for key in list(self.selector.get_map().values()):
+            key.fileobj.close()
+        self.selector.close()
+
+
+def beside_crowd(server, count, requests, spread_s):
+    """A fresh client's GET /api/state on 127.0.0.1, `requests` times over `spread_s` seconds,
+    beside a Crowd of `count`: (p50, worst) in ms and the crowd's cuts."""
+    make = requests_of(server)["GET /api/state"]
+    crowd = Crowd(server, count)
+    times = []
+    try:
+        for i in range(requests):
+            start = time.perf_counter()
+            sock = connect(server.port)
+            sock.sendall(make(i))
+            status, _ = read_answer(sock, b"")
+            sock.close()
+            times.append((time.perf_counter() - start) * 1000)
+            if status != 200:
+                raise RuntimeError(f"status {status}")
+            time.sleep(spread_s / requests)
+    finally:
+        crowd.close()
+    times.sort()
+    return times[len(times) // 2], times[-1], crowd.cuts
+
+
 def main():
     c7ectl, config = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 500
@@ -92,13 +166,22 @@ def main():
               f"p99 {P99_LIMIT_MS} kept-alive)")
         print(f"{'request':<16} {'kept-alive p50':>15} {'p99':>7} {'fresh p50':>10} {'p99':>7}"
               f" {'kept/fresh p50':>15}")
-        for name, make in requests(server, count).items():
+        for name, make in requests_of(server).items():
             kept = measure(server, make, count, True)
             fresh = measure(server, make, count, False)
             ok = kept[0] <= P50_LIMIT_MS and kept[1] <= P99_LIMIT_MS
             worst = worst and ok
             print(f"{name:<16} {kept[0]:>15.3f} {kept[1]:>7.3f} {fresh[0]:>10.3f} {fresh[1]:>7.3f}"
                   f" {kept[0] / fresh[0]:>15.2f}  {'within' if ok else 'OVER'}")
+        # Long enough for the headers' deadline (2 s) to cut the crowd and see it come back.
+        for count, bar in ((256, CROWD_BAR_MS), (512, None)):
+            p50, longest, cuts = beside_crowd(server, count, 50, 5.0)
+            ok = bar is None or longest <= bar
+            worst = worst and ok
+            print(f"beside {count} trickling (reconnecting, cut {cuts} times): fresh GET "
+                  f"/api/state p50 {p50:.3f} ms, worst {longest:.1f} ms"
+                  + (f" (bar {bar:.0f} ms) {'within' if ok else 'OVER'}" if bar else
+                     " (every slot taken: the headers' deadline)"))
     finally:
         server.stop()
     return 0 if worst else 1

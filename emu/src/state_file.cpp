@@ -10,12 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace emu {
 namespace {
@@ -30,6 +33,13 @@ constexpr long long max_file_size = 32LL << 20;
 // A state file's last line counts its controls: a file cut short, even at a line's end, lacks it.
 constexpr std::string_view end_prefix = "# end of card: ";
 constexpr std::string_view end_suffix = " controls";
+
+// The time a change waits for the lock another process holds before it fails with EBUSY: a
+// writer stopped in mid-save, or anything else that holds FILE.lock, must not freeze every
+// writer. Many saves' time, and settable (VANTREL_EMU_LOCK_WAIT_MS) for tests that hold it.
+constexpr long default_lock_wait_ms = 5000;
+constexpr long max_lock_wait_ms = 3600000;
+long lock_wait_ms = default_lock_wait_ms;
 
 file_mark mark_of(const struct stat &st)
 {
@@ -266,6 +276,31 @@ int check_path(card_state &s)
     return code != 0 ? refuse(s, code, mark_of(st), why) : 0;
 }
 
+// Locks `fd` within lock_wait_ms: 0, -EBUSY when another process held the lock all that time,
+// or the errno. A waiting flock cannot be given a bound without a signal (which is the host
+// process's), so the wait asks again and again; often, since a writer that saves in a loop
+// leaves the lock free only between two saves, and a waiter that asks seldom would miss those
+// gaps for longer than the bound (a few thousand cheap calls a second, while it waits).
+int lock_within(int fd)
+{
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + std::chrono::milliseconds(lock_wait_ms);
+    std::chrono::microseconds pause(20);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return -errno;
+        const auto now = clock::now();
+        if (now >= until)
+            return -EBUSY;
+        std::this_thread::sleep_for(std::min<clock::duration>(pause, until - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(200));
+    }
+}
+
 // Takes the lock: FILE.lock beside the file, made at first use and never removed, since a
 // lock file removed while another process waits on it would let two hold the lock.
 int lock(card_state &s)
@@ -300,11 +335,11 @@ int lock(card_state &s)
             f.lock = -1;
             return report(s, -EINVAL, path + ": the lock file is not a regular file");
         }
-        int r = 0;
-        while ((r = flock(f.lock, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (r != 0) {
-            const int code = -errno;
+        if (const int code = lock_within(f.lock); code == -EBUSY) {
+            return report(s, code,
+                          path + ": another process has held the lock for over " +
+                              std::to_string(lock_wait_ms) + " ms: the card is not changed");
+        } else if (code != 0) {
             return report(s, code, path + ": cannot lock: " + errno_text(code));
         }
         // A lock on a file that was removed or replaced meanwhile keeps nobody out.
@@ -451,6 +486,18 @@ void open_state_file(card_state &s, const char *path)
 {
     shared_file &f = s.shared;
     f.path = path;
+    if (const char *wait = std::getenv("VANTREL_EMU_LOCK_WAIT_MS"); wait != nullptr) {
+        char *end = nullptr;
+        errno = 0;
+        const long ms = std::strtol(wait, &end, 10);
+        if (errno != 0 || end == wait || *end != '\0' || ms < 0 || ms > max_lock_wait_ms)
+            report(s, -EINVAL,
+                   std::string("VANTREL_EMU_LOCK_WAIT_MS='") + wait + "' is not 0 to " +
+                       std::to_string(max_lock_wait_ms) + " ms; the lock is waited for " +
+                       std::to_string(default_lock_wait_ms) + " ms");
+        else
+            lock_wait_ms = ms;
+    }
     state_read r = read_state(f.path);
     if (r.code == -ENOENT)
         return; // the first save makes it

@@ -5,18 +5,21 @@
 // for them to end.
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -557,6 +560,92 @@ TEST_F(SharedCard, AStatePathThatHoldsNoCardIsRefusedByName)
         }
     }
     EXPECT_EQ(read_text(state_), whole) << "the link's target";
+}
+
+// A process that holds the lock (a writer stopped in mid-save, say) holds other writers back
+// only so long: each change waits the bound the emulator is given (short here), then fails with
+// EBUSY, which the API, amixer and the console report, and leaves the card as it was. Once the
+// lock is let go the same write is made.
+TEST_F(SharedCard, AHeldLockFailsAWriteWithEbusyAfterItsBound)
+{
+    // This case's own process shares the card from here on, as do the children it starts.
+    ASSERT_EQ(setenv("VANTREL_EMU_STATE", state_.c_str(), 1), 0);
+    ASSERT_EQ(setenv("VANTREL_EMU_LOCK_WAIT_MS", "100", 1), 0);
+    ASSERT_EQ(emu_reset(), 0);
+    const std::string saved = read_text(state_);
+    const std::string why = state_ + ".lock: another process has held the lock for over 100 ms";
+    // Held by a description of its own, as another process's would be.
+    const int held = open((state_ + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    auto write_volume = [](long v) {
+        snd_hctl_t *opened = nullptr;
+        if (snd_hctl_open(&opened, EMU_DEVICE_NAME, 0) < 0)
+            return -ENODEV;
+        const hctl_ptr h(opened);
+        if (snd_hctl_load(h.get()) < 0)
+            return -ENODEV;
+        snd_ctl_elem_id_t *id;
+        snd_ctl_elem_id_alloca(&id);
+        snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
+        snd_ctl_elem_id_set_name(id, "Lineout Playback Volume");
+        snd_ctl_elem_value_t *value;
+        snd_ctl_elem_value_alloca(&value);
+        snd_ctl_elem_value_set_integer(value, 0, v);
+        snd_ctl_elem_value_set_integer(value, 1, v);
+        snd_hctl_elem_t *volume = snd_hctl_find_elem(h.get(), id);
+        return volume != nullptr ? snd_hctl_elem_write(volume, value) : -ENOENT;
+    };
+    // Waited on until it returns; the bound here only turns a write that never returns into a
+    // failure (the lock let go, so that it can).
+    const auto start = std::chrono::steady_clock::now();
+    auto write = std::async(std::launch::async, write_volume, 9);
+    if (write.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        close(held);
+        write.wait();
+        FAIL() << "a write waited on the held lock for 30 s without failing";
+    }
+    EXPECT_EQ(write.get(), -EBUSY);
+    // It did wait for the lock first.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_NE(std::string(emu_last_error()).find(why), std::string::npos) << emu_last_error();
+    uint32_t word = 0;
+    EXPECT_EQ(emu_set_word("Gain1940AlgNS1", 0, 0x00123456), -EBUSY);
+    EXPECT_EQ(emu_get_word("Gain1940AlgNS1", 0, &word), 0);
+    EXPECT_EQ(word, 0x00800000u);
+    EXPECT_EQ(read_text(state_), saved);
+
+    if (amixer_missing() == nullptr) {
+        const child_result by_amixer =
+            run(amixer(state_, {"cset", "name=Lineout Playback Volume", "9,9"}));
+        EXPECT_NE(by_amixer.status, 0) << by_amixer.output;
+        EXPECT_NE(by_amixer.output.find("element write error: Device or resource busy"),
+                  std::string::npos)
+            << by_amixer.output;
+        EXPECT_NE(by_amixer.output.find("vantrel_emu: " + why), std::string::npos)
+            << by_amixer.output;
+    }
+#if defined(VC7E_C7ECTL)
+    child_options console;
+    console.argv = {VC7E_C7ECTL, "--state", state_, "-e",
+                    "controls set 'Lineout Playback Volume' 9,9"};
+    console.output = next_output();
+    const child_result by_console = run(console);
+    EXPECT_EQ(by_console.status, 1) << by_console.output;
+    EXPECT_NE(by_console.output.find("Lineout Playback Volume failed: ALSA error -16 (Device or "
+                                     "resource busy)"),
+              std::string::npos)
+        << by_console.output;
+    EXPECT_NE(by_console.output.find("vantrel_emu: " + why), std::string::npos)
+        << by_console.output;
+#endif
+    EXPECT_EQ(read_text(state_), saved);
+
+    close(held);
+    EXPECT_EQ(write_volume(9), 0);
+    EXPECT_NE(read_text(state_).find(volume_line("Lineout Playback Volume", 9)),
+              std::string::npos);
 }
 
 // A child forked after the card's lock file was opened takes a lock of its own: a lock shared

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <alsa/asoundlib.h>
@@ -64,6 +66,7 @@ struct options {
     std::string listen;
     std::string config;
     std::string config_override;
+    std::string header_timeout;  // serve: milliseconds a client has to deliver the headers
     std::string request_timeout; // serve: milliseconds a client has to deliver a request
 };
 
@@ -72,7 +75,7 @@ void usage(FILE *out)
     std::fprintf(
         out, "Usage: c7ectl [OPTIONS] [COMMAND [ARGS...] [';' COMMAND ...]]\n"
              "       c7ectl serve [--listen ADDR:PORT] [--config PATH [--config-override PATH]]\n"
-             "                    [--request-timeout MS] [OPTIONS]\n"
+             "                    [--header-timeout MS] [--request-timeout MS] [OPTIONS]\n"
              "                    (the tuning page; see docs/console.md)\n"
              "Hosts the c7e plug-in and calls its slots. Without commands, reads them from\n"
              "standard input (with a prompt on a terminal).\n\n"
@@ -144,10 +147,11 @@ enum long_only : int {
     opt_listen,
     opt_config,
     opt_config_override,
-    opt_request_timeout
+    opt_request_timeout,
+    opt_header_timeout
 };
 
-constexpr std::array<option, 24> long_options{{
+constexpr std::array<option, 25> long_options{{
     {"plugin", required_argument, nullptr, 'p'},
     {"card", required_argument, nullptr, 'c'},
     {"device", required_argument, nullptr, 'D'},
@@ -171,6 +175,7 @@ constexpr std::array<option, 24> long_options{{
     {"config", required_argument, nullptr, opt_config},
     {"config-override", required_argument, nullptr, opt_config_override},
     {"request-timeout", required_argument, nullptr, opt_request_timeout},
+    {"header-timeout", required_argument, nullptr, opt_header_timeout},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -239,6 +244,9 @@ bool take_session_option(int c, const char *value, options &o)
         return true;
     case opt_request_timeout:
         o.request_timeout = value;
+        return true;
+    case opt_header_timeout:
+        o.header_timeout = value;
         return true;
     case 'e':
         o.sources.push_back({source::text, value});
@@ -409,16 +417,18 @@ int print_version(const session &s, const std::string &load_error)
 // Options that do not fit together. Returns -1 to go on, else the exit status.
 int check_combination(const options &o)
 {
-    if (!o.serve && (!o.listen.empty() || !o.request_timeout.empty())) {
-        std::fprintf(stderr, "c7ectl: error: --listen and --request-timeout belong to 'c7ectl "
-                             "serve'\n");
+    if (!o.serve &&
+        (!o.listen.empty() || !o.request_timeout.empty() || !o.header_timeout.empty())) {
+        std::fprintf(stderr, "c7ectl: error: --listen, --header-timeout and --request-timeout "
+                             "belong to 'c7ectl serve'\n");
         return status_usage;
     }
-    if (!o.request_timeout.empty()) {
-        const auto ms = parse_int(o.request_timeout);
+    for (const auto &[name, text] : {std::pair{"--header-timeout", &o.header_timeout},
+                                     std::pair{"--request-timeout", &o.request_timeout}}) {
+        const auto ms = text->empty() ? std::optional<int64_t>(1) : parse_int(*text);
         if (!ms || *ms < 1 || *ms > 3600000) {
-            std::fprintf(stderr, "c7ectl: error: --request-timeout '%s' is not 1 to 3600000 ms\n",
-                         o.request_timeout.c_str());
+            std::fprintf(stderr, "c7ectl: error: %s '%s' is not 1 to 3600000 ms\n", name,
+                         text->c_str());
             return status_usage;
         }
     }
@@ -489,6 +499,8 @@ int run_serve(session &s, const options &o)
         so.listen = o.listen;
     so.config = o.config;
     so.config_override = o.config_override;
+    if (!o.header_timeout.empty())
+        so.header_timeout_ms = static_cast<int>(*parse_int(o.header_timeout));
     if (!o.request_timeout.empty())
         so.request_timeout_ms = static_cast<int>(*parse_int(o.request_timeout));
     return serve(s, so);

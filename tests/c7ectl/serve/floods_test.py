@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # c7ectl serve against slow and hostile clients on the loopback: a second server on its port,
-# clients that trickle headers, too many connections, floods of headers and of chunked body, and
-# SIGTERM / SIGINT while clients hold connections. Each case waits on the event it needs (an
+# clients that trickle headers, too many connections, the headers' deadline and the whole
+# request's, floods of headers and of chunked body, and SIGTERM / SIGINT while clients hold
+# connections. Each case waits on the event it needs (an
 # answer, a closed socket, a process exit), bounded so that a fault fails instead of hanging.
 # Usage: floods_test.py C7ECTL CONFIG [--sanitized]
 import json
@@ -17,10 +18,15 @@ from serve_support import Server
 
 # The server's bounds (http_server.h).
 PER_CLIENT = 32
-IN_ALL = 256
+IN_ALL = 512
+# The crowd a real client must be answered beside: 32 from each of 127.0.0.2 to 127.0.0.9.
+CROWD = [f"127.0.0.{2 + i // PER_CLIENT}" for i in range(256)]
 BODY_BYTES = 16 * 1024
-# A whole request must arrive within this (--request-timeout) where a case needs the cut.
+# A whole request, or its headers, must arrive within this (--request-timeout,
+# --header-timeout) where a case needs the cut.
 SHORT_MS = 300
+# Far off, so that no deadline can close a connection in the case.
+FAR_OFF = ["--header-timeout", "600000", "--request-timeout", "600000"]
 RSS_LIMIT_KIB = 32 * 1024
 # The bound a failing case is given to show itself (the behaviour under test is far quicker).
 GIVE_UP_S = 10
@@ -93,15 +99,37 @@ def case_port_in_use(c7ectl, config, server):
     return problems
 
 
-def case_trickling_crowd(c7ectl, config, server):
-    """200 connections trickle headers; a real client is still answered within a second."""
-    crowd = [trickler(server, source) for source in spread(200)]
+def still_open(s):
+    """True while the server has neither closed nor cut the connection (asks, never waits)."""
+    s.setblocking(False)
     try:
-        status = answered(server, 1.0)
-        return [] if status == 200 else [f"beside 200 tricklers the client got {status}"]
+        return s.recv(1, socket.MSG_PEEK) != b""
+    except BlockingIOError:
+        return True
+    except (ConnectionResetError, BrokenPipeError):
+        return False
+    finally:
+        s.setblocking(True)
+
+
+def case_trickling_crowd(c7ectl, config, server):
+    """256 connections from eight addresses trickle headers and are never cut; a real client on
+    another address is answered all the same, while every one of them is still held. (How long
+    it waits is measured by bench/serve_latency.py, against its bar of a second.)"""
+    crowd = [trickler(server, source) for source in CROWD]
+    problems = []
+    try:
+        status = answered(server, GIVE_UP_S)
+        if status != 200:
+            problems.append(f"beside {len(crowd)} tricklers the client got {status}")
+        held = sum(still_open(s) for s in crowd)
+        if held != len(crowd):
+            problems.append(f"{len(crowd) - held} of the tricklers were closed: the client was "
+                            "answered in a slot they left")
     finally:
         for s in crowd:
             s.close()
+    return problems
 
 
 def case_per_client(c7ectl, config, server):
@@ -155,23 +183,29 @@ def case_in_all(c7ectl, config, server):
     return problems
 
 
+def cut_while_trickling(s):
+    """Sends a header line every 50 ms until the server cuts the connection; True once it did,
+    False when it never did within GIVE_UP_S."""
+    s.settimeout(0.05)
+    start = time.monotonic()
+    while time.monotonic() - start < GIVE_UP_S:
+        try:
+            s.sendall(b"X-More: 1\r\n")
+            if s.recv(1) == b"":
+                return True
+        except socket.timeout:
+            pass
+        except (ConnectionResetError, BrokenPipeError):
+            return True
+    return False
+
+
 def case_deadline(c7ectl, config, server):
     """A client trickling a header line every 50 ms is cut at the request deadline (whatever it
     sends); a kept-alive connection left idle too."""
     problems = []
     s = trickler(server)
-    s.settimeout(0.05)
-    start = time.monotonic()
-    cut = False
-    while not cut and time.monotonic() - start < GIVE_UP_S:
-        try:
-            s.sendall(b"X-More: 1\r\n")
-            cut = s.recv(1) == b""
-        except socket.timeout:
-            pass
-        except (ConnectionResetError, BrokenPipeError):
-            cut = True
-    if not cut:
+    if not cut_while_trickling(s):
         problems.append("a trickling client was never cut")
     s.close()
     idle = socket.create_connection(("127.0.0.1", server.port))
@@ -180,6 +214,39 @@ def case_deadline(c7ectl, config, server):
         problems.append("an idle kept-alive connection was never closed")
     idle.close()
     if answered(server, 5) != 200:
+        problems.append("no answer after the cuts")
+    return problems
+
+
+def case_header_deadline(c7ectl, config, server):
+    """The headers have a deadline of their own: a client trickling them is cut at it, while a
+    client whose headers came in time still sends its body slowly after it (the whole request's
+    deadline is far off) and is answered; once answered, its connection left idle is closed at
+    the headers' deadline again."""
+    problems = []
+    body = json.dumps({"chain": "speaker", "band": 2, "type": "peak", "frequency": 1000,
+                       "gain": 3, "q": 1}).encode()
+    slow_body = socket.create_connection(("127.0.0.1", server.port), timeout=GIVE_UP_S)
+    slow_body.sendall((f"POST /api/band HTTP/1.1\r\nHost: {server.hostport}\r\n"
+                       f"Origin: http://{server.hostport}\r\nContent-Type: application/json\r\n"
+                       f"Content-Length: {len(body)}\r\n\r\n").encode() + body[:10])
+    # Opened after the slow body's: its cut means that deadline has passed for both.
+    s = trickler(server)
+    if not cut_while_trickling(s):
+        problems.append("a client trickling its headers was never cut")
+    s.close()
+    if not still_open(slow_body):
+        problems.append("a body sent after the headers' deadline was cut")
+    else:
+        slow_body.sendall(body[10:])
+        head = slow_body.recv(64)
+        if not head.startswith(b"HTTP/1.1 200"):
+            problems.append(f"the slow body was answered {head!r}")
+        # The rest of the answer, then nothing: only the headers' deadline can close it.
+        if not closed_by_server(slow_body):
+            problems.append("a connection left idle after its answer was never closed")
+    slow_body.close()
+    if answered(server, GIVE_UP_S) != 200:
         problems.append("no answer after the cuts")
     return problems
 
@@ -284,11 +351,13 @@ def stops_at_once(c7ectl, config, sig):
 CASES = [
     # name, case, server options
     ("port in use", case_port_in_use, []),
-    ("200 trickling connections", case_trickling_crowd, []),
-    # The deadline kept far off, so that only the bound can close a connection.
-    ("connections per client", case_per_client, ["--request-timeout", "600000"]),
-    ("connections in all", case_in_all, ["--request-timeout", "600000"]),
+    # The deadlines kept far off, so that only the bounds can close a connection.
+    ("256 trickling connections", case_trickling_crowd, FAR_OFF),
+    ("connections per client", case_per_client, FAR_OFF),
+    ("connections in all", case_in_all, FAR_OFF),
     ("request deadline", case_deadline, ["--request-timeout", str(SHORT_MS)]),
+    ("headers' deadline", case_header_deadline,
+     ["--header-timeout", str(SHORT_MS), "--request-timeout", "600000"]),
     ("floods", case_floods, []),
 ]
 

@@ -4,10 +4,13 @@
 # emulator's state file and the action trace are compared before and after every case.
 # Usage: refusals_test.py C7ECTL CONFIG EMULATOR_ALSA_CONFIG
 import json
+import socket
 import sys
 
 from serve_support import Server
 
+# The bound a failing case is given to show itself (every answer here is at once).
+GIVE_UP_S = 10
 # What the page's own POSTs carry (a browser adds Sec-Fetch-Site on the loopback).
 JSON = {"Content-Type": "application/json", "Sec-Fetch-Site": "same-origin"}
 SAME = {"Sec-Fetch-Site": "same-origin"}
@@ -85,6 +88,81 @@ CASES = [
     ("foreign origin reading the facts", "GET", "/api/facts", None,
      {"Origin": "http://evil.example"}, None, 403),
 ]
+
+
+# Framing the server must not read two ways, sent as raw bytes: a header that may come once
+# twice (its checks would read one, a next hop the other; two lengths would leave the rest to be
+# read as a next request) is 400, a transfer coding other than chunked alone 501, each at once
+# and with the connection closed after the answer (nothing after it read as a next request).
+# HP stands for the server's host:port.
+ENHANCE = ("POST /api/enhancement HTTP/1.1\r\nHost: HP\r\nOrigin: http://HP\r\n"
+           "Content-Type: application/json\r\n")
+MUSIC = '{"name":"music"}'
+GET_CHECK = "GET /api/check HTTP/1.1\r\nHost: HP\r\n"
+HIDDEN = ENHANCE + f"Content-Length: {len(MUSIC)}\r\n\r\n{MUSIC}"
+# name, request, expected status
+FRAMING = [
+    ("two differing lengths", ENHANCE + f"Content-Length: {len(MUSIC)}\r\nContent-Length: 0\r\n"
+     f"\r\n{MUSIC}", 400),
+    ("two equal lengths, one in lower case", ENHANCE + f"Content-Length: {len(MUSIC)}\r\n"
+     f"content-length: {len(MUSIC)}\r\n\r\n{MUSIC}", 400),
+    ("a length that hides a request", GET_CHECK + f"Content-Length: 0\r\nContent-Length: "
+     f"{len(HIDDEN)}\r\n\r\n{HIDDEN}", 400),
+    ("two hosts", GET_CHECK + "Host: evil.example\r\n\r\n", 400),
+    ("two origins", GET_CHECK + "Origin: http://HP\r\nOrigin: http://evil.example\r\n\r\n", 400),
+    ("two origins, the foreign first", ENHANCE.replace("Origin: http://HP", "Origin: http://evil."
+     "example") + f"Origin: http://HP\r\nContent-Length: {len(MUSIC)}\r\n\r\n{MUSIC}", 400),
+    ("identity coding", GET_CHECK + "Transfer-Encoding: identity\r\n\r\n", 501),
+    ("gzip under chunked", ENHANCE + "Transfer-Encoding: gzip, chunked\r\n\r\n"
+     f"{len(MUSIC):x}\r\n{MUSIC}\r\n0\r\n\r\n", 501),
+    ("codings in two headers", ENHANCE + "Transfer-Encoding: gzip\r\n"
+     "Transfer-Encoding: chunked\r\n\r\n", 501),
+    ("chunked twice", ENHANCE + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"
+     f"\r\n{len(MUSIC):x}\r\n{MUSIC}\r\n0\r\n\r\n", 501),
+]
+
+
+def exchange(server, request):
+    """Sends `request` and reads until the server closes: every status line it answered with,
+    and whether it closed (False when it kept the connection open past GIVE_UP_S)."""
+    conn = socket.create_connection(("127.0.0.1", server.port), timeout=GIVE_UP_S)
+    conn.sendall(request.replace("HP", server.hostport).encode())
+    data = b""
+    closed = True
+    try:
+        while chunk := conn.recv(65536):
+            data += chunk
+    except socket.timeout:
+        closed = False
+    except ConnectionResetError:
+        pass
+    conn.close()
+    statuses = [int(line.split()[1]) for line in data.split(b"\r\n")
+                if line.startswith(b"HTTP/1.1 ")]
+    return statuses, closed
+
+
+def run_framing(server):
+    failures = []
+    for name, request, expected in FRAMING:
+        before = snapshot(server)
+        statuses, closed = exchange(server, request)
+        after = snapshot(server)
+        problems = []
+        if statuses != [expected]:
+            problems.append(f"answered {statuses}, expected [{expected}]")
+        if not closed:
+            problems.append("the connection was kept open")
+        if after != before:
+            problems.append("the card changed or an action was traced")
+        if problems:
+            failures.append(f"{name}: " + "; ".join(problems))
+    # Chunked alone, in any case, is read as always.
+    statuses, _ = exchange(server, ENHANCE + "Transfer-Encoding: Chunked\r\nConnection: close"
+                           f"\r\n\r\n{len(MUSIC):x}\r\n{MUSIC}\r\n0\r\n\r\n")
+    if statuses != [200]:
+        failures.append(f"a chunked body: answered {statuses}")
+    return failures
 
 
 def snapshot(server):
@@ -215,14 +293,14 @@ def main():
     c7ectl, config, alsa_config = sys.argv[1], sys.argv[2], sys.argv[3]
     server = Server(c7ectl, config)
     try:
-        failures = run_cases(server) + run_accepted(server)
+        failures = run_cases(server) + run_framing(server) + run_accepted(server)
     finally:
         server.stop()
     failures += run_token(c7ectl, config)
     failures += run_card_trace(c7ectl, config, alsa_config)
     for f in failures:
         print("FAIL", f)
-    print(f"serve refusals: {len(CASES)} cases, {len(failures)} failures")
+    print(f"serve refusals: {len(CASES) + len(FRAMING)} cases, {len(failures)} failures")
     return 1 if failures else 0
 
 

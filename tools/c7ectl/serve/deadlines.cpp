@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The time a connection has to deliver a whole request.
+// The time a connection has to deliver a request's headers, and the whole request.
 #include "serve/deadlines.h"
 
 #include <sys/socket.h>
@@ -8,8 +8,9 @@
 
 namespace c7ectl {
 
-request_deadlines::request_deadlines(std::chrono::milliseconds allowed)
-    : allowed_(allowed), thread_([this] { run(); })
+request_deadlines::request_deadlines(std::chrono::milliseconds headers,
+                                     std::chrono::milliseconds whole)
+    : headers_allowed_(headers), whole_allowed_(whole), thread_([this] { run(); })
 {
 }
 
@@ -23,13 +24,29 @@ request_deadlines::~request_deadlines()
     thread_.join();
 }
 
+void request_deadlines::begin(entry &e) const
+{
+    const auto now = clock::now();
+    e.whole = now + whole_allowed_;
+    e.deadline = std::min(now + headers_allowed_, e.whole);
+}
+
 void request_deadlines::start(const void *key, int fd)
 {
     {
         std::lock_guard lock(mutex_);
-        connections_[key] = {fd, clock::now() + allowed_};
+        entry &e = connections_[key];
+        e.fd = fd;
+        begin(e);
     }
     wake_.notify_all();
+}
+
+void request_deadlines::headers_in(const void *key)
+{
+    std::lock_guard lock(mutex_);
+    if (auto found = connections_.find(key); found != connections_.end())
+        found->second.deadline = found->second.whole;
 }
 
 void request_deadlines::received(const void *key)
@@ -44,7 +61,7 @@ void request_deadlines::answered(const void *key)
     {
         std::lock_guard lock(mutex_);
         if (auto found = connections_.find(key); found != connections_.end())
-            found->second.deadline = clock::now() + allowed_;
+            begin(found->second);
     }
     wake_.notify_all();
 }
@@ -66,7 +83,7 @@ void request_deadlines::run()
             if (e.deadline <= now) {
                 // The library sees the end of the stream at its next read and closes.
                 shutdown(e.fd, SHUT_RDWR);
-                e.deadline = clock::time_point::max();
+                e.whole = e.deadline = clock::time_point::max();
             }
             next = std::min(next, e.deadline);
         }

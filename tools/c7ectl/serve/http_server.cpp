@@ -7,9 +7,12 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <strings.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 
 #include "serve/json_util.h"
 #include "support/parse.h"
@@ -31,6 +34,49 @@ http_reply error_reply(int status, const std::string &why)
     json_object_set_new(body, "error", json_text(why));
     json_ptr owner(body);
     return {status, json_dump(body), "application/json"};
+}
+
+// Headers a request may carry once: with two, the checks here read one and the next hop (or the
+// library itself, for a length) may read the other, so that a request says two things.
+constexpr const char *single_headers[] = {MHD_HTTP_HEADER_CONTENT_LENGTH, MHD_HTTP_HEADER_HOST,
+                                          MHD_HTTP_HEADER_ORIGIN};
+
+struct framing {
+    unsigned int seen[std::size(single_headers)] = {};
+    std::string codings; // every Transfer-Encoding, joined as one list
+    bool coded = false;
+};
+
+MHD_Result note_header(void *cls, MHD_ValueKind, const char *key, const char *value)
+{
+    auto &f = *static_cast<framing *>(cls);
+    for (size_t i = 0; i < std::size(single_headers); ++i)
+        if (strcasecmp(key, single_headers[i]) == 0)
+            ++f.seen[i];
+    if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) {
+        if (f.coded)
+            f.codings += ", ";
+        f.codings += value != nullptr ? value : "";
+        f.coded = true;
+    }
+    return MHD_YES;
+}
+
+// A refusal of the request's framing, answered at once: a header that may come once came
+// again (400), or a body in a transfer coding other than chunked alone, the only one the
+// library reads (501; without the answer the client would wait for its deadline).
+std::optional<http_reply> framing_refusal(MHD_Connection *connection)
+{
+    framing f;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &note_header, &f);
+    for (size_t i = 0; i < std::size(single_headers); ++i)
+        if (f.seen[i] > 1)
+            return error_reply(400, std::string("the header ") + single_headers[i] +
+                                        " comes more than once");
+    if (f.coded && strcasecmp(f.codings.c_str(), "chunked") != 0)
+        return error_reply(501, "the transfer coding '" + f.codings +
+                                    "' is not supported (only chunked)");
+    return std::nullopt;
 }
 
 MHD_Result handle_trampoline(void *self, MHD_Connection *connection, const char *url,
@@ -80,7 +126,7 @@ std::optional<std::string> http_request::query(const char *name) const
 http_server::http_server(int listen_fd, const http_limits &limits, http_router router,
                          http_headers headers)
     : limits_(limits), router_(std::move(router)), headers_(std::move(headers)),
-      deadlines_(limits.request_time), answering_([this] { answer_parked(); })
+      deadlines_(limits.header_time, limits.request_time), answering_([this] { answer_parked(); })
 {
     daemon_ = MHD_start_daemon(
         MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr,
@@ -161,6 +207,13 @@ int http_server::handle(MHD_Connection *connection, const char *url, const char 
         // before the router has had its say.
         request = new request_context;
         *context = request;
+        deadlines_.headers_in(connection);
+        // Answered before anything of the body is read, as every refusal here: the library then
+        // closes the connection, so that what follows is never read as a next request.
+        if (auto refusal = framing_refusal(connection)) {
+            request->plan.refusal = std::move(refusal);
+            return send(connection, *request->plan.refusal);
+        }
         try {
             request->plan = router_(http_request(connection, method, url));
         } catch (const std::exception &e) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The HTTP side of `serve`, on libmicrohttpd: one event thread holds every connection (so a slow
 // client costs a socket and a little memory, never a thread), bounds what a client may send and
-// for how long, and hands each request to a router once its headers are in, before any body is
-// read. Answers that wait for the plug-in are made on an answering thread while the connection
-// is parked, so that nothing else waits behind them.
+// for how long, refuses headers whose framing two readers could take two ways, and hands each
+// request to a router once its headers are in, before any body is read. Answers that wait for the
+// plug-in are made on an answering thread while the connection is parked, so that nothing else
+// waits behind them.
 #ifndef C7ECTL_SERVE_HTTP_SERVER_H
 #define C7ECTL_SERVE_HTTP_SERVER_H
 
@@ -37,8 +38,11 @@ struct http_reply {
 struct http_limits {
     size_t body_bytes = 16 * 1024;        // the page's bodies are a few hundred bytes
     size_t connection_memory = 32 * 1024; // per connection; bounds the request's headers
-    unsigned int connections = 256;       // in all
+    // In all: room for a real client beside 256 slow ones from eight addresses (each held to
+    // its per-client share), within the 1024 descriptors a process is usually allowed.
+    unsigned int connections = 512;
     unsigned int connections_per_client = 32;
+    std::chrono::milliseconds header_time{2000};   // to deliver a request's headers
     std::chrono::milliseconds request_time{10000}; // to deliver a whole request
 };
 

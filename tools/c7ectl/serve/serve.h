@@ -16,6 +16,7 @@ struct serve_options {
     std::string listen = serve_default_listen; // ADDR:PORT ([ADDR]:PORT for IPv6); port 0 picks one
     std::string config;             // loaded into the library after init; default: the library's
     std::string config_override;    // files
+    int header_timeout_ms = 2000;   // a client's time to deliver a request's headers
     int request_timeout_ms = 10000; // a client's time to deliver a whole request
 };
 

@@ -219,6 +219,7 @@ int serve(session &s, const serve_options &o)
 
         const access_rules rules(*address, socket.port(), token);
         http_limits limits;
+        limits.header_time = std::chrono::milliseconds(o.header_timeout_ms);
         limits.request_time = std::chrono::milliseconds(o.request_timeout_ms);
         http_server server(
             socket.fd(), limits,
