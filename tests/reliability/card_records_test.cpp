@@ -12,21 +12,15 @@
 
 namespace {
 
-class CardRecords : public ::testing::Test {
+class CardRecords : public rel::FreshSession {
   protected:
     void SetUp() override
     {
-        cu_clock_use_virtual(true);
-        rel::fresh_library();
+        FreshSession::SetUp();
         ASSERT_EQ(plugin_init(vl_port_device_output(0, 0), EMU_CARD_NAME), VL_OK);
         t_.out.init_complete(t_.output);
         emu_journal_clear();
         logcap_clear();
-    }
-    void TearDown() override
-    {
-        emu_clear_faults();
-        dsp_free();
     }
     rel::port_tables t_;
 };

@@ -47,19 +47,8 @@ init_baseline run_init_baseline()
     return {rel::journal_accesses(), rel::card_snapshot()};
 }
 
-class FaultSweep : public ::testing::Test {
+class FaultSweep : public rel::FreshSession {
   protected:
-    void SetUp() override
-    {
-        cu_clock_use_virtual(true);
-        rel::fresh_library();
-    }
-    void TearDown() override
-    {
-        emu_clear_faults();
-        dsp_free();
-    }
-
     void fail(unsigned long k, unsigned int n, const access &a, const std::string &what)
     {
         ++failures_;

@@ -78,18 +78,8 @@ TEST_F(MendedFaults, InputGainBlockThatKeepsAnotherWordFails)
 }
 
 // A session through the port tables on a fresh card, its time virtual.
-class MendedSession : public ::testing::Test {
+class MendedSession : public rel::FreshSession {
   protected:
-    void SetUp() override
-    {
-        cu_clock_use_virtual(true);
-        rel::fresh_library();
-    }
-    void TearDown() override
-    {
-        emu_clear_faults();
-        dsp_free();
-    }
     static vl_error init() { return plugin_init(vl_port_device_output(0, 0), EMU_CARD_NAME); }
     static uint32_t word_of(const char *cell)
     {

@@ -41,6 +41,22 @@ inline void fresh_library()
     logcap_clear();
 }
 
+// A fresh library on a fresh card with virtual time; after each case the faults are cleared and
+// the library freed.
+class FreshSession : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        cu_clock_use_virtual(true);
+        fresh_library();
+    }
+    void TearDown() override
+    {
+        emu_clear_faults();
+        dsp_free();
+    }
+};
+
 struct port_tables {
     vl_port output = vl_port_device_output(0, 0);
     vl_port output_ch0 = vl_port_device_output_channel(0, 0, 0);
