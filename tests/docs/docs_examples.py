@@ -30,6 +30,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -214,14 +215,22 @@ def copy_tree(source_dir, to):
 
 def private_tmp_prefix(scratch, build_dir):
     """The command prefix that gives a block the document's own /tmp, when it can."""
-    if os.path.realpath(build_dir).startswith("/tmp/") or shutil.which("unshare") is None:
+    if shutil.which("unshare") is None:
         return None
     probe = ["unshare", "--mount", "--map-root-user", "true"]
     if subprocess.run(probe, capture_output=True).returncode != 0:
         return None
-    # The scratch directory is bound over /tmp, then the block's script runs there.
+    # The scratch directory is bound over /tmp, then the block's script runs there. A build tree
+    # under /tmp (a clone in /tmp) holds the block's own tree and script: it is bound first at
+    # its own path inside the scratch directory, so that it stays where it was.
+    keep = ""
+    real = os.path.realpath(build_dir)
+    if real.startswith("/tmp/"):
+        mirror = os.path.join(scratch, os.path.relpath(real, "/tmp"))
+        os.makedirs(mirror, exist_ok=True)
+        keep = f"mount --bind {shlex.quote(real)} {shlex.quote(mirror)} && "
     return ["unshare", "--mount", "--map-root-user", "sh", "-c",
-            'mount --bind "$0" /tmp && exec bash "$1"', scratch]
+            keep + 'mount --rbind "$0" /tmp && exec bash "$1"', scratch]
 
 
 def block_script(block, commands, out_dir):
