@@ -45,6 +45,11 @@ pid_t start_child(const child_options &options)
     dup2(in, STDIN_FILENO);
     dup2(options.stdout_fd >= 0 ? options.stdout_fd : out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
+    // Root writes in a read-only directory all the same: nobody does not.
+    if (options.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        std::fprintf(stderr, "cannot drop to an unprivileged user\n");
+        _exit(126);
+    }
     std::vector<char *> argv;
     for (const auto &arg : options.argv)
         argv.push_back(const_cast<char *>(arg.c_str()));

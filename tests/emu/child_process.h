@@ -16,6 +16,7 @@ struct child_options {
     int stdin_fd = -1;              // else /dev/null
     int stdout_fd = -1;             // else the output file
     int gate_fd = -1;               // read to its end before the program starts (its pid known)
+    bool unprivileged = false;      // run as nobody when the test runs as root
 };
 
 pid_t start_child(const child_options &options);

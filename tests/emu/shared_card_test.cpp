@@ -316,7 +316,7 @@ TEST_F(SharedCard, ASaveThatFailsIsTheWritersError)
         // Makes the case in the test's directory: the state path, and a file size limit.
         std::function<std::string(long long &limit)> make;
         const char *error;
-        bool skip_as_root;
+        bool unprivileged; // the writers run as nobody when the test runs as root
     };
     const std::vector<failing_save> cases = {
         {"a directory removed",
@@ -336,6 +336,7 @@ TEST_F(SharedCard, ASaveThatFailsIsTheWritersError)
         {"a read-only directory",
          [&](long long &) {
              const std::string ro = dir_ + "/ro";
+             chmod(dir_.c_str(), 0755); // nobody passes through to it
              mkdir(ro.c_str(), 0755);
              EXPECT_EQ(run(amixer(ro + "/card", {"cset", "name=Lineout Playback Volume", "5,5"}))
                            .status,
@@ -349,17 +350,13 @@ TEST_F(SharedCard, ASaveThatFailsIsTheWritersError)
     ASSERT_EQ(run(amixer(state_, {"cset", "name=Lineout Playback Volume", "5,5"})).status, 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.skip_as_root && geteuid() == 0) {
-            std::printf("note: %s not tried: root writes in a read-only directory all the same\n",
-                        c.name);
-            continue;
-        }
         long long limit = -1;
         const std::string state = c.make(limit);
         const std::string before = read_text(state);
 
         auto cset = amixer(state, {"cset", "name=Lineout Playback Volume", "9,9"});
         cset.file_size_limit = limit;
+        cset.unprivileged = c.unprivileged;
         const child_result by_amixer = run(cset);
         EXPECT_NE(by_amixer.status, 0) << by_amixer.output;
         EXPECT_NE(by_amixer.output.find(std::string("element write error: ") + c.error),
@@ -374,6 +371,7 @@ TEST_F(SharedCard, ASaveThatFailsIsTheWritersError)
                         "init; init-done; amp out -20"};
         console.output = next_output();
         console.file_size_limit = limit;
+        console.unprivileged = c.unprivileged;
         const child_result by_console = run(console);
         EXPECT_NE(by_console.status, 0) << by_console.output;
         EXPECT_NE(by_console.output.find("VL_ERR_FAILED"), std::string::npos)
