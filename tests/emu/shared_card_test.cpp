@@ -138,10 +138,24 @@ long count_up(const char *name, long n)
     return lost;
 }
 
+// The case's own waits on the card's lock (in this process) have no descriptor to poll: a guard
+// against one that never ends ends the case, by name, long before the test's timeout.
+constexpr unsigned int case_guard_s = 60;
+
+extern "C" void case_stuck(int)
+{
+    static const char said[] = "SharedCard: the case did not end within 60 s (a lock never "
+                               "released?)\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, said, sizeof said - 1);
+    _exit(124);
+}
+
 class SharedCard : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        std::signal(SIGALRM, case_stuck);
+        alarm(case_guard_s);
         // On tmpfs when there is one: ext4 starts writing back a file renamed over another,
         // which would cost the 10,000 saves below seconds and tests nothing of the card's.
         const fs::path base = access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
@@ -154,6 +168,7 @@ protected:
 
     void TearDown() override
     {
+        alarm(0);
         std::error_code ignored;
         for (const auto &entry : fs::recursive_directory_iterator(dir_, ignored))
             if (entry.is_directory(ignored))
@@ -209,7 +224,7 @@ TEST_F(SharedCard, FourSimultaneousWritersLoseNoWrite)
     char buffer[256];
     ssize_t n = 0;
     size_t ready_count = 0;
-    while (ready_count < cells.size() && (n = read(ready[0], buffer, sizeof buffer)) > 0) {
+    while (ready_count < cells.size() && (n = read_guarded(ready[0], buffer, sizeof buffer)) > 0) {
         said.append(buffer, static_cast<size_t>(n));
         ready_count = 0;
         for (size_t at = said.find("ready\n"); at != std::string::npos;
@@ -218,7 +233,7 @@ TEST_F(SharedCard, FourSimultaneousWritersLoseNoWrite)
     }
     ASSERT_EQ(ready_count, cells.size()) << said;
     close(gate[1]);
-    while ((n = read(ready[0], buffer, sizeof buffer)) > 0)
+    while ((n = read_guarded(ready[0], buffer, sizeof buffer)) > 0)
         said.append(buffer, static_cast<size_t>(n));
     close(ready[0]);
     for (pid_t pid : writers)
@@ -256,7 +271,7 @@ TEST_F(SharedCard, AnotherProcessesWritesReachASubscriberAsValueEvents)
     char buffer[256];
     ssize_t n = 0;
     while (said.find("ready\n") == std::string::npos &&
-           (n = read(said_fd[0], buffer, sizeof buffer)) > 0)
+           (n = read_guarded(said_fd[0], buffer, sizeof buffer)) > 0)
         said.append(buffer, static_cast<size_t>(n));
     ASSERT_EQ(said, "ready\n") << read_text(o.output);
     // Changed, the same as the program's initial item, changed: two events, whichever order.
@@ -267,7 +282,7 @@ TEST_F(SharedCard, AnotherProcessesWritesReachASubscriberAsValueEvents)
         const child_result r = run(amixer(state_, cset));
         ASSERT_EQ(r.status, 0) << r.output;
     }
-    while ((n = read(said_fd[0], buffer, sizeof buffer)) > 0)
+    while ((n = read_guarded(said_fd[0], buffer, sizeof buffer)) > 0)
         said.append(buffer, static_cast<size_t>(n));
     close(said_fd[0]);
     EXPECT_EQ(wait_child(watcher), 0) << said << read_text(o.output);
@@ -643,7 +658,7 @@ TEST_F(SharedCard, ASaveFollowsNoLinkPlantedAtItsName)
     close(ready[1]);
     // Between the writer's first save and its next ones.
     char said[64] = {};
-    ASSERT_GT(read(ready[0], said, sizeof said - 1), 0);
+    ASSERT_GT(read_guarded(ready[0], said, sizeof said - 1), 0);
     ASSERT_EQ(std::string(said), "ready\n");
     const std::string planted = state_ + ".tmp." + std::to_string(writer);
     ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
