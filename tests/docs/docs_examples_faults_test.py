@@ -83,8 +83,9 @@ CASES = [
     # A clone in /tmp, as many make one: the tree under test lies in the /tmp that is replaced.
     ("/tmp is the document's own when the build tree lies under /tmp too",
      f"{FENCE}sh\necho kept > /tmp/{PROBE}\n{FENCE}\n\n"
-     f"{FENCE}sh\ngrep -qx kept /tmp/{PROBE}\n{FENCE}\n",
-     0, [r"2 commands run, 0 failures"], "/tmp"),
+     f"{FENCE}sh\ngrep -qx kept /tmp/{PROBE}\nbuild/tools/c7ectl | grep -x 'build tree console'\n"
+     f"{FENCE}\n",
+     0, [r"3 commands run, 0 failures"], "/tmp"),
     ("a command that does not finish: stopped, named, with what it left behind",
      f"{FENCE}sh\n(exec -a {STRAGGLER} sleep 300) &\nsleep 300\n{FENCE}\n",
      1, [r"FAIL doc\.md:3: sleep 300: did not finish in 2 s"]),
@@ -101,8 +102,10 @@ def make_fixture(root, document):
     with open(os.path.join(source, "board.json"), "w", encoding="utf-8") as f:
         f.write('{"a": 1, "list": [{"name": "x", "k": [1, 2]}, {"name": "y", "v": 2}]}\n')
     console = os.path.join(build, "tools", "c7ectl")
+    # As the real one, it knows the source tree it was built from (conf/c7e.json there).
     with open(console, "w", encoding="utf-8") as f:
-        f.write("#!/bin/sh\necho 'build tree console'\n")
+        f.write(f"#!/bin/sh\n[ -f '{source}/doc.md' ] || {{ echo 'no source tree'; exit 1; }}\n"
+                "echo 'build tree console'\n")
     os.chmod(console, 0o755)
     return source, build
 
