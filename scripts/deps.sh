@@ -31,5 +31,20 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt may hold apt's locks (a second command of the README started beside this one, the
+# system's own upgrades on a fresh machine): it is waited for, up to a bound, before failing.
+lock_wait=${VC7E_APT_LOCK_WAIT:-300} # seconds
+apt_get=(apt-get -o "DPkg::Lock::Timeout=$lock_wait")
+# The lists lock of `apt-get update` takes no timeout: the update is tried again while another
+# holds it.
+deadline=$((SECONDS + lock_wait))
+until said=$("${apt_get[@]}" update -qq 2>&1); do
+  if ! grep -q "Could not get lock" <<<"$said" || ((SECONDS >= deadline)); then
+    printf '%s\n' "$said" >&2
+    exit 1
+  fi
+  echo "Waiting for another apt to release its lock..."
+  sleep 2
+done
+[[ -z "$said" ]] || printf '%s\n' "$said"
+"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -45,8 +45,11 @@ void notify(const std::string &name, unsigned int mask)
         // queue empties), so only the first event of an empty queue needs to signal it.
         if (s.pending.empty())
             signal_fd(s.poll_fd);
-        auto it = std::find_if(s.pending.begin(), s.pending.end(),
-                               [&](const auto &p) { return p.first == name; });
+        // Pending changes of one control merge, as the kernel merges them per element; a
+        // control removed and added again is another element, whose events follow the removal.
+        auto it = std::find_if(s.pending.begin(), s.pending.end(), [&](const auto &p) {
+            return p.first == name && p.second != event_remove;
+        });
         if (it != s.pending.end())
             it->second |= mask;
         else

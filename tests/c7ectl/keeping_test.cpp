@@ -6,6 +6,7 @@
 
 #include <jansson.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -52,6 +53,10 @@ struct edited_state {
     {
         json_object_set_new(cell(name), key, json_string(value));
     }
+    void set_number(const std::string &name, const char *key, long value)
+    {
+        json_object_set_new(cell(name), key, json_integer(value));
+    }
     std::string write(const std::string &file)
     {
         char *text = json_dumps(root.get(), JSON_INDENT(1));
@@ -79,6 +84,7 @@ TEST(Keeping, RestoreSaysWhyEachCellCannotBeWrittenAndWritesNothingUnlessForced)
     state.set("Gain1940AlgNS6", "bytes", "00400000");
     state.set("SpEQBand1", "bytes", "00400000 00000000 00000000 00000000 00000000");
     state.set("SoftClipAlg1alpha", "bytes", "00400000 00400000");
+    state.set_number("SoftClipAlg1alpha", "count", 8);
     state.set("Capture Mux", "type", "integer");
     state.set_values("Headphone Playback Volume", {70, 70});
     state.set_values("Input Select", {5});
@@ -87,14 +93,15 @@ TEST(Keeping, RestoreSaysWhyEachCellCannotBeWrittenAndWritesNothingUnlessForced)
     const std::string file = state.write(temp_path("restore-edited.json"));
     const std::string bench = "emu read-only Gain1940AlgNS6 on; emu lock SpEQBand1 on; ";
 
+    // Each reason names the line of the file's entry.
     const std::vector<std::string> reasons = {
-        "  Capture Mux: integer in the file, enumerated on the card\n",
-        "  Gain1940AlgNS6: read-only on the card\n",
-        "  Headphone Playback Volume: value 70 outside the card's range 0 to 63\n",
-        "  Input Select: item 5 beyond the card's 2 items\n",
-        "  SoftClipAlg1alpha: 8 bytes in the file, 4 on the card\n",
-        "  SpEQBand1: locked by another program\n",
-        "  SpEQDBandX: not on hw:emu\n",
+        "  Capture Mux: integer in the file, enumerated on the card (" + file + ":",
+        "  Gain1940AlgNS6: read-only on the card (" + file + ":",
+        "  Headphone Playback Volume: value 70 outside the card's range 0 to 63 (" + file + ":",
+        "  Input Select: item 5 beyond the card's 2 items (" + file + ":",
+        "  SoftClipAlg1alpha: 8 bytes in the file, 4 on the card (" + file + ":",
+        "  SpEQBand1: locked by another program (" + file + ":",
+        "  SpEQDBandX: not on hw:emu (" + file + ":",
     };
     const console_run refused =
         run_console({"-e", bench + "controls --restore " + file + "; controls Lineout"});
@@ -190,6 +197,194 @@ TEST(Keeping, DiffReadsBeforeToAfterAndComparesTwoFilesWithoutTheCard)
     EXPECT_TRUE(has(run.out, "controls --diff: " + after + " -> " + before + "\n" +
                                  "  Input Select: DMIC -> ADC\n" + "controls --diff: 1 of 1 "))
         << run.out;
+}
+
+// The number of the `nth` (from 1) line of `text` that holds `part`, or 0.
+int line_holding(const std::string &text, const std::string &part, int nth = 1)
+{
+    int line = 1;
+    for (size_t from = 0; from < text.size(); ++line) {
+        const size_t end = std::min(text.find('\n', from), text.size());
+        if (text.substr(from, end - from).find(part) != std::string::npos && --nth == 0)
+            return line;
+        from = end + 1;
+    }
+    return 0;
+}
+
+// The card's own bounds, exactly: its maximum and its last item pass the pre-check, one beyond
+// either is refused before anything is written.
+TEST(Keeping, RestorePreCheckHoldsTheCardsBoundsExactly)
+{
+    SKIP_ON_KERNEL_CARD();
+    const struct {
+        const char *name;
+        const char *cell;
+        std::initializer_list<long> values;
+        const char *refusal; // nullptr: written
+    } cases[] = {
+        {"integer_maximum", "Headphone Playback Volume", {63, 63}, nullptr},
+        {"integer_above_maximum", "Headphone Playback Volume", {64, 63},
+         "  Headphone Playback Volume: value 64 outside the card's range 0 to 63 ("},
+        {"integer_below_minimum", "Headphone Playback Volume", {0, -1},
+         "  Headphone Playback Volume: value -1 outside the card's range 0 to 63 ("},
+        {"last_item", "Input Select", {1}, nullptr},
+        {"index_of_the_item_count", "Input Select", {2},
+         "  Input Select: item 2 beyond the card's 2 items ("},
+        {"negative_index", "Input Select", {-1}, "  Input Select: item -1 beyond the card's 2 items ("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        edited_state state = fresh_state(temp_path(std::string("bounds-base-") + c.name + ".json"));
+        ASSERT_NE(state.root, nullptr);
+        state.set_values(c.cell, c.values);
+        const std::string file = state.write(temp_path(std::string("bounds-") + c.name + ".json"));
+        const console_run run = run_console({"-e", "controls --restore " + file});
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_TRUE(has(run.out, "controls --restore: 1 controls written from " + file +
+                                         ", 0 skipped, 0 failed"))
+                << run.out;
+        } else {
+            EXPECT_EQ(run.status, 2) << run.out << run.err;
+            EXPECT_TRUE(has(run.out, c.refusal + file + ":")) << run.out;
+            EXPECT_TRUE(has(run.out, "controls --restore: nothing written: 1 of the 1 controls"))
+                << "refused by the pre-check, not by the card\n"
+                << run.out;
+        }
+    }
+}
+
+// A file that contradicts itself is read by neither --diff nor --restore (which once took the
+// last and the first of two entries): refused with the file's line, the card untouched.
+TEST(Keeping, AFileThatContradictsItselfIsRefusedWithItsLineByDiffAndRestore)
+{
+    SKIP_ON_KERNEL_CARD();
+    const std::string base = temp_path("ambiguous-base.json");
+    const std::string twice = temp_path("ambiguous-twice.json");
+    const std::string counted = temp_path("ambiguous-count.json");
+    const std::string keyed = temp_path("ambiguous-key.json");
+    {
+        edited_state state = fresh_state(base);
+        ASSERT_NE(state.root, nullptr);
+        json_t *copy = json_deep_copy(state.cell("Input Select"));
+        json_t *values = json_array();
+        json_array_append_new(values, json_integer(1));
+        json_object_set_new(copy, "values", values);
+        json_array_append_new(json_object_get(state.root.get(), "controls"), copy);
+        state.write(twice);
+    }
+    {
+        edited_state state = fresh_state(base);
+        state.set_number("Input Select", "count", 2);
+        state.write(counted);
+    }
+    std::string text = read_file(base);
+    const size_t at = text.find("\"name\": \"Input Select\"");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "\"name\": \"Capture Mux\", ");
+    write_file(keyed, text);
+
+    const std::string twice_text = read_file(twice);
+    const std::string counted_text = read_file(counted);
+    // An entry begins on the line before its name.
+    const int first = line_holding(twice_text, "\"name\": \"Input Select\"") - 1;
+    const int again = line_holding(twice_text, "\"name\": \"Input Select\"", 2) - 1;
+    const int count_line = line_holding(counted_text, "\"name\": \"Input Select\"") - 1;
+    const int key_line = line_holding(text, "\"name\": \"Capture Mux\", ");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(again, first);
+    const struct {
+        std::string file;
+        std::string said;
+    } cases[] = {
+        {twice, twice + ":" + std::to_string(again) + ": Input Select is listed again (first at "
+                    "line " + std::to_string(first) + "): which entry holds it is ambiguous; "
+                    "the file is not used"},
+        {counted, counted + ":" + std::to_string(count_line) +
+                      ": Input Select: \"count\" says 2, the entry holds 1 values; the file is "
+                      "not used"},
+        {keyed, "'" + keyed + "' is not a saved state: line " + std::to_string(key_line) +
+                    ", column"},
+    };
+    for (const auto &c : cases) {
+        for (const char *command : {"controls --diff", "controls --restore"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.file);
+            const console_run run = run_console(
+                {"-k", "-e", std::string(command) + " " + c.file + "; controls 'Input Select'"});
+            EXPECT_EQ(run.status, 2) << run.out << run.err;
+            EXPECT_TRUE(has(run.out, std::string(command) + ": " + c.said)) << run.out;
+            EXPECT_FALSE(has(run.out, command + std::string(": 0 of"))) << run.out;
+            EXPECT_TRUE(has(run.out, "Input Select [enumerated 2 items: ADC | DMIC] ADC")) << run.out;
+        }
+    }
+}
+
+// What the file states beside the values is held against the card: item lists that differ
+// (an index meaning another item) are refused with the line even where the indices agree, and a
+// state saved from another card is written only with --force.
+TEST(Keeping, RestoreHoldsTheItemsAndTheCardTheFileStatesAgainstTheCard)
+{
+    SKIP_ON_KERNEL_CARD();
+    const std::string base = temp_path("stated-base.json");
+    edited_state items = fresh_state(base);
+    ASSERT_NE(items.root, nullptr);
+    json_t *list = json_array();
+    json_array_append_new(list, json_string("DMIC"));
+    json_array_append_new(list, json_string("ADC"));
+    json_object_set_new(items.cell("Input Select"), "items", list);
+    const std::string reordered = items.write(temp_path("stated-items.json"));
+    const int line = line_holding(read_file(reordered), "\"name\": \"Input Select\"") - 1;
+
+    const console_run refused = run_console(
+        {"-k", "-e", "controls --restore " + reordered + "; controls --restore --force " +
+                         reordered + "; controls --diff " + reordered});
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_TRUE(has(refused.out, "  Input Select: items \"DMIC\" \"ADC\" in the file, \"ADC\" "
+                                 "\"DMIC\" on the card (" +
+                                     reordered + ":" + std::to_string(line) + ")\n"))
+        << refused.out;
+    EXPECT_TRUE(has(refused.out, "controls --restore: nothing written: 1 of the 1 controls"))
+        << refused.out;
+    EXPECT_TRUE(has(refused.out, "controls --restore: 0 controls written from " + reordered +
+                                     ", 1 skipped, 0 failed"))
+        << refused.out;
+    // Each side read with its own items: the file's 0 is DMIC, the card's ADC.
+    EXPECT_TRUE(has(refused.out, "  Input Select: DMIC -> ADC\n")) << refused.out;
+
+    edited_state other = fresh_state(base);
+    json_object_set_new(other.root.get(), "card", json_string("C7E"));
+    other.set_values("Input Select", {1});
+    const std::string foreign = other.write(temp_path("stated-card.json"));
+    const int card_line = line_holding(read_file(foreign), "\"card\": \"C7E\"");
+    const console_run stopped = run_console(
+        {"-k", "-e", "controls --restore " + foreign + "; controls 'Input Select'"});
+    EXPECT_EQ(stopped.status, 2) << stopped.out << stopped.err;
+    EXPECT_TRUE(has(stopped.out, "controls --restore: " + foreign + ":" +
+                                     std::to_string(card_line) +
+                                     ": saved from hw:C7E, not from hw:emu; nothing written "
+                                     "(--force writes it all the same)"))
+        << stopped.out;
+    EXPECT_TRUE(has(stopped.out, "Input Select [enumerated 2 items: ADC | DMIC] ADC")) << stopped.out;
+    const console_run forced = run_console(
+        {"-e", "controls --restore --force " + foreign + "; controls 'Input Select'"});
+    EXPECT_EQ(forced.status, 0) << forced.out << forced.err;
+    EXPECT_TRUE(has(forced.out, "saved from hw:C7E, not from hw:emu; written all the same"))
+        << forced.out;
+    EXPECT_TRUE(has(forced.out, "Input Select [enumerated 2 items: ADC | DMIC] DMIC")) << forced.out;
+}
+
+// A set the card refuses is a failure the card answered: exit 1, and the control keeps its value.
+TEST(Keeping, ASetWhoseWriteFailsExitsOne)
+{
+    SKIP_ON_KERNEL_CARD();
+    const console_run run = run_console(
+        {"-k", "-e", "emu fail-writes 'Lineout Playback Volume' 1; controls set 'Lineout Playback "
+                     "Volume' 10; controls get 'Lineout Playback Volume'"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_TRUE(has(run.out, "controls set: writing Lineout Playback Volume failed: ALSA error -5"))
+        << run.out;
+    EXPECT_TRUE(has(run.out, "Lineout Playback Volume [integer 2, 0..63] 0 0")) << run.out;
 }
 
 struct status_case {

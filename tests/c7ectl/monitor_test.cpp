@@ -71,8 +71,10 @@ class piped_console {
                 return true;
             }
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 30000) <= 0)
+            if (poll(&p, 1, 30000) <= 0) {
+                silent_ = true;
                 return false;
+            }
             char buffer[4096];
             const ssize_t n = read(fd_, buffer, sizeof buffer);
             if (n <= 0)
@@ -85,6 +87,10 @@ class piped_console {
     {
         while (expect(std::string(1, '\0'))) {
         }
+        // Silent for the guard's length and still running (an event it waits for never came):
+        // ended, so that the case fails now rather than at the test's timeout.
+        if (silent_)
+            kill(pid_, SIGKILL);
         int wstatus = 0;
         const pid_t done = waitpid(pid_, &wstatus, 0);
         pid_ = -1;
@@ -97,6 +103,7 @@ class piped_console {
     pid_t pid_ = -1;
     std::string seen_;
     size_t matched_ = 0;
+    bool silent_ = false;
 };
 
 // The card both processes use: the kernel card, or one emulated card in a state file.
@@ -127,10 +134,11 @@ TEST(Monitor, ShowsAnotherProcessesWritesDecoded)
     ASSERT_EQ(volume.status, 0) << volume.out << volume.err;
     const console_run mux = run_console(with(card, {"controls", "set", "DAC Playback Mux", "DSP"}));
     ASSERT_EQ(mux.status, 0) << mux.out << mux.err;
-    EXPECT_TRUE(monitor.expect("Headphone Playback Volume [integer 2, 0..63] 10 11 (-47.00 dB, "
+    // The first event that does not come ends the case: each wait is the guard's length.
+    ASSERT_TRUE(monitor.expect("Headphone Playback Volume [integer 2, 0..63] 10 11 (-47.00 dB, "
                                "-46.00 dB)"))
         << monitor.transcript();
-    EXPECT_TRUE(monitor.expect("DAC Playback Mux [enumerated 2 items: AIFIN | DSP] DSP"))
+    ASSERT_TRUE(monitor.expect("DAC Playback Mux [enumerated 2 items: AIFIN | DSP] DSP"))
         << monitor.transcript();
     EXPECT_TRUE(monitor.expect("monitor: 2 events")) << monitor.transcript();
     EXPECT_EQ(monitor.wait_exit(), 0) << monitor.transcript();
@@ -152,7 +160,7 @@ TEST(Monitor, ShowsALibraryRequestsWritesThatMatchItsFilter)
         run_console(with(card, {"--log-level", "err", "-e",
                                 "controls set \"Headphone Playback Volume\" 5; init; gain out -6"}));
     ASSERT_EQ(writer.status, 0) << writer.out << writer.err;
-    EXPECT_TRUE(monitor.expect("Gain1940AlgNS6 [bytes 4] 5.23 0.501187 (-6.00 dB)"))
+    ASSERT_TRUE(monitor.expect("Gain1940AlgNS6 [bytes 4] 5.23 0.501187 (-6.00 dB)"))
         << monitor.transcript();
     EXPECT_TRUE(monitor.expect("monitor: 1 event\n")) << monitor.transcript();
     EXPECT_EQ(monitor.wait_exit(), 0) << monitor.transcript();

@@ -30,6 +30,8 @@ TEST(PromptKeys, CtrlCGivesUpTheLineAndTheSessionGoesOn)
     ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
     // Half a command, then Ctrl-C: it is not run, and a fresh prompt follows.
     c.send("amp out 0");
+    // The line is the console's once it echoes it: a Ctrl-C sent before may reach it first.
+    ASSERT_TRUE(c.expect("amp out 0")) << c.transcript();
     c.send("\x03");
     ASSERT_TRUE(c.expect("^C")) << c.transcript();
     ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();

@@ -6,8 +6,10 @@
 #include <jansson.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "console_runner.h"
@@ -715,12 +717,15 @@ TEST(Session, StateFileIsSharedBothWaysWithAmixer)
     if (std::system("command -v amixer >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "amixer (alsa-utils) not installed";
     const std::string state = temp_path("shared.card");
+    // amixer waits on the card's lock while the console holds it: the bound (only a guard) makes
+    // a lock never released fail this case in seconds, by name.
     const std::string amixer = "ALSA_CONFIG_PATH=" + std::string(VC7E_EMU_ALSA_CONF) +
-                               " VANTREL_EMU_STATE=" + state + " amixer -D hw:emu ";
+                               " VANTREL_EMU_STATE=" + state + " timeout -s KILL 10 amixer -D hw:emu ";
     auto run_amixer = [&](const std::string &args) {
         const std::string out = temp_path("amixer.out");
-        std::system((amixer + args + " > " + out + " 2>&1").c_str());
-        return read_file(out);
+        const int status = std::system((amixer + args + " > " + out + " 2>&1").c_str());
+        const bool killed = WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL;
+        return read_file(out) + (killed ? "amixer " + args + ": did not end within 10 s\n" : "");
     };
     pty_console c({"--state", state, "--log-level", "err"},
                   {"TERM=dumb", "C7ECTL_HISTORY=" + temp_path("shared.history")});
@@ -728,8 +733,8 @@ TEST(Session, StateFileIsSharedBothWaysWithAmixer)
     c.send("init; init-done; amp out -20\r");
     ASSERT_TRUE(c.expect("amp out: VL_OK")) << c.transcript();
     ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
-    EXPECT_NE(run_amixer("cget name='Headphone Playback Volume'").find("values=37,37"),
-              std::string::npos);
+    const std::string phones = run_amixer("cget name='Headphone Playback Volume'");
+    ASSERT_NE(phones.find("values=37,37"), std::string::npos) << phones;
 
     run_amixer("cset name='Lineout Playback Volume' 10,11");
     c.send("controls \"Lineout Playback Volume\"\r");

@@ -30,6 +30,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -212,16 +213,29 @@ def copy_tree(source_dir, to):
         shutil.copy2(src, dst)
 
 
-def private_tmp_prefix(scratch, build_dir):
+def private_tmp_prefix(scratch, build_dir, source_dir):
     """The command prefix that gives a block the document's own /tmp, when it can."""
-    if os.path.realpath(build_dir).startswith("/tmp/") or shutil.which("unshare") is None:
+    if shutil.which("unshare") is None:
         return None
     probe = ["unshare", "--mount", "--map-root-user", "true"]
     if subprocess.run(probe, capture_output=True).returncode != 0:
         return None
-    # The scratch directory is bound over /tmp, then the block's script runs there.
+    # The scratch directory is bound over /tmp, then the block's script runs there. The trees
+    # under test may lie under /tmp (a clone in /tmp): the build tree holds the block's own tree
+    # and script, the source tree what the build knows of it (conf/c7e.json). Each is bound
+    # first at its own path inside the scratch directory, so that it stays where it was.
+    keep = []
+    for tree in sorted({os.path.realpath(build_dir), os.path.realpath(source_dir)}):
+        inside = [k for k in keep if tree.startswith(k + "/")]
+        if tree.startswith("/tmp/") and not inside:
+            keep.append(tree)
+    binds = ""
+    for tree in keep:
+        mirror = os.path.join(scratch, os.path.relpath(tree, "/tmp"))
+        os.makedirs(mirror, exist_ok=True)
+        binds += f"mount --bind {shlex.quote(tree)} {shlex.quote(mirror)} && "
     return ["unshare", "--mount", "--map-root-user", "sh", "-c",
-            'mount --bind "$0" /tmp && exec bash "$1"', scratch]
+            binds + 'mount --rbind "$0" /tmp && exec bash "$1"', scratch]
 
 
 def block_script(block, commands, out_dir):
@@ -266,6 +280,9 @@ def run_block(block, commands, tree, build_dir, scratch, prefix):
     failures = []
     for n, c in enumerate(commands):
         if not os.path.exists(os.path.join(out_dir, f"{n}.out")):
+            if n == 0:  # the block's script never ran (its shell could not start it)
+                failures.append(f"{block.where()}: the block did not run (exit "
+                                f"{proc.returncode})")
             break  # not reached: an earlier command failed
         status = read_int(os.path.join(out_dir, f"{n}.status"))
         printed = ""
@@ -401,7 +418,7 @@ def run_document(path, name, source_dir, build_dir, work, skip_amixer):
     if os.path.lexists(link):
         shutil.rmtree(link)
     os.symlink(os.path.realpath(build_dir), link)
-    prefix = private_tmp_prefix(scratch, build_dir)
+    prefix = private_tmp_prefix(scratch, build_dir, source_dir)
     count = 0
     for b, commands in runnable:
         block_failures = run_block(b, commands, tree, build_dir, scratch, prefix)

@@ -17,8 +17,12 @@ FENCE = "```"
 # The name of what the cases leave running; this run's own, so that another run of the test
 # beside it (another build tree) is not taken for a straggler of this one.
 STRAGGLER = f"docs-examples-straggler-{os.getpid()}"
+# What the /tmp case writes: this run's own name, so that a file another run left behind (or
+# writes meanwhile) is not taken for this one's.
+PROBE = f"docs-examples-probe-{os.getpid()}"
 
-# (name, document, expected exit status of the run, patterns its output must hold)
+# (name, document, expected exit status of the run, patterns its output must hold[, where the
+# fixture's trees lie: the build tree's own directory unless named])
 CASES = [
     ("a passing block, one status named",
      f"# t\n\n{FENCE}sh\ntrue\nsh -c 'exit 2'   # exit 2: as named\n{FENCE}\n",
@@ -73,9 +77,15 @@ CASES = [
      f"{FENCE}\n",
      1, [r"FAIL doc\.md:2: the block differs from board\.json: board\.json\.list\[1\]\.v: 3"]),
     ("/tmp is the document's own, shared by its blocks in order",
-     f"{FENCE}sh\necho kept > /tmp/docs-examples-probe\n{FENCE}\n\n"
-     f"{FENCE}sh\ngrep -qx kept /tmp/docs-examples-probe\n{FENCE}\n",
+     f"{FENCE}sh\necho kept > /tmp/{PROBE}\n{FENCE}\n\n"
+     f"{FENCE}sh\ngrep -qx kept /tmp/{PROBE}\n{FENCE}\n",
      0, [r"2 commands run, 0 failures"]),
+    # A clone in /tmp, as many make one: the tree under test lies in the /tmp that is replaced.
+    ("/tmp is the document's own when the build tree lies under /tmp too",
+     f"{FENCE}sh\necho kept > /tmp/{PROBE}\n{FENCE}\n\n"
+     f"{FENCE}sh\ngrep -qx kept /tmp/{PROBE}\nbuild/tools/c7ectl | grep -x 'build tree console'\n"
+     f"{FENCE}\n",
+     0, [r"3 commands run, 0 failures"], "/tmp"),
     ("a command that does not finish: stopped, named, with what it left behind",
      f"{FENCE}sh\n(exec -a {STRAGGLER} sleep 300) &\nsleep 300\n{FENCE}\n",
      1, [r"FAIL doc\.md:3: sleep 300: did not finish in 2 s"]),
@@ -92,8 +102,10 @@ def make_fixture(root, document):
     with open(os.path.join(source, "board.json"), "w", encoding="utf-8") as f:
         f.write('{"a": 1, "list": [{"name": "x", "k": [1, 2]}, {"name": "y", "v": 2}]}\n')
     console = os.path.join(build, "tools", "c7ectl")
+    # As the real one, it knows the source tree it was built from (conf/c7e.json there).
     with open(console, "w", encoding="utf-8") as f:
-        f.write("#!/bin/sh\necho 'build tree console'\n")
+        f.write(f"#!/bin/sh\n[ -f '{source}/doc.md' ] || {{ echo 'no source tree'; exit 1; }}\n"
+                "echo 'build tree console'\n")
     os.chmod(console, 0o755)
     return source, build
 
@@ -114,8 +126,8 @@ def main():
     work, script = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
     failures = 0
-    for name, document, status, patterns in CASES:
-        with tempfile.TemporaryDirectory(dir=work) as root:
+    for name, document, status, patterns, *where in CASES:
+        with tempfile.TemporaryDirectory(dir=where[0] if where else work) as root:
             source, build = make_fixture(root, document)
             run = subprocess.run(
                 [sys.executable, script, build, source, "--block-timeout", "2", "doc.md"],
@@ -132,9 +144,10 @@ def main():
         failures += 1
         print(f"FAIL process {pid} that a block left running outlived it")
         os.kill(pid, 9)
-    if os.path.exists("/tmp/docs-examples-probe"):
+    if os.path.exists(f"/tmp/{PROBE}"):
         failures += 1
         print("FAIL an example wrote to the host's /tmp")
+        os.unlink(f"/tmp/{PROBE}")  # not left to fail the runs after this one
     print(f"{len(CASES) - failures} of {len(CASES)} cases hold")
     return 1 if failures else 0
 

@@ -3,8 +3,10 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,11 @@ pid_t start_child(const child_options &options)
     dup2(in, STDIN_FILENO);
     dup2(options.stdout_fd >= 0 ? options.stdout_fd : out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
+    // Root writes in a read-only directory all the same: nobody does not.
+    if (options.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        std::fprintf(stderr, "cannot drop to an unprivileged user\n");
+        _exit(126);
+    }
     std::vector<char *> argv;
     for (const auto &arg : options.argv)
         argv.push_back(const_cast<char *>(arg.c_str()));
@@ -54,8 +61,37 @@ pid_t start_child(const child_options &options)
     _exit(127);
 }
 
+ssize_t read_guarded(int fd, char *buffer, size_t size)
+{
+    pollfd readable{fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = poll(&readable, 1, child_guard_ms)) < 0 && errno == EINTR) {
+    }
+    if (ready == 0) {
+        std::fprintf(stderr, "nothing from the children within %d s (stuck?)\n",
+                     child_guard_ms / 1000);
+        return -1;
+    }
+    return read(fd, buffer, size);
+}
+
 int wait_child(pid_t pid)
 {
+    // Waits for the child's end, with a bound only as a guard: a child stuck on a lock that is
+    // never released fails the case in seconds instead of running into the test's timeout.
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd ended{fd, POLLIN, 0};
+        int ready = 0;
+        while ((ready = poll(&ended, 1, child_guard_ms)) < 0 && errno == EINTR) {
+        }
+        close(fd);
+        if (ready == 0) {
+            std::fprintf(stderr, "child %d did not end within %d s (stuck?): killed\n",
+                         static_cast<int>(pid), child_guard_ms / 1000);
+            kill(pid, SIGKILL);
+        }
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)

@@ -264,6 +264,23 @@ TEST_F(EmuKernel, AControlRemovedUnderAnOpenHandleIsEnoentAndARemoveEvent)
     EXPECT_EQ(other.events(), (event_list{{"SpEQBand1", SND_CTL_EVENT_MASK_ADD}}));
     EXPECT_EQ(snd_hctl_handle_events(h), 1);
     EXPECT_NE(snd_hctl_find_elem(h, id), nullptr);
+
+    // Removed and added again before the reader looks: two elements, two events, in order; a
+    // handle that took the removal alone would drop a control that is there.
+    ASSERT_EQ(emu_program_remove("SpEQBand1"), 0);
+    ASSERT_EQ(emu_program_add(R"(bytes "SpEQBand1" 20)"), 0);
+    EXPECT_EQ(other.events(), (event_list{{"SpEQBand1", SND_CTL_EVENT_MASK_REMOVE},
+                                          {"SpEQBand1", SND_CTL_EVENT_MASK_ADD}}));
+    EXPECT_GE(snd_hctl_handle_events(h), 1);
+    EXPECT_NE(snd_hctl_find_elem(h, id), nullptr);
+
+    // Added, then changed: one element, its masks merged.
+    ASSERT_EQ(emu_program_remove("SpEQBand1"), 0);
+    other.events();
+    ASSERT_EQ(emu_program_add(R"(bytes "SpEQBand1" 20)"), 0);
+    ASSERT_EQ(write_bytes(other.ctl, "SpEQBand1", bytes(20, 0x11)), 0);
+    EXPECT_EQ(other.events(),
+              (event_list{{"SpEQBand1", SND_CTL_EVENT_MASK_ADD | SND_CTL_EVENT_MASK_VALUE}}));
     snd_hctl_close(h);
 }
 

@@ -141,10 +141,24 @@ long count_up(const char *name, long n)
     return lost;
 }
 
+// The case's own waits on the card's lock (in this process) have no descriptor to poll: a guard
+// against one that never ends ends the case, by name, long before the test's timeout.
+constexpr unsigned int case_guard_s = 60;
+
+extern "C" void case_stuck(int)
+{
+    static const char said[] = "SharedCard: the case did not end within 60 s (a lock never "
+                               "released?)\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, said, sizeof said - 1);
+    _exit(124);
+}
+
 class SharedCard : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        std::signal(SIGALRM, case_stuck);
+        alarm(case_guard_s);
         // On tmpfs when there is one: ext4 starts writing back a file renamed over another,
         // which would cost the 10,000 saves below seconds and tests nothing of the card's.
         const fs::path base = access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
@@ -157,6 +171,7 @@ protected:
 
     void TearDown() override
     {
+        alarm(0);
         std::error_code ignored;
         for (const auto &entry : fs::recursive_directory_iterator(dir_, ignored))
             if (entry.is_directory(ignored))
@@ -212,7 +227,7 @@ TEST_F(SharedCard, FourSimultaneousWritersLoseNoWrite)
     char buffer[256];
     ssize_t n = 0;
     size_t ready_count = 0;
-    while (ready_count < cells.size() && (n = read(ready[0], buffer, sizeof buffer)) > 0) {
+    while (ready_count < cells.size() && (n = read_guarded(ready[0], buffer, sizeof buffer)) > 0) {
         said.append(buffer, static_cast<size_t>(n));
         ready_count = 0;
         for (size_t at = said.find("ready\n"); at != std::string::npos;
@@ -221,7 +236,7 @@ TEST_F(SharedCard, FourSimultaneousWritersLoseNoWrite)
     }
     ASSERT_EQ(ready_count, cells.size()) << said;
     close(gate[1]);
-    while ((n = read(ready[0], buffer, sizeof buffer)) > 0)
+    while ((n = read_guarded(ready[0], buffer, sizeof buffer)) > 0)
         said.append(buffer, static_cast<size_t>(n));
     close(ready[0]);
     for (pid_t pid : writers)
@@ -259,7 +274,7 @@ TEST_F(SharedCard, AnotherProcessesWritesReachASubscriberAsValueEvents)
     char buffer[256];
     ssize_t n = 0;
     while (said.find("ready\n") == std::string::npos &&
-           (n = read(said_fd[0], buffer, sizeof buffer)) > 0)
+           (n = read_guarded(said_fd[0], buffer, sizeof buffer)) > 0)
         said.append(buffer, static_cast<size_t>(n));
     ASSERT_EQ(said, "ready\n") << read_text(o.output);
     // Changed, the same as the program's initial item, changed: two events, whichever order.
@@ -270,7 +285,7 @@ TEST_F(SharedCard, AnotherProcessesWritesReachASubscriberAsValueEvents)
         const child_result r = run(amixer(state_, cset));
         ASSERT_EQ(r.status, 0) << r.output;
     }
-    while ((n = read(said_fd[0], buffer, sizeof buffer)) > 0)
+    while ((n = read_guarded(said_fd[0], buffer, sizeof buffer)) > 0)
         said.append(buffer, static_cast<size_t>(n));
     close(said_fd[0]);
     EXPECT_EQ(wait_child(watcher), 0) << said << read_text(o.output);
@@ -319,7 +334,7 @@ TEST_F(SharedCard, ASaveThatFailsIsTheWritersError)
         // Makes the case in the test's directory: the state path, and a file size limit.
         std::function<std::string(long long &limit)> make;
         const char *error;
-        bool skip_as_root;
+        bool unprivileged; // the writers run as nobody when the test runs as root
     };
     const std::vector<failing_save> cases = {
         {"a directory removed",
@@ -339,6 +354,7 @@ TEST_F(SharedCard, ASaveThatFailsIsTheWritersError)
         {"a read-only directory",
          [&](long long &) {
              const std::string ro = dir_ + "/ro";
+             chmod(dir_.c_str(), 0755); // nobody passes through to it
              mkdir(ro.c_str(), 0755);
              EXPECT_EQ(run(amixer(ro + "/card", {"cset", "name=Lineout Playback Volume", "5,5"}))
                            .status,
@@ -352,17 +368,13 @@ TEST_F(SharedCard, ASaveThatFailsIsTheWritersError)
     ASSERT_EQ(run(amixer(state_, {"cset", "name=Lineout Playback Volume", "5,5"})).status, 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.skip_as_root && geteuid() == 0) {
-            std::printf("note: %s not tried: root writes in a read-only directory all the same\n",
-                        c.name);
-            continue;
-        }
         long long limit = -1;
         const std::string state = c.make(limit);
         const std::string before = read_text(state);
 
         auto cset = amixer(state, {"cset", "name=Lineout Playback Volume", "9,9"});
         cset.file_size_limit = limit;
+        cset.unprivileged = c.unprivileged;
         const child_result by_amixer = run(cset);
         EXPECT_NE(by_amixer.status, 0) << by_amixer.output;
         EXPECT_NE(by_amixer.output.find(std::string("element write error: ") + c.error),
@@ -377,6 +389,7 @@ TEST_F(SharedCard, ASaveThatFailsIsTheWritersError)
                         "init; init-done; amp out -20"};
         console.output = next_output();
         console.file_size_limit = limit;
+        console.unprivileged = c.unprivileged;
         const child_result by_console = run(console);
         EXPECT_NE(by_console.status, 0) << by_console.output;
         EXPECT_NE(by_console.output.find("VL_ERR_FAILED"), std::string::npos)
@@ -734,7 +747,7 @@ TEST_F(SharedCard, ASaveFollowsNoLinkPlantedAtItsName)
     close(ready[1]);
     // Between the writer's first save and its next ones.
     char said[64] = {};
-    ASSERT_GT(read(ready[0], said, sizeof said - 1), 0);
+    ASSERT_GT(read_guarded(ready[0], said, sizeof said - 1), 0);
     ASSERT_EQ(std::string(said), "ready\n");
     const std::string planted = state_ + ".tmp." + std::to_string(writer);
     ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);

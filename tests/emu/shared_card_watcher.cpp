@@ -6,7 +6,7 @@
 //
 // It opens hw:emu, subscribes to its events, says "ready" on stdout, then waits (poll) until N
 // element events have come and prints each as "event NAME MASK" (MASK: value, or the number).
-// Exits 0, 2 when an access failed, or 3 after 30 s without an event (a guard against a
+// Exits 0, 2 when an access failed, or 3 after 10 s without an event (a guard against a
 // test that would hang, never a wait for time).
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -38,9 +38,9 @@ int main(int argc, char **argv)
             std::printf("poll failed\n");
             return 2;
         }
-        const int ready = poll(&fd, 1, 30000);
+        const int ready = poll(&fd, 1, 10000);
         if (ready <= 0) {
-            std::printf("%s\n", ready == 0 ? "no event for 30 s" : "poll failed");
+            std::printf("%s\n", ready == 0 ? "no event for 10 s" : "poll failed");
             return ready == 0 ? 3 : 2;
         }
         while (seen < n && (err = snd_ctl_read(ctl, event)) == 1) {

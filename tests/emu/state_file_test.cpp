@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // With a state file the card is shared with other processes: amixer sees what was written.
 #include <alsa/asoundlib.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,16 @@
 using namespace emu_test;
 
 namespace {
+
+// The amixer runs wait on the card's lock: a guard against one that is never released ends the
+// case, by name, long before the test's timeout.
+extern "C" void case_stuck(int)
+{
+    static const char said[] = "EmuStateFile: the case did not end within 30 s (a lock never "
+                               "released?)\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, said, sizeof said - 1);
+    _exit(124);
+}
 
 std::string run(const std::string &command)
 {
@@ -35,6 +47,8 @@ TEST(EmuStateFile, AnotherProcessSeesWhatWasWritten)
 #endif
     if (std::system("command -v amixer > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "amixer (alsa-utils) not installed";
+    std::signal(SIGALRM, case_stuck);
+    alarm(30);
     // Set before the card's first use in this process, and inherited by the amixer runs.
     ASSERT_EQ(setenv("VANTREL_EMU_STATE", VC7E_EMU_STATE_FILE, 1), 0);
     emu_reset();
@@ -80,4 +94,5 @@ TEST(EmuStateFile, AnotherProcessSeesWhatWasWritten)
     // Every save went through a temporary file that was renamed over the state file.
     EXPECT_NE(run("ls " VC7E_EMU_STATE_FILE "* 2>&1"), "");
     EXPECT_EQ(run("ls " VC7E_EMU_STATE_FILE ".tmp* 2>/dev/null"), "");
+    alarm(0);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,45 @@ TEST_F(ConfigLoad, SpecialAndOversizedFilesAreRefusedWithTheirReason)
     close(writer);
     unlink(large.c_str());
     unlink(fifo.c_str());
+    rmdir(dir.c_str());
+}
+
+// The bound is at most 1 MiB: a file of exactly 1048576 bytes is read, one byte more is refused.
+// Each file ends in the object's closing brace, a byte Jansson has to read (padding after it
+// would never be read, and so could not tell the bound).
+TEST_F(config_load_test, a_file_of_exactly_one_mib_is_read_and_one_byte_more_is_refused)
+{
+    std::ifstream in(fixture("base"));
+    std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!base.empty() && base.back() != '}')
+        base.pop_back();
+    ASSERT_EQ(base.front(), '{');
+    char dir_template[] = "/tmp/vc7e-config-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    const struct {
+        size_t bytes;
+        bool read;
+    } cases[] = {{1048576, true}, {1048577, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        // {"pad": "   ...", <base's members>}
+        const std::string head = "{\"pad\": \"";
+        const std::string tail = "\"," + base.substr(1);
+        const std::string text = head + std::string(c.bytes - head.size() - tail.size(), ' ') + tail;
+        ASSERT_EQ(text.size(), c.bytes);
+        ASSERT_EQ(text.back(), '}');
+        const std::string path = dir + "/sized.json";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        logcap_clear();
+        EXPECT_EQ(load(path, missing), VL_OK);
+        const std::string refusal =
+            "Failed to read configuration '" + path + "': larger than 1048576 bytes";
+        EXPECT_EQ(logcap::contains(LOG_ERR, refusal), !c.read);
+        EXPECT_EQ(stored("base_a"), c.read);
+        config_free();
+        unlink(path.c_str());
+    }
     rmdir(dir.c_str());
 }
 

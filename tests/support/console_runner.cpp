@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +111,13 @@ std::string read_file(const std::string &path)
     return buffer.str();
 }
 
+namespace {
+
+// Only a guard against a console that hangs: a run normally ends in well under a second.
+constexpr int run_guard_ms = 60000;
+
+} // namespace
+
 console_run run_console(const std::vector<std::string> &args, const std::string &input)
 {
     static int counter = 0;
@@ -148,11 +157,29 @@ console_run run_console(const std::vector<std::string> &args, const std::string 
         execv(argv[0], argv.data());
         _exit(127);
     }
+    // A console stuck (on a state file's lock never released, say) is ended after a guard, so
+    // that the case fails in seconds, saying so, instead of at the test's timeout.
+    bool stuck = false;
+    const int ended = child > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child, 0)) : -1;
+    if (ended >= 0) {
+        pollfd p{ended, POLLIN, 0};
+        int ready = 0;
+        while ((ready = poll(&p, 1, run_guard_ms)) < 0 && errno == EINTR) {
+        }
+        close(ended);
+        if (ready == 0) {
+            stuck = true;
+            kill(child, SIGKILL);
+        }
+    }
     int wstatus = 0;
     if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
         run.status = WEXITSTATUS(wstatus);
     run.out = read_file(base + ".out");
     run.err = read_file(base + ".err");
+    if (stuck)
+        run.err += "console_runner: the console did not end within " +
+                   std::to_string(run_guard_ms / 1000) + " s: killed\n";
     return run;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "card/cell_decode.h"
 #include "card/words.h"
@@ -151,10 +152,106 @@ json_t *snapshot_to_json(const card_snapshot &snapshot, const std::string &card)
     return root;
 }
 
-std::optional<card_snapshot> snapshot_from_json(const std::string &text, std::string &error)
+namespace {
+
+// The lines where the top-level "card" key and each element of the top-level "controls" array
+// begin. Jansson gives no positions of the values it parsed, so the text (valid JSON by then)
+// is walked once more.
+class json_lines {
+  public:
+    explicit json_lines(const std::string &text) : text_(text) {}
+    int card = 0;
+    std::vector<int> controls;
+
+    void scan()
+    {
+        blank();
+        if (peek() != '{')
+            return;
+        ++at_;
+        while (blank(), peek() == '"') {
+            const int key_line = line_;
+            const std::string key = string_text();
+            blank();
+            ++at_; // ':'
+            blank();
+            if (key == "card")
+                card = key_line;
+            if (key == "controls" && peek() == '[') {
+                ++at_;
+                while (blank(), peek() != ']' && peek() != '\0') {
+                    controls.push_back(line_);
+                    value();
+                    blank();
+                    if (peek() == ',')
+                        ++at_;
+                }
+                ++at_;
+            } else {
+                value();
+            }
+            blank();
+            if (peek() == ',')
+                ++at_;
+        }
+    }
+
+  private:
+    char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+    void blank()
+    {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
+                                      text_[at_] == '\n' || text_[at_] == '\r')) {
+            line_ += text_[at_] == '\n';
+            ++at_;
+        }
+    }
+    // The string's text between its quotes, escapes left as they are.
+    std::string string_text()
+    {
+        const size_t from = ++at_;
+        while (at_ < text_.size() && text_[at_] != '"')
+            at_ += text_[at_] == '\\' ? 2u : 1u;
+        const std::string raw = text_.substr(from, at_ - from);
+        ++at_;
+        return raw;
+    }
+    void value()
+    {
+        const char c = peek();
+        if (c == '"') {
+            string_text();
+        } else if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            ++at_;
+            while (blank(), peek() != close && peek() != '\0') {
+                value();
+                blank();
+                if (peek() == ':' || peek() == ',')
+                    ++at_;
+            }
+            ++at_;
+        } else {
+            while (at_ < text_.size() &&
+                   std::string_view(",]} \t\r\n").find(text_[at_]) == std::string_view::npos)
+                ++at_;
+        }
+    }
+
+    const std::string &text_;
+    size_t at_ = 0;
+    int line_ = 1;
+};
+
+} // namespace
+
+std::optional<saved_state> snapshot_from_json(const std::string &text, std::string &error,
+                                              int &error_line)
 {
+    error_line = 0;
     json_error_t err{};
-    json_ptr root(json_loadb(text.data(), text.size(), 0, &err));
+    // A key given twice in one object is as ambiguous as a control listed twice.
+    json_ptr root(json_loadb(text.data(), text.size(), JSON_REJECT_DUPLICATES, &err));
     if (!root) {
         error = "line " + std::to_string(err.line) + ", column " + std::to_string(err.column) +
                 ": " + err.text;
@@ -165,7 +262,17 @@ std::optional<card_snapshot> snapshot_from_json(const std::string &text, std::st
         error = "no \"controls\" array";
         return std::nullopt;
     }
-    card_snapshot snapshot;
+    json_lines lines(text);
+    lines.scan();
+    const auto line_of = [&](size_t i) {
+        return i < lines.controls.size() ? lines.controls[i] : 0;
+    };
+    saved_state saved;
+    if (const json_t *card = json_object_get(root.get(), "card"); json_is_string(card)) {
+        saved.card = json_string_value(card);
+        saved.card_line = lines.card;
+    }
+    card_snapshot &snapshot = saved.snapshot;
     for (size_t i = 0; i < json_array_size(controls); ++i) {
         const json_t *c = json_array_get(controls, i);
         const std::string where = "controls[" + std::to_string(i) + "]";
@@ -206,7 +313,29 @@ std::optional<card_snapshot> snapshot_from_json(const std::string &text, std::st
             }
             cell.count = static_cast<unsigned int>(cell.values.size());
         }
+        // Which of two entries, or of a count and the values, is meant cannot be told: the
+        // file is refused rather than read one way by one command and another by the next.
+        const auto [first, added] = saved.entries.try_emplace(cell.name);
+        if (!added) {
+            error_line = line_of(i);
+            error = cell.name + " is listed again (first at line " +
+                    std::to_string(first->second.line) + "): which entry holds it is ambiguous";
+            return std::nullopt;
+        }
+        first->second.line = line_of(i);
+        const json_t *count = json_object_get(c, "count");
+        if (count != nullptr && cell.type != cell_type::other &&
+            (!json_is_integer(count) || json_integer_value(count) != json_int_t{cell.count})) {
+            error_line = line_of(i);
+            error = cell.name + ": \"count\" says " +
+                    (json_is_integer(count) ? std::to_string(json_integer_value(count))
+                                            : std::string("no number")) +
+                    ", the entry holds " + std::to_string(cell.count) +
+                    (cell.type == cell_type::bytes ? " bytes" : " values");
+            return std::nullopt;
+        }
         const json_t *items = json_object_get(c, "items");
+        first->second.states_items = json_is_array(items);
         for (size_t k = 0; k < json_array_size(items); ++k) {
             const json_t *item = json_array_get(items, k);
             cell.items.emplace_back(json_is_string(item) ? json_string_value(item) : "?");
@@ -215,7 +344,7 @@ std::optional<card_snapshot> snapshot_from_json(const std::string &text, std::st
         cell.maximum = static_cast<long>(json_integer_value(json_object_get(c, "max")));
         snapshot.cells.push_back(std::move(cell));
     }
-    return snapshot;
+    return saved;
 }
 
 std::vector<cell_change> diff_snapshots(const card_snapshot &before, const card_snapshot &after)
@@ -223,7 +352,11 @@ std::vector<cell_change> diff_snapshots(const card_snapshot &before, const card_
     std::vector<cell_change> changes;
     for (const auto &b : before.cells) {
         const card_cell *a = after.find(b.name);
-        if (a == nullptr || a->type != b.type || a->bytes != b.bytes || a->values != b.values)
+        // Item lists that differ (both given) give the same index another meaning.
+        const bool other_items =
+            a != nullptr && !a->items.empty() && !b.items.empty() && a->items != b.items;
+        if (a == nullptr || a->type != b.type || a->bytes != b.bytes || a->values != b.values ||
+            other_items)
             changes.push_back({b.name, &b, a});
     }
     for (const auto &a : after.cells) {

@@ -15,8 +15,8 @@ namespace c7ectl {
 
 namespace {
 
-std::optional<card_snapshot> load_state(const char *what, const std::string &file,
-                                        const std::string &filter)
+std::optional<saved_state> load_state(const char *what, const std::string &file,
+                                      const std::string &filter)
 {
     std::string why;
     const auto text = read_text_file(file, why);
@@ -24,18 +24,31 @@ std::optional<card_snapshot> load_state(const char *what, const std::string &fil
         std::printf("%s: %s\n", what, why.c_str());
         return std::nullopt;
     }
-    auto saved = snapshot_from_json(*text, why);
+    int line = 0;
+    auto saved = snapshot_from_json(*text, why, line);
     if (!saved) {
-        std::printf("%s: '%s' is not a saved state: %s\n", what, file.c_str(), why.c_str());
+        if (line > 0)
+            std::printf("%s: %s:%d: %s; the file is not used\n", what, file.c_str(), line,
+                        why.c_str());
+        else
+            std::printf("%s: '%s' is not a saved state: %s\n", what, file.c_str(), why.c_str());
         return std::nullopt;
     }
-    sort_natural(*saved);
+    sort_natural(saved->snapshot);
     if (!filter.empty()) {
-        std::erase_if(saved->cells, [&](const card_cell &cell) {
+        std::erase_if(saved->snapshot.cells, [&](const card_cell &cell) {
             return !contains_ignoring_case(cell.name, filter);
         });
     }
     return saved;
+}
+
+std::string quoted_items(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (const auto &item : items)
+        text += (text.empty() ? "\"" : " \"") + item + "\"";
+    return text.empty() ? "none" : text;
 }
 
 void print_changes(const std::vector<cell_change> &changes)
@@ -45,7 +58,8 @@ void print_changes(const std::vector<cell_change> &changes)
 }
 
 // Why the card cannot take the file's value of a cell, or "" when it can.
-std::string why_not_writable(const card_cell &want, const card_cell *now, const std::string &card)
+std::string why_not_writable(const card_cell &want, const card_cell *now, const std::string &card,
+                             bool states_items)
 {
     if (now == nullptr)
         return "not on hw:" + card;
@@ -60,6 +74,10 @@ std::string why_not_writable(const card_cell &want, const card_cell *now, const 
     if (now->count != want.count)
         return std::to_string(want.count) + (want.type == cell_type::bytes ? " bytes" : " values") +
                " in the file, " + std::to_string(now->count) + " on the card";
+    // An index means the item of that place in the list: another list, another meaning.
+    if (states_items && now->type == cell_type::enumerated && want.items != now->items)
+        return "items " + quoted_items(want.items) + " in the file, " + quoted_items(now->items) +
+               " on the card";
     if (!now->writable)
         return "read-only on the card";
     if (now->locked)
@@ -101,7 +119,7 @@ int diff_file_with_card(const session &s, const card_snapshot &card, const std::
         return status_usage;
     const std::string card_name = "hw:" + s.card;
     std::printf("controls --diff: %s -> %s\n", file.c_str(), card_name.c_str());
-    const auto changes = diff_snapshots(*saved, card);
+    const auto changes = diff_snapshots(saved->snapshot, card);
     print_changes(changes);
     std::printf("controls --diff: %zu of %zu controls differ (%s -> %s)\n", changes.size(),
                 card.cells.size(), file.c_str(), card_name.c_str());
@@ -117,10 +135,10 @@ int diff_files(const std::string &before, const std::string &after, const std::s
     if (!second)
         return status_usage;
     std::printf("controls --diff: %s -> %s\n", before.c_str(), after.c_str());
-    const auto changes = diff_snapshots(*first, *second);
+    const auto changes = diff_snapshots(first->snapshot, second->snapshot);
     print_changes(changes);
     std::printf("controls --diff: %zu of %zu controls differ (%s -> %s)\n", changes.size(),
-                second->cells.size(), before.c_str(), after.c_str());
+                second->snapshot.cells.size(), before.c_str(), after.c_str());
     return status_ok;
 }
 
@@ -131,18 +149,32 @@ int restore_controls(session &s, const card_snapshot &card, const std::string &f
     const auto saved = load_state(what, file, filter);
     if (!saved)
         return status_usage;
+    // A state kept from another card is most likely the wrong file: written only when asked.
+    if (saved->card && *saved->card != s.card) {
+        std::printf("%s: %s:%d: saved from hw:%s, not from hw:%s; %s\n", what, file.c_str(),
+                    saved->card_line, saved->card->c_str(), s.card.c_str(),
+                    force ? "written all the same (--force)"
+                          : "nothing written (--force writes it all the same)");
+        if (!force)
+            return status_usage;
+    }
     // The card as it is, then the file: what each write will change.
-    const std::vector<cell_change> changes = diff_snapshots(card, *saved);
+    const std::vector<cell_change> changes = diff_snapshots(card, saved->snapshot);
     std::vector<const cell_change *> writes;
     std::vector<std::pair<std::string, std::string>> skipped;
     for (const auto &change : changes) {
         if (change.after == nullptr)
             continue; // on the card, not in the file: left as it is
-        const std::string why = why_not_writable(*change.after, change.before, s.card);
+        const auto entry = saved->entries.find(change.name);
+        const bool found = entry != saved->entries.end();
+        const std::string why = why_not_writable(*change.after, change.before, s.card,
+                                                 found && entry->second.states_items);
         if (why.empty())
             writes.push_back(&change);
         else
-            skipped.emplace_back(change.name, why);
+            skipped.emplace_back(change.name, why + " (" + file + ":" +
+                                                  std::to_string(found ? entry->second.line : 0) +
+                                                  ")");
     }
     if (!skipped.empty() && !force) {
         for (const auto &[name, why] : skipped)
