@@ -191,7 +191,7 @@ TEST_F(ConfigLoad, SpecialAndOversizedFilesAreRefusedWithTheirReason)
 // The bound is at most 1 MiB: a file of exactly 1048576 bytes is read, one byte more is refused.
 // Each file ends in the object's closing brace, a byte Jansson has to read (padding after it
 // would never be read, and so could not tell the bound).
-TEST_F(config_load_test, a_file_of_exactly_one_mib_is_read_and_one_byte_more_is_refused)
+TEST_F(ConfigLoad, AFileOfExactlyOneMibIsReadAndOneByteMoreIsRefused)
 {
     std::ifstream in(fixture("base"));
     std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
