@@ -299,11 +299,22 @@ constexpr bool dsp_writes_itself(std::string_view name)
            (fact->quantity == cell_quantity::level || std::string_view(headroom_cell) == name);
 }
 
+// Character by character, stopping at the first difference: the pairwise check stays within
+// the compilers' constant-evaluation limits (clang's is the tighter).
+constexpr bool same_name(const char *a, const char *b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 constexpr bool cell_facts_distinct()
 {
     for (size_t i = 0; i < cell_facts.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
-            if (std::string_view(cell_facts[i].name) == cell_facts[j].name)
+            if (same_name(cell_facts[i].name, cell_facts[j].name))
                 return false;
         }
     }
