@@ -193,7 +193,7 @@ const session_case slot_cases[] = {
     {"init_on_an_unreachable_card",
      {"--card", "nosuchcard", "init"},
      3,
-     {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
+     {"init nosuchcard: card unreachable: hw:nosuchcard: no such card"},
      {}},
     // One control read and written raw, as amixer's cget and cset do, names in any case.
     {"controls_filter_ignores_case",
@@ -231,12 +231,12 @@ const session_case slot_cases[] = {
     {"init_on_an_unreachable_card_named_as_a_device",
      {"--card", "hw:nosuchcard", "init"},
      3,
-     {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
+     {"init nosuchcard: card unreachable: hw:nosuchcard: no such card"},
      {}},
     {"init_on_an_unreachable_card_named_with_D",
      {"-D", "hw:CARD=nosuchcard", "init"},
      3,
-     {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
+     {"init nosuchcard: card unreachable: hw:nosuchcard: no such card"},
      {}},
     {"init_argument_named_as_a_device",
      {"-k", "-e", "init hw:nosuchcard; status"},
@@ -507,20 +507,65 @@ INSTANTIATE_TEST_SUITE_P(BadInput, Session, ::testing::ValuesIn(bad_input_cases)
 
 } // namespace
 
-// alsa-lib's own configuration, as on a board: an index with no card behind it has no device
-// node, and opening it fails with -ENOENT as a missing control does.
-TEST(Session, AnAbsentCardIndexIsUnreachable)
+// alsa-lib's own configuration, as on a board: an index and an id with no card behind them
+// are one cause, said once alike (alsa-lib answers -ENOENT for the one, -ENODEV for the other);
+// with the emulator's configuration in the environment, the console says what it hides.
+TEST(Session, AnAbsentCardIsUnreachableByOneCause)
 {
     const char *config = std::getenv("ALSA_CONFIG_PATH");
     const std::string saved = config != nullptr ? config : "";
     unsetenv("ALSA_CONFIG_PATH");
-    const console_run run = run_console({"-c", "31", "init"});
+    const console_run by_index = run_console({"-c", "31", "init"});
+    const console_run by_id = run_console({"-c", "nosuchcard", "init"});
+    setenv("ALSA_CONFIG_PATH", VC7E_EMU_ALSA_CONF, 1);
+    const console_run hidden = run_console({"--card", "nosuchcard", "init"});
     if (!saved.empty())
         setenv("ALSA_CONFIG_PATH", saved.c_str(), 1);
-    EXPECT_EQ(run.status, 3) << run.out << run.err;
-    EXPECT_NE(run.out.find("init 31: card unreachable: hw:31: ALSA error -2"), std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.out.find("version cell"), std::string::npos) << run.out;
+    else
+        unsetenv("ALSA_CONFIG_PATH");
+    EXPECT_EQ(by_index.status, 3) << by_index.out << by_index.err;
+    EXPECT_NE(by_index.out.find("init 31: card unreachable: hw:31: no such card\n"),
+              std::string::npos)
+        << by_index.out;
+    EXPECT_EQ(by_index.out.find("version cell"), std::string::npos) << by_index.out;
+    EXPECT_EQ(by_id.status, 3) << by_id.out << by_id.err;
+    EXPECT_NE(by_id.out.find("init nosuchcard: card unreachable: hw:nosuchcard: no such card\n"),
+              std::string::npos)
+        << by_id.out;
+    EXPECT_EQ(hidden.status, 3) << hidden.out << hidden.err;
+    EXPECT_NE(hidden.out.find(std::string("no such card (ALSA_CONFIG_PATH is set to ") +
+                              VC7E_EMU_ALSA_CONF),
+              std::string::npos)
+        << hidden.out;
+}
+
+// The emulated codec by every form of a card's name, and the names that are no one card.
+TEST(Session, CardsAreNamedAsAmixerNamesThem)
+{
+    struct naming {
+        std::vector<std::string> args;
+        int status;
+        std::string out_has;
+        std::string err_has;
+    };
+    const naming cases[] = {
+        {{"-c", "emu", "init"}, 0, "init emu: VL_OK", ""},
+        {{"-D", "hw:emu", "init"}, 0, "init emu: VL_OK", ""},
+        {{"--card", "hw:CARD=emu", "init"}, 0, "init emu: VL_OK", ""},
+        // Emulation options go with the emulated card however it is named.
+        {{"-c", "emu", "--version-word", "0xC7E00E", "init"}, 1, "version C7E00E, expected", ""},
+        {{"-c", "default", "init"}, 2, "", "--card: 'default' names whichever card"},
+        {{"-D", "default", "init"}, 2, "", "--card: 'default' names whichever card"},
+        {{"-c", "sysdefault", "init"}, 2, "", "--card: 'sysdefault' names whichever card"},
+        {{"-D", "hw:0,0", "init"}, 2, "", "--card: 'hw:0,0' is not a card's control device"},
+    };
+    for (const auto &c : cases) {
+        const console_run run = run_console(c.args);
+        const std::string shown = c.args[0] + " " + c.args[1];
+        EXPECT_EQ(run.status, c.status) << shown << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(c.out_has), std::string::npos) << shown << "\n" << run.out;
+        EXPECT_NE(run.err.find(c.err_has), std::string::npos) << shown << "\n" << run.err;
+    }
 }
 
 // On a kernel card: its index names it as its id does, and the console calls it by the id.

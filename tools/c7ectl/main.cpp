@@ -529,6 +529,9 @@ int main(int argc, char **argv)
             return status_usage;
         }
         s.card = *card;
+        // The emulated codec by its name, as a real card is named: -c emu, -D hw:emu.
+        if (is_emulated_card(s.card))
+            s.emulating = true;
     }
     early = check_emulation(s, o);
     if (early >= 0)

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "card/card.h"
+#include "card/card_name.h"
 #include "card/cell_decode.h"
 #include "card/cell_values.h"
 #include "commands/command_support.h"
@@ -27,8 +28,8 @@ int cmd_controls_cell(session &s, arg_reader &args)
     int alsa_error = 0;
     const auto card = read_card(s.card, alsa_error);
     if (!card) {
-        std::printf("%s: cannot read hw:%s: ALSA error %d (%s)\n", what.c_str(), s.card.c_str(),
-                    alsa_error, snd_strerror(alsa_error));
+        std::printf("%s: cannot read hw:%s: %s\n", what.c_str(), s.card.c_str(),
+                    unreachable_cause(s.card, s.emulating, alsa_error).c_str());
         return status_setup;
     }
     std::string error;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "card/card.h"
+#include "card/card_name.h"
 #include "card/card_json.h"
 #include "card/words.h"
 #include "commands/command_support.h"
@@ -75,8 +76,8 @@ int report_init(session &s, int result)
     const version_probe p = probe_version(s.card);
     const uint32_t expected = expected_version(s);
     if (!p.reachable) {
-        std::printf("%s: card unreachable: hw:%s: ALSA error %d (%s)\n", what.c_str(),
-                    s.card.c_str(), p.alsa_error, snd_strerror(p.alsa_error));
+        std::printf("%s: card unreachable: hw:%s: %s\n", what.c_str(), s.card.c_str(),
+                    unreachable_cause(s.card, s.emulating, p.alsa_error).c_str());
         return status_setup;
     }
     if (!p.has_cell) {
@@ -160,8 +161,10 @@ int cmd_status(session &s, arg_reader &args)
     std::printf("status:\n");
     std::printf("  plug-in: %s (%s)\n", s.host.path().c_str(), library.c_str());
     std::printf("  card: hw:%s%s, %s\n", s.card.c_str(), s.emulating ? " (emulated)" : "",
-                p.reachable ? "reachable"
-                            : ("unreachable: " + std::string(snd_strerror(p.alsa_error))).c_str());
+                p.reachable
+                    ? "reachable"
+                    : ("unreachable: " + unreachable_cause(s.card, s.emulating, p.alsa_error))
+                          .c_str());
     std::printf("  version word: %s read, %s expected\n",
                 p.has_cell ? hex(p.word).c_str() : (p.reachable ? "no version cell" : "none"),
                 hex(expected).c_str());
