@@ -215,6 +215,24 @@ const session_case slot_cases[] = {
       "Headphone Playback Volume [integer 2, 0..63] 12 12", "Lineout Playback Switch [boolean 2] "
       "off on", "Capture Mux [enumerated 2 items: Decimator | DSP] DSP"},
      {}},
+    // Values as integrators write them: the word shown before it goes, then what the card holds.
+    {"controls_set_words_in_their_units",
+     {"-e", "controls set Gain1940AlgNS6 -6dB; controls set DCInpAlg5 10ms; controls set "
+            "name='Headphone Playback Volume' 50%; controls set iface=MIXER,name='Headphone "
+            "Playback Volume' 3dB+; controls get name=\"Capture Mux\""},
+     0,
+     {"controls set Gain1940AlgNS6: writing 5.23 0.501187 (00 40 26 E7)",
+      "Gain1940AlgNS6 [bytes 4] 5.23 0.501187 (-6.00 dB)",
+      "DCInpAlg5 [bytes 4] 28.0 480 (0x1E0) (10.00 ms)",
+      "Headphone Playback Volume [integer 2, 0..63] 32 32",
+      "Headphone Playback Volume [integer 2, 0..63] 35 35", "Capture Mux [enumerated"},
+     {}},
+    {"controls_set_refuses_what_a_word_cannot_hold",
+     {"-k", "-e", "controls set Gain1940AlgNS6 99; controls set Gain1940AlgNS6 5ms; controls get "
+                  "Gain1940AlgNS6"},
+     2,
+     {"Gain1940AlgNS6 [bytes 4] 5.23 1.000000 (0.00 dB)"},
+     {"'99' is 99, which no 5.23 word holds", "'5ms' is not a 5.23 number or a value in dB"}},
     // The version cell written as bytes: the library then sees another DSP program.
     {"controls_set_bytes_then_init",
      {"-k", "-e", "controls set DCInpAlg1 0x00,0xC7,0xE0,0x0E; init"},
@@ -452,7 +470,7 @@ const session_case bad_input_cases[] = {
       "controls get 'Headphone Playback Volume'"},
      2,
      {"Headphone Playback Volume [integer 2, 0..63] 20 20"},
-     {"'64' is not an integer in 0..63", "takes 2 values, not 3", "takes 4 bytes, not 2",
+     {"'64' is not an integer in 0..63", "takes 2 values, not 3", "takes 4 bytes or 1 value, not 2",
       "'0x100' is not a byte", "'ADC' is not one of the items 'Decimator', 'DSP'",
       "'maybe' is not on/off", "set Capture Mux needs a value",
       "no control 'NoSuchCell' on hw:emu"}},

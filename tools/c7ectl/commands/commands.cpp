@@ -223,6 +223,10 @@ int run_command(session &s, const std::vector<std::string> &words)
         if (c == nullptr)
             throw usage_error("unknown command '" + words[0] + "' (try 'help')");
         arg_reader args(words, c->usage);
+        const bool cell_request =
+            std::string_view(c->name) == "controls" && words.size() > 1 && (words[1] == "get" || words[1] == "set");
+        if (!cell_request)
+            s.cell_card.reset();
         if (!needs_no_card(c->name)) {
             const int ready = ready_card(s);
             if (ready != status_ok)
