@@ -491,6 +491,22 @@ const session_case bad_input_cases[] = {
      {},
      {"--card: 'plughw:0' is not a card's control device"}},
     {"card_without_a_name", {"--card", "hw:", "init"}, 2, {}, {"--card: no card in 'hw:'"}},
+    // Messages as the manual gives them: the status of an unreachable card, a documented log
+    // level, a refused enhancement with the names there are.
+    {"status_of_an_unreachable_card",
+     {"-k", "-e", "emu unplug; status"},
+     3,
+     {"card: hw:emu (emulated), unreachable: ALSA error -19", "library: not initialised"},
+     {}},
+    {"log_level_outside_the_documented_set", {"--log-level", "debug", "init"}, 2, {},
+     {"log level 'debug' is not err, warning or info"}},
+    {"enhancement_not_found_names_those_there_are",
+     {"-e", "init; enhancement 'late night'"},
+     1,
+     {"enhancement late night: VL_ERR_NOT_FOUND",
+      "enhancement late night: the configuration in force has \"flat\", \"music\", "
+      "\"speech\", \"night\""},
+     {}},
     {"init_argument_that_is_no_control_device",
      {"init", "default:0"},
      2,
@@ -557,6 +573,52 @@ TEST(Session, AnAbsentCardIsUnreachableByOneCause)
         << hidden.out;
 }
 
+// One line per failure: a value the command cannot take says so without the usage, which
+// only words missing or left over bring; a card that does not open is said once, the
+// library's and alsa-lib's lines on it behind --log-level info.
+TEST(Session, OneClearLinePerFailure)
+{
+    const console_run value = run_console({"controls", "set", "Gain1940AlgNS6", "99"});
+    EXPECT_EQ(value.status, 2);
+    EXPECT_EQ(value.err, "c7ectl: error: controls: 'Gain1940AlgNS6': '99' is 99, which no 5.23 "
+                         "word holds (-16 <= x < 16)\n");
+    const console_run missing = run_console({"controls", "get"});
+    EXPECT_NE(missing.err.find("missing control name (usage: controls "), std::string::npos)
+        << missing.err;
+
+    const console_run summed = run_console({"-c", "nosuchcard", "init"});
+    EXPECT_EQ(summed.status, 3);
+    EXPECT_EQ(summed.err, "") << summed.err;
+    EXPECT_NE(summed.out.find("init nosuchcard: card unreachable: hw:nosuchcard: no such card"),
+              std::string::npos)
+        << summed.out;
+    EXPECT_NE(summed.out.find("lines of the library and alsa-lib left out (--log-level info "
+                              "shows them)"),
+              std::string::npos)
+        << summed.out;
+    const console_run detailed = run_console({"--log-level", "info", "-c", "nosuchcard", "init"});
+    EXPECT_EQ(detailed.status, 3);
+    EXPECT_NE(detailed.err.find("c7e[err]: Failed to attach mixer to hw:nosuchcard"),
+              std::string::npos)
+        << detailed.err;
+    EXPECT_EQ(detailed.out.find("left out"), std::string::npos) << detailed.out;
+}
+
+// A NUL byte cuts a line short for the word splitter: the line is refused, nothing of it runs.
+TEST(Session, AScriptLineWithANulByteIsRefused)
+{
+    const std::string script = temp_path("nul.c7e");
+    write_file(script, std::string("controls set 'Headphone Playback Volume' 5\0,9\n", 46));
+    const console_run run = run_console({"-k", "-f", script, "-e",
+                                         "controls get 'Headphone Playback Volume'"});
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("c7ectl: error: " + script + " line 1 holds a NUL byte"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("Headphone Playback Volume [integer 2, 0..63] 5 9"), std::string::npos)
+        << run.out;
+}
+
 // The emulated codec by every form of a card's name, and the names that are no one card.
 TEST(Session, CardsAreNamedAsAmixerNamesThem)
 {
@@ -577,8 +639,19 @@ TEST(Session, CardsAreNamedAsAmixerNamesThem)
         {{"-c", "sysdefault", "init"}, 2, "", "--card: 'sysdefault' names whichever card"},
         {{"-D", "hw:0,0", "init"}, 2, "", "--card: 'hw:0,0' is not a card's control device"},
     };
-    for (const auto &c : cases) {
-        const console_run run = run_console(c.args);
+    // Without ALSA_CONFIG_PATH, as on a machine where nobody set it: with it, alsa-lib's
+    // configuration says what hw:emu is.
+    const char *config = std::getenv("ALSA_CONFIG_PATH");
+    const std::string saved = config != nullptr ? config : "";
+    unsetenv("ALSA_CONFIG_PATH");
+    std::vector<console_run> runs;
+    for (const auto &c : cases)
+        runs.push_back(run_console(c.args));
+    if (!saved.empty())
+        setenv("ALSA_CONFIG_PATH", saved.c_str(), 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const naming &c = cases[i];
+        const console_run &run = runs[i];
         const std::string shown = c.args[0] + " " + c.args[1];
         EXPECT_EQ(run.status, c.status) << shown << "\n" << run.out << run.err;
         EXPECT_NE(run.out.find(c.out_has), std::string::npos) << shown << "\n" << run.out;

@@ -24,6 +24,7 @@
 #include "commands/session_status.h"
 #include "emulation/emulation.h"
 #include "host/default_paths.h"
+#include "host/held_lines.h"
 #include "host/log_sink.h"
 #include "support/file_text.h"
 #include "support/parse.h"
@@ -58,6 +59,7 @@ struct options {
     bool show_version = false;
     bool keep_going = false;
     int log_mask = LOG_UPTO(LOG_DEBUG);
+    std::string log_level_given;
     std::vector<source> sources;
     std::vector<std::string> words;
     bool serve = false; // `c7ectl serve [OPTIONS]`
@@ -121,7 +123,7 @@ bool parse_log_level(const std::string &text, int &mask)
         mask = LOG_UPTO(LOG_ERR);
     else if (text == "warning")
         mask = LOG_UPTO(LOG_WARNING);
-    else if (text == "info" || text == "debug")
+    else if (text == "info")
         mask = LOG_UPTO(LOG_DEBUG);
     else
         return false;
@@ -260,6 +262,7 @@ int take_other_option(int c, char **argv, options &o)
 {
     switch (c) {
     case opt_log_level:
+        o.log_level_given = optarg;
         if (!parse_log_level(optarg, o.log_mask)) {
             std::fprintf(stderr, "c7ectl: error: log level '%s' is not err, warning or info\n",
                          optarg);
@@ -326,7 +329,13 @@ int run_stream(session &s, std::istream &in, const std::string &name, bool keep_
     size_t number = 0;
     while (std::getline(in, line)) {
         ++number;
-        const int status = run_line(s, line, keep_going);
+        // A NUL would be lost between the words: the line is refused whole, not run in part.
+        int status = status_usage;
+        if (line.find('\0') != std::string::npos)
+            std::fprintf(stderr, "c7ectl: error: %s line %zu holds a NUL byte\n", name.c_str(),
+                         number);
+        else
+            status = run_line(s, line, keep_going);
         worst = worse_status(worst, status);
         if (s.quit)
             break;
@@ -389,9 +398,8 @@ void alsa_lib_message(const char *file, int line, const char *function, int err,
     va_start(args, format);
     const std::string text = vprintf_string(format, args);
     va_end(args);
-    std::fflush(stdout);
-    std::fprintf(stderr, "alsa-lib: %s:%d (%s): %s%s%s\n", file, line, function, text.c_str(),
-                 err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
+    show_alsa_line(printf_string("%s:%d (%s): %s%s%s", file, line, function, text.c_str(),
+                                 err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : ""));
 }
 
 int print_version(const session &s, const std::string &load_error)
@@ -529,8 +537,9 @@ int main(int argc, char **argv)
             return status_usage;
         }
         s.card = *card;
-        // The emulated codec by its name, as a real card is named: -c emu, -D hw:emu.
-        if (is_emulated_card(s.card))
+        // The emulated codec by its name, as a real card is named: -c emu, -D hw:emu. With
+        // ALSA_CONFIG_PATH set, alsa-lib's configuration says what hw:emu is, as for any card.
+        if (is_emulated_card(s.card) && std::getenv("ALSA_CONFIG_PATH") == nullptr)
             s.emulating = true;
     }
     early = check_emulation(s, o);
@@ -556,6 +565,7 @@ int main(int argc, char **argv)
     // their severity and passes them on to the system log.
     openlog("c7ectl", 0, LOG_USER);
     set_log_mask(o.log_mask);
+    set_details_wanted(o.log_level_given == "info");
     snd_lib_error_set_handler(alsa_lib_message);
 
     const int status = o.serve ? run_serve(s, o) : run_sources(s, o);

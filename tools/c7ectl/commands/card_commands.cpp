@@ -157,7 +157,7 @@ int cmd_plot(session &s, arg_reader &args)
     std::string why;
     if (!write_text_file(path, svg, why)) {
         std::printf("plot: %s\n", why.c_str());
-        return status_failed;
+        return status_usage; // a file the console cannot write is bad input, as one it cannot read
     }
     std::printf("plot: wrote %s (%zu curves)\n", path.c_str(), curves.size());
     return status_ok;

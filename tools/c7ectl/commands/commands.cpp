@@ -35,7 +35,7 @@ int save_trace(session &s, arg_reader &args)
     std::string why;
     if (!write_text_file(file, script_text(s), why)) {
         std::printf("trace --save: %s\n", why.c_str());
-        return status_failed;
+        return status_usage;
     }
     std::printf("trace --save: %zu requests of this session written to %s\n",
                 s.script.lines().size(), file.c_str());

@@ -17,6 +17,7 @@
 #include "card/card.h"
 #include "check/config_check.h"
 #include "commands/completion.h"
+#include "commands/session_status.h"
 #include "host/library_config.h"
 #include "host/plugin_host.h"
 #include "support/interrupt.h"
@@ -68,30 +69,7 @@ std::vector<std::string> cell_names()
     return names;
 }
 
-// The enhancements of the configuration in force: the files the library's last load used, or
-// before any load the pair it will read.
-std::vector<std::string> enhancement_names()
-{
-    std::string base;
-    std::string over;
-    const library_config_record &record = library_config();
-    if (record.loads > 0) {
-        for (const file_verdict &f : record.files)
-            if (f.use == file_use::used)
-                (f.is_override ? over : base) = f.path;
-    } else {
-        const char *b = library_conf_path(false, plugin_conf_getter(false));
-        const char *o = library_conf_path(true, plugin_conf_getter(true));
-        base = b != nullptr ? b : "";
-        over = o != nullptr && access(o, F_OK) == 0 ? o : "";
-    }
-    std::vector<std::string> names;
-    if (base.empty())
-        return names;
-    for (const auto &e : check_config_files(base, over, variant_of(*prompt_session)).enhancements)
-        names.push_back(e.name);
-    return names;
-}
+std::vector<std::string> enhancement_names() { return enhancements_in_force(*prompt_session); }
 
 std::string common_prefix(const std::vector<std::string> &words)
 {

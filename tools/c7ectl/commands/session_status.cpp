@@ -12,8 +12,10 @@
 #include "card/card_name.h"
 #include "card/card_json.h"
 #include "card/words.h"
+#include "check/config_check.h"
 #include "commands/command_support.h"
 #include "host/library_config.h"
+#include "host/plugin_host.h"
 #include "support/json.h"
 #include "support/text.h"
 
@@ -97,6 +99,32 @@ int report_init(session &s, int result)
     return status;
 }
 
+std::vector<std::string> enhancements_in_force(const session &s)
+{
+    std::string base;
+    std::string over;
+    const library_config_record &record = library_config();
+    if (record.loads > 0) {
+        for (const file_verdict &f : record.files)
+            if (f.use == file_use::used)
+                (f.is_override ? over : base) = f.path;
+    } else {
+        const char *b = library_conf_path(false, plugin_conf_getter(false));
+        const char *o = library_conf_path(true, plugin_conf_getter(true));
+        base = b != nullptr ? b : "";
+        over = o != nullptr && access(o, F_OK) == 0 ? o : "";
+    }
+    // An override alone is the whole configuration.
+    if (base.empty())
+        std::swap(base, over);
+    std::vector<std::string> names;
+    if (base.empty())
+        return names;
+    for (const auto &e : check_config_files(base, over, variant_of(s)).enhancements)
+        names.push_back(e.name);
+    return names;
+}
+
 void choose_config_pair(session &s, const std::string &config, const std::string &override_path,
                         const std::string &tree_config)
 {
@@ -156,7 +184,7 @@ int cmd_status(session &s, arg_reader &args)
         json_object_set_new(root, "initDone", json_boolean(s.init_done));
         json_object_set_new(root, "freed", json_boolean(s.life.freed()));
         std::printf("%s\n", json_text_of(root).c_str());
-        return status_ok;
+        return p.reachable ? status_ok : status_setup;
     }
     std::printf("status:\n");
     std::printf("  plug-in: %s (%s)\n", s.host.path().c_str(), library.c_str());
@@ -183,7 +211,8 @@ int cmd_status(session &s, arg_reader &args)
                 s.enhancement.empty() ? "none selected" : s.enhancement.c_str());
     std::printf("  init-done: %s\n", s.init_done ? "signalled (amplifier gains written)"
                                                  : "not signalled (amplifiers held muted)");
-    return status_ok;
+    // The whole status is shown, and the exit says the card could not be reached.
+    return p.reachable ? status_ok : status_setup;
 }
 
 } // namespace c7ectl

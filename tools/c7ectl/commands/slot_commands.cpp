@@ -6,11 +6,13 @@
 #include <cstdlib>
 
 #include "card/biquad_design.h"
+#include "card/card.h"
 #include "card/card_json.h"
 #include "card/card_name.h"
 #include "commands/command_support.h"
 #include "commands/session_status.h"
 #include "facts/facts.h"
+#include "host/held_lines.h"
 #include "host/ports.h"
 #include "support/json.h"
 #include "vantrel_c7e/dsp.h"
@@ -201,7 +203,20 @@ int cmd_init(session &s, arg_reader &args)
     require_slot(args, t, t.table.init != nullptr, "init");
     if (!s.config_note.empty())
         std::printf("init %s: %s\n", s.card.c_str(), s.config_note.c_str());
-    return report_init(s, s.life.init(t.table, s.card));
+    // A card that does not open fails the same way every time: the library's and alsa-lib's
+    // lines about it are held, and the verdict says it in one line (--log-level info shows them).
+    const bool sum_up = !details_wanted();
+    if (sum_up)
+        hold_lines();
+    const bool opens = card_opens(s.card) == 0;
+    if (sum_up && opens)
+        release_lines(true);
+    const int status = report_init(s, s.life.init(t.table, s.card));
+    if (sum_up && !opens)
+        std::printf("init %s: %zu lines of the library and alsa-lib left out (--log-level info "
+                    "shows them)\n",
+                    s.card.c_str(), release_lines(false));
+    return status;
 }
 
 int cmd_init_done(session &s, arg_reader &args)
@@ -225,10 +240,18 @@ int cmd_enhancement(session &s, arg_reader &args)
     if (t.status != status_ok)
         return t.status;
     require_slot(args, t, t.table.set_enhancement != nullptr, "set_enhancement");
-    const int status =
-        print_result("enhancement " + name, t.table.set_enhancement(t.port, name.c_str()));
+    const vl_error result = t.table.set_enhancement(t.port, name.c_str());
+    const int status = print_result("enhancement " + name, result);
     if (status == status_ok)
         s.enhancement = name;
+    // Which names there are, as a refused name alone does not say.
+    if (result == VL_ERR_NOT_FOUND) {
+        std::string known;
+        for (const std::string &e : enhancements_in_force(s))
+            known += (known.empty() ? "" : ", ") + ("\"" + e + "\"");
+        std::printf("enhancement %s: the configuration in force has %s\n", name.c_str(),
+                    known.empty() ? "no enhancements" : known.c_str());
+    }
     return status;
 }
 
