@@ -185,9 +185,19 @@ bool natural_less(std::string_view a, std::string_view b)
 
 void sort_natural(card_snapshot &snapshot)
 {
-    std::stable_sort(
-        snapshot.cells.begin(), snapshot.cells.end(),
-        [](const card_cell &x, const card_cell &y) { return natural_less(x.name, y.name); });
+    // The order found on indices, then the cells moved once each: a cell is large to move.
+    std::vector<size_t> order(snapshot.cells.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto &cells = snapshot.cells;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return natural_less(cells[x].name, cells[y].name);
+    });
+    std::vector<card_cell> sorted;
+    sorted.reserve(cells.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(snapshot.cells[i]));
+    snapshot.cells = std::move(sorted);
 }
 
 namespace {
