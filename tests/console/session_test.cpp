@@ -3,6 +3,8 @@
 // exit status, printed results, the library's log lines on stderr and the card's cells.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <jansson.h>
 
 #include <cctype>
@@ -602,6 +604,34 @@ TEST(Session, OneClearLinePerFailure)
               std::string::npos)
         << detailed.err;
     EXPECT_EQ(detailed.out.find("left out"), std::string::npos) << detailed.out;
+}
+
+// A cell request costs what it touches: a run of them opens the card once and reads and
+// writes only its cell (the emulator's access trace lists every device access).
+TEST(Session, CellRequestsTouchOnlyTheirCell)
+{
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: needs the emulator's access trace";
+    const console_run run = run_console(
+        {"--trace-access", "-e",
+         "controls set Gain1940AlgNS6 -6dB; controls set Gain1940AlgNS6 0dB; controls get "
+         "Gain1940AlgNS6"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    size_t opens = 0;
+    size_t other_cells = 0;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("emu: #"))
+            continue;
+        opens += line.find(" open 'emu'") != std::string::npos ? 1 : 0;
+        const bool cell_access = line.find(" read '") != std::string::npos ||
+                                 line.find(" write '") != std::string::npos;
+        other_cells += cell_access && line.find("'Gain1940AlgNS6'") == std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(opens, 1u) << run.err;
+    EXPECT_EQ(other_cells, 0u) << run.err;
+    EXPECT_NE(run.out.find("Gain1940AlgNS6 [bytes 4] 5.23 1.000000 (0.00 dB)"), std::string::npos)
+        << run.out;
 }
 
 // A NUL byte cuts a line short for the word splitter: the line is refused, nothing of it runs.
