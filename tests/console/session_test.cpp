@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console_runner.h"
@@ -818,6 +819,60 @@ TEST(Session, PromptsOnATerminalAndGoesOnAfterBadInput)
     ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
     c.send("levels out headroom\r");
     EXPECT_TRUE(c.expect("levels out: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("quit\r");
+    EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+}
+
+// Ctrl-C during a ';' chain at the prompt gives up the rest of the chain: here it ends the
+// monitor, and the command after it does not run.
+TEST(Session, CtrlCGivesUpTheRestOfAChain)
+{
+    if (std::string(C7ECTL_EMULATOR) != "")
+        GTEST_SKIP() << "cross build: the console runs under an emulator";
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: the prompt test runs on the emulated codec";
+    pty_console c({"--log-level", "err"}, {"TERM=vt100",
+                                           "C7ECTL_HISTORY=" + temp_path("chain.history"),
+                                           "HOME=" + temp_path("")});
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("monitor --count 5; levels in; levels in\r");
+    ASSERT_TRUE(c.expect("monitor: listening on hw:emu")) << c.transcript();
+    c.send("\x03");
+    EXPECT_TRUE(c.expect("monitor: 0 events")) << c.transcript();
+    EXPECT_TRUE(c.expect("c7ectl: Ctrl-C: the rest of the line is not run")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    EXPECT_EQ(c.transcript().find("levels in:"), std::string::npos) << c.transcript();
+    // The next line runs whole.
+    c.send("init; levels in\r");
+    EXPECT_TRUE(c.expect("init emu: VL_OK")) << c.transcript();
+    EXPECT_TRUE(c.expect("levels in: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("quit\r");
+    EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+}
+
+// Tab on a directory puts in its '/' and no blank, so that the next Tab goes on inside it.
+TEST(Session, TabGoesOnIntoADirectory)
+{
+    if (std::string(C7ECTL_EMULATOR) != "")
+        GTEST_SKIP() << "cross build: the console runs under an emulator";
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: the prompt test runs on the emulated codec";
+    const std::string dir = temp_path("tab");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/states").c_str(), 0700), 0);
+    write_file(dir + "/states/board.json", "{}\n");
+    pty_console c({"--log-level", "err"}, {"TERM=vt100",
+                                           "C7ECTL_HISTORY=" + temp_path("tab.history"),
+                                           "HOME=" + temp_path("")});
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("check " + dir + "/sta\t");
+    ASSERT_TRUE(c.expect(dir + "/states/")) << c.transcript();
+    c.send("\t\r");
+    EXPECT_TRUE(c.expect("check " + dir + "/states/board.json: ")) << c.transcript();
     ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
     c.send("quit\r");
     EXPECT_EQ(c.wait_exit(), 0) << c.transcript();

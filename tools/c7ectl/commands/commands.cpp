@@ -11,6 +11,7 @@
 #include "commands/command_support.h"
 #include "host/ports.h"
 #include "support/file_text.h"
+#include "support/interrupt.h"
 
 namespace c7ectl {
 
@@ -259,6 +260,11 @@ int run_line(session &s, std::string_view line, bool keep_going)
         worst = worse_status(worst, status);
         if ((status != status_ok && !keep_going) || s.quit)
             break;
+        // A Ctrl-C during a chain gives up the rest of it, as it gives up a line being typed.
+        if (&words != &parsed.back() && interrupt_waiting()) {
+            std::printf("c7ectl: Ctrl-C: the rest of the line is not run\n");
+            break;
+        }
     }
     return worst;
 }

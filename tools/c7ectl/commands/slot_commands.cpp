@@ -187,6 +187,23 @@ std::string block_word(uint32_t block, size_t bank)
     return bank == 0 && block != EQ_BLOCK_DYNAMIC ? word : word + ":" + std::to_string(bank);
 }
 
+std::vector<std::string> eq_block_words()
+{
+    std::vector<std::string> words;
+    for (const auto &entry : block_names)
+        words.emplace_back(entry.block == EQ_BLOCK_DYNAMIC ? std::string(entry.name) + ":"
+                                                           : std::string(entry.name));
+    return words;
+}
+
+std::vector<std::string> eq_design_words()
+{
+    std::vector<std::string> words{"bypass", "raw"};
+    for (const std::string &shape : filter_shape_names())
+        words.push_back(shape);
+    return words;
+}
+
 int cmd_init(session &s, arg_reader &args)
 {
     if (args.more()) {
