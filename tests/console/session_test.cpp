@@ -1123,12 +1123,34 @@ TEST(Session, DemoScriptsRunCleanly)
                         "differential run replays it on both cards)";
     const std::string demo = std::string(VC7E_SOURCE_DIR) + "/tools/demo/";
     const std::string svg = temp_path("demo.svg");
-    const console_run run =
-        run_console({"--level", "mic0=-24", "--level", "mic1=-30", "--level", "out=-12", "-f",
-                     demo + "startup.c7e", "-f", demo + "session.c7e", "-e",
-                     "plot " + svg + "; free"});
+    // As scripts/demo.sh runs them: each command echoed, the comments saying why, and the
+    // writes under the command that made them.
+    const console_run run = run_console(
+        {"--echo", "--writes", "--level", "mic0=-24", "--level", "mic1=-30", "--level", "out=-12",
+         "-f", demo + "startup.c7e", "-f", demo + "session.c7e", "-e", "plot " + svg + "; free"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("VL_ERR"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("enhancement music: VL_OK"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("plot: wrote " + svg), std::string::npos) << run.out;
+    const auto in_order = [&](const std::vector<std::string> &parts) {
+        size_t at = 0;
+        for (const auto &part : parts) {
+            at = run.out.find(part, at);
+            if (at == std::string::npos)
+                return false;
+            at += part.size();
+        }
+        return true;
+    };
+    EXPECT_TRUE(in_order({"mutes the\n# codec's outputs", "> init\n", "init emu: VL_OK",
+                          "  write Headphone Playback Switch = 0 0", "> init-done\n",
+                          "  write Headphone Playback Switch = 1 1"}))
+        << run.out;
+    EXPECT_TRUE(in_order({"> gain out -6\n", "gain out: VL_OK (success)\n",
+                          "  write Gain1940AlgNS6 [bytes 4] 5.23 0.501187 (-6.00 dB)"}))
+        << run.out;
+    EXPECT_TRUE(in_order({"a sine's mean square", "> tone on 1000 -20\n",
+                          "> levels out flat processed\n", "channel 0: -23.01 dB"}))
+        << run.out;
+    EXPECT_TRUE(in_order({"> eq out comp 0 peak 1000 6 1.4\n", "eq out comp 0: b0="})) << run.out;
 }

@@ -55,6 +55,8 @@ struct options {
     std::string state_file;
     std::vector<std::pair<std::string, std::string>> emulation;
     bool trace = false;
+    bool echo = false;
+    bool writes = false;
     bool trace_access = false;
     bool show_version = false;
     bool keep_going = false;
@@ -97,6 +99,10 @@ void usage(FILE *out)
              "      --trace             after each command, print the cells it changed on the\n"
              "                          card (emulated or real)\n"
              "      --trace-access      print every emulated device access on stderr\n"
+             "      --writes            after each command, list what was written to the\n"
+             "                          emulated card\n"
+             "      --echo              print each command before it runs, and a script's\n"
+             "                          comment lines\n"
              "      --state FILE        keep the emulated card's state in FILE (read at start,\n"
              "                          rewritten on every change)\n"
              "  -e, --execute CMDS      run commands (';' separated); may repeat\n"
@@ -146,10 +152,12 @@ enum long_only : int {
     opt_listen,
     opt_config,
     opt_config_override,
-    opt_request_timeout
+    opt_request_timeout,
+    opt_echo,
+    opt_writes
 };
 
-constexpr std::array<option, 24> long_options{{
+constexpr std::array<option, 26> long_options{{
     {"plugin", required_argument, nullptr, 'p'},
     {"card", required_argument, nullptr, 'c'},
     {"device", required_argument, nullptr, 'D'},
@@ -173,6 +181,8 @@ constexpr std::array<option, 24> long_options{{
     {"config", required_argument, nullptr, opt_config},
     {"config-override", required_argument, nullptr, opt_config_override},
     {"request-timeout", required_argument, nullptr, opt_request_timeout},
+    {"echo", no_argument, nullptr, opt_echo},
+    {"writes", no_argument, nullptr, opt_writes},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -204,6 +214,9 @@ bool take_emulation_option(int c, const char *value, options &o)
     case opt_trace_access:
         o.trace_access = true;
         return true;
+    case opt_writes:
+        o.writes = true;
+        return true;
     case opt_state:
         o.state_file = value;
         return true;
@@ -226,6 +239,9 @@ bool take_session_option(int c, const char *value, options &o)
         return true;
     case opt_trace:
         o.trace = true;
+        return true;
+    case opt_echo:
+        o.echo = true;
         return true;
     case 'V':
         o.show_version = true;
@@ -329,6 +345,10 @@ int run_stream(session &s, std::istream &in, const std::string &name, bool keep_
     size_t number = 0;
     while (std::getline(in, line)) {
         ++number;
+        // With --echo a script's comments narrate it.
+        if (s.echo && line.find_first_not_of(" \t") != std::string::npos &&
+            line[line.find_first_not_of(" \t")] == '#')
+            std::printf("%s\n", line.substr(line.find_first_not_of(" \t")).c_str());
         // A NUL would be lost between the words: the line is refused whole, not run in part.
         int status = status_usage;
         if (line.find('\0') != std::string::npos)
@@ -444,7 +464,8 @@ int check_combination(const options &o)
 // Emulation options without the emulated codec. Returns -1 to go on, else the exit status.
 int check_emulation(const session &s, const options &o)
 {
-    if (!s.emulating && (!o.emulation.empty() || o.trace_access || !o.state_file.empty())) {
+    if (!s.emulating &&
+        (!o.emulation.empty() || o.trace_access || o.writes || !o.state_file.empty())) {
         std::fprintf(stderr,
                      "c7ectl: error: emulation options need the emulated codec (--emulate)\n");
         return status_usage;
@@ -551,6 +572,8 @@ int main(int argc, char **argv)
     if (!s.emulating)
         s.card = card_id_of_index(s.card);
     s.trace = o.trace;
+    s.echo = o.echo;
+    s.writes = o.writes;
 
     const std::string plugin = o.plugin.empty() ? default_plugin_path() : o.plugin;
     const std::string error = s.host.load(plugin);

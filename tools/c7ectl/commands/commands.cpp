@@ -9,6 +9,7 @@
 #include "card/card.h"
 #include "card/card_json.h"
 #include "commands/command_support.h"
+#include "commands/completion.h"
 #include "host/ports.h"
 #include "support/file_text.h"
 #include "support/interrupt.h"
@@ -233,7 +234,15 @@ int run_command(session &s, const std::vector<std::string> &words)
             if (ready != status_ok)
                 return ready;
         }
+        if (s.echo) {
+            std::string shown;
+            for (const std::string &w : words)
+                shown += (shown.empty() ? "" : " ") + quote_word(w);
+            std::printf("> %s\n", shown.c_str());
+        }
         const int status = s.trace && !reads_only(c->name) ? traced(s, *c, args) : c->run(s, args);
+        if (s.writes && std::string_view(c->name) != "emu")
+            print_command_writes(s);
         record_command(s, words, status);
         return status;
     } catch (const usage_error &e) {

@@ -50,6 +50,10 @@ struct session {
     std::string enhancement;
     // Print the cells each command changed (snapshots before and after it).
     bool trace = false;
+    // Print each command before it runs, and a script's comment lines (--echo); list the
+    // emulated card's writes under the command that made them (--writes).
+    bool echo = false;
+    bool writes = false;
     // The requests made so far (trace --save, the page's export).
     session_script script;
     // --config and --config-override as given, which a replay needs too (empty: not given).

@@ -285,8 +285,10 @@ int cmd_eq(session &s, arg_reader &args)
         return t.status;
     require_slot(args, t, t.table.set_iir_band != nullptr, "set_iir_band");
     check_band(args, t, block, bank, band);
-    std::printf("eq %s block %u bank %zu band %zu: b0=%.9f b1=%.9f b2=%.9f a1=%.9f a2=%.9f\n",
-                port_name(t.port).c_str(), block, bank, band, c.b0, c.b1, c.b2, c.a1, c.a2);
+    // The band named as it was typed: "eq out comp 0", "eq out dynamic:2 4".
+    std::printf("eq %s %s %zu: b0=%.9f b1=%.9f b2=%.9f a1=%.9f a2=%.9f\n",
+                port_name(t.port).c_str(), block_word(block, bank).c_str(), band, c.b0, c.b1,
+                c.b2, c.a1, c.a2);
     return print_result("eq " + port_name(t.port),
                         t.table.set_iir_band(t.port, block, bank, band, &c));
 }
