@@ -2,7 +2,8 @@
 # The demo: installs what is missing (as the test command does), builds the plug-in and the
 # console, and runs a session on the emulated codec through c7ectl: initialise, init-done, an
 # enhancement from the shipped configuration, EQ bands and gains, the tone, levels, the dump and
-# the EQ plot, each step followed by what the library wrote to the card.
+# the EQ plot: each command echoed with its arguments, the script's comments saying why, and
+# under each command what it wrote to the card.
 # Usage: scripts/demo.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ if ! { cmake -S . -B "$build" && cmake --build "$build" --target c7ectl -j"$jobs
   exit 1
 fi
 
-console=("$build/tools/c7ectl" --level mic0=-24 --level mic0:processed=-27 --level mic1=-30
+console=("$build/tools/c7ectl" --echo --writes --level mic0=-24 --level mic0:processed=-27 --level mic1=-30
          --level out=-12 --level out:processed=-9 --headroom 4)
 plot="$build/eq-response.svg"
 
@@ -32,9 +33,12 @@ sources=(-f tools/demo/startup.c7e -f tools/demo/session.c7e -e "plot $plot; fre
 echo "== demo session on the emulated codec (library log lines are prefixed 'c7e[severity]:')"
 "${console[@]}" "${sources[@]}" 2>&1
 
+svg=$(realpath "$plot")
 if command -v rsvg-convert >/dev/null 2>&1; then
   rsvg-convert "$plot" -o "${plot%.svg}.png"
-  echo "== EQ plot: $plot (and ${plot%.svg}.png)"
+  echo "== EQ plot: $svg (and ${svg%.svg}.png); open it in a browser: file://$svg"
 else
-  echo "== EQ plot: $plot"
+  echo "== EQ plot: $svg; open it in a browser: file://$svg"
 fi
+echo "== the tuning page: $build/tools/c7ectl serve --config conf/c7e.json, then open"
+echo "   http://127.0.0.1:8077/ (the same card, its EQ curves, meters and enhancements; Ctrl-C ends)"

@@ -3,11 +3,15 @@
 // line, from the command table's usage texts and the names the session holds.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "commands/completion.h"
+#include "console_runner.h"
 #include "support/parse.h"
 
 namespace {
@@ -15,7 +19,7 @@ namespace {
 using namespace c7ectl;
 using words = std::vector<std::string>;
 
-const words cells = {"SpEQBand1", "SpEQBand2", "Headphone Playback Volume",
+const words cells = {"SpEQBand1", "SpEQBand10", "SpEQBand2", "Headphone Playback Volume",
                      "Headphone Playback Switch", "Say \"hi\" Level", "DCInpAlg1"};
 const words enhancements = {"flat", "music", "night"};
 
@@ -43,11 +47,12 @@ TEST(Completion, OffersWhatTheCommandTakesAtTheCursor)
         {"gain out -6; mu", {"mute"}},
         {"help mon", {"monitor"}},
         {"emu lo", {"lock"}},
-        {"emu lock speq", {"SpEQBand1", "SpEQBand2"}},
+        // Cell names in natural order, as `controls` lists them.
+        {"emu lock speq", {"SpEQBand1", "SpEQBand2", "SpEQBand10"}},
         {"enhancement ", {"flat", "music", "night"}},
         {"enhancement MU", {"music"}},
         // Cell names in any case, quoted when they hold blanks.
-        {"controls get speq", {"SpEQBand1", "SpEQBand2"}},
+        {"controls get speq", {"SpEQBand1", "SpEQBand2", "SpEQBand10"}},
         {"controls set dcinp", {"DCInpAlg1"}},
         {"controls get Head",
          {"\"Headphone Playback Switch\"", "\"Headphone Playback Volume\""}},
@@ -56,7 +61,15 @@ TEST(Completion, OffersWhatTheCommandTakesAtTheCursor)
         {"controls g", {"get"}},
         {"controls --", {"--diff", "--force", "--json", "--restore", "--save"}},
         {"controls --restore --force ", {}, true},
-        {"controls --json spe", {"SpEQBand1", "SpEQBand2"}},
+        {"controls --json spe", {"SpEQBand1", "SpEQBand2", "SpEQBand10"}},
+        // The eq block words (dynamic: goes on with its bank) and the filter designs.
+        {"eq out ", {"aux", "comp", "compensation", "crossover", "dynamic:", "preset",
+                     "protection"}},
+        {"eq out dyn", {"dynamic:"}},
+        {"eq out comp 0 ", {"bypass", "high-pass", "high-shelf", "highpass", "highshelf",
+                            "low-pass", "low-shelf", "lowpass", "lowshelf", "peak", "peaking",
+                            "raw"}},
+        {"eq out comp 0 pe", {"peak", "peaking"}},
         {"monitor --", {"--count"}},
         {"monitor --count 5 dci", {"DCInpAlg1"}},
         {"check --", {"--json", "--print"}},
@@ -75,6 +88,24 @@ TEST(Completion, OffersWhatTheCommandTakesAtTheCursor)
         EXPECT_EQ(got.words, c.expected) << c.line;
         EXPECT_EQ(got.files, c.files) << c.line;
     }
+}
+
+// File names as the prompt completes them: a directory ends in '/', so that Tab goes on
+// inside it; hidden entries only when asked for; natural order.
+TEST(Completion, FileNamesGoOnIntoDirectories)
+{
+    const std::string dir = temp_path("files");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/states").c_str(), 0700), 0);
+    for (const char *name : {"state10.json", "state2.json", ".hidden", "states/inner.json"})
+        std::fclose(std::fopen((dir + "/" + name).c_str(), "w"));
+    EXPECT_EQ(file_candidates(dir + "/st"),
+              (words{dir + "/state2.json", dir + "/state10.json", dir + "/states/"}));
+    EXPECT_EQ(file_candidates(dir + "/states"), (words{dir + "/states/"}));
+    EXPECT_EQ(file_candidates(dir + "/states/"), (words{dir + "/states/inner.json"}));
+    EXPECT_EQ(file_candidates(dir + "/.h"), (words{dir + "/.hidden"}));
+    EXPECT_EQ(file_candidates(dir + "/nothing"), words{});
+    EXPECT_EQ(file_candidates(dir + "/no-such-dir/x"), words{});
 }
 
 TEST(Completion, TheWordStartsWhereTheConsoleSplitsIt)

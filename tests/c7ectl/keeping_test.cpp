@@ -443,11 +443,11 @@ TEST(Keeping, EveryFileErrorNamesThePathAndTheReason)
          "controls --diff: cannot read '" + missing + "': No such file or directory", false},
         {{"controls", "--restore", not_json}, 2,
          "controls --restore: '" + not_json + "' is not a saved state: line 3, column", false},
-        {{"controls", "--save", missing}, 1,
+        {{"controls", "--save", missing}, 2,
          "controls --save: cannot write '" + missing + "': No such file or directory", false},
-        {{"trace", "--save", missing}, 1,
+        {{"trace", "--save", missing}, 2,
          "trace --save: cannot write '" + missing + "': No such file or directory", false},
-        {{"plot", missing}, 1, "plot: cannot write '" + missing + "': No such file or directory",
+        {{"plot", missing}, 2, "plot: cannot write '" + missing + "': No such file or directory",
          false},
     };
     for (const auto &c : cases) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,31 @@ namespace {
 class piped_console {
   public:
     explicit piped_console(const std::vector<std::string> &args)
+        : piped_console(console_argv(args), true)
     {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return;
+    }
+    // Another program: `argv` whole, found on the PATH.
+    struct program {
+        std::vector<std::string> argv;
+    };
+    explicit piped_console(const program &p) : piped_console(p.argv, true) {}
+
+  private:
+    static std::vector<std::string> console_argv(const std::vector<std::string> &args)
+    {
         std::vector<std::string> argv;
         const std::string emulator = C7ECTL_EMULATOR;
         if (!emulator.empty() && access(emulator.c_str(), X_OK) == 0)
             argv.push_back(emulator);
         argv.emplace_back(C7ECTL_BINARY);
         argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+    piped_console(std::vector<std::string> argv, bool)
+    {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
         pid_ = fork();
         if (pid_ == 0) {
             const int none = open("/dev/null", O_RDONLY);
@@ -42,12 +58,13 @@ class piped_console {
             for (auto &a : argv)
                 raw.push_back(a.data());
             raw.push_back(nullptr);
-            execv(raw[0], raw.data());
+            execvp(raw[0], raw.data());
             _exit(127);
         }
         close(out[1]);
         fd_ = out[0];
     }
+  public:
     ~piped_console()
     {
         if (pid_ > 0) {
@@ -83,6 +100,8 @@ class piped_console {
         }
     }
     void interrupt() { kill(pid_, SIGINT); }
+    void stop() { kill(pid_, SIGSTOP); }
+    void resume() { kill(pid_, SIGCONT); }
     int wait_exit()
     {
         while (expect(std::string(1, '\0'))) {
@@ -143,6 +162,67 @@ TEST(Monitor, ShowsAnotherProcessesWritesDecoded)
     EXPECT_TRUE(monitor.expect("monitor: 2 events")) << monitor.transcript();
     EXPECT_EQ(monitor.wait_exit(), 0) << monitor.transcript();
 }
+
+// --count N ends after N events even when more came in one batch: the monitor is stopped while
+// three controls change, so that all three are queued when it reads.
+TEST(Monitor, ShowsExactlyTheCountOfABatch)
+{
+    const auto card = card_args(temp_path("batch.card"));
+    const console_run before = run_console(with(card, {"controls", "Headphone Playback"}));
+    ASSERT_EQ(before.status, 0) << before.out << before.err;
+    piped_console monitor(with(card, {"monitor", "--count", "2", "playback"}));
+    ASSERT_TRUE(monitor.expect("monitor: listening on hw:")) << monitor.transcript();
+    monitor.stop();
+    const console_run writes = run_console(with(
+        card, {"-e", "controls set 'Headphone Playback Volume' 12; controls set 'Lineout Playback "
+                     "Volume' 13; controls set 'DAC Playback Mux' DSP"}));
+    monitor.resume();
+    ASSERT_EQ(writes.status, 0) << writes.out << writes.err;
+    EXPECT_TRUE(monitor.expect("monitor: 2 events")) << monitor.transcript();
+    EXPECT_EQ(monitor.wait_exit(), 0) << monitor.transcript();
+    const std::string &seen = monitor.transcript();
+    EXPECT_NE(seen.find("Headphone Playback Volume [integer 2, 0..63] 12 12"), std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("Lineout Playback Volume [integer 2, 0..63] 13 13"), std::string::npos)
+        << seen;
+    EXPECT_EQ(seen.find("DAC Playback Mux [enumerated"), std::string::npos) << seen;
+}
+
+#ifndef VC7E_EMU_NO_AMIXER
+// alsa-lib's own reader, amixer events, sees the value events of another process's writes on
+// the emulated card shared through a state file, as it sees a kernel card's. Line-buffered, so
+// that each event reaches the pipe as it is printed.
+TEST(Monitor, AmixerEventsSeesOtherProcessesWrites)
+{
+    const char *kernel = kernel_card();
+    const std::string state = temp_path("amixer-events.card");
+    const auto card = card_args(state);
+    const console_run before = run_console(with(card, {"controls", "Headphone Playback"}));
+    ASSERT_EQ(before.status, 0) << before.out << before.err;
+    if (kernel == nullptr) {
+        setenv("ALSA_CONFIG_PATH", VC7E_EMU_ALSA_CONF, 1);
+        setenv("VANTREL_EMU_STATE", state.c_str(), 1);
+    }
+    const std::string device = std::string("hw:") + (kernel != nullptr ? kernel : "emu");
+    piped_console events(piped_console::program{{"stdbuf", "-oL", "amixer", "-D", device,
+                                                 "events"}});
+    const bool ready = events.expect("Ready to listen...");
+    const console_run ours =
+        run_console(with(card, {"controls", "set", "Headphone Playback Volume", "21"}));
+    const std::string theirs = std::string("amixer -q -D ") + device +
+                               " cset name='Lineout Playback Volume' 22";
+    const int amixer_status = std::system(theirs.c_str());
+    if (kernel == nullptr)
+        unsetenv("VANTREL_EMU_STATE");
+    ASSERT_TRUE(ready) << events.transcript();
+    ASSERT_EQ(ours.status, 0) << ours.out << ours.err;
+    ASSERT_EQ(amixer_status, 0);
+    EXPECT_TRUE(events.expect("event value: ")) << events.transcript();
+    EXPECT_TRUE(events.expect("name='Headphone Playback Volume'")) << events.transcript();
+    EXPECT_TRUE(events.expect("event value: ")) << events.transcript();
+    EXPECT_TRUE(events.expect("name='Lineout Playback Volume'")) << events.transcript();
+}
+#endif
 
 // The library's own writes in another process, with a name filter: only the matching cell is
 // shown, and a write that changes nothing raises no event.

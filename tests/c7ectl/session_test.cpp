@@ -3,12 +3,15 @@
 // exit status, printed results, the library's log lines on stderr and the card's cells.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <jansson.h>
 
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,7 +198,7 @@ const session_case slot_cases[] = {
     {"init_on_an_unreachable_card",
      {"--card", "nosuchcard", "init"},
      3,
-     {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
+     {"init nosuchcard: card unreachable: hw:nosuchcard: no such card"},
      {}},
     // One control read and written raw, as amixer's cget and cset do, names in any case.
     {"controls_filter_ignores_case",
@@ -217,6 +220,24 @@ const session_case slot_cases[] = {
       "Headphone Playback Volume [integer 2, 0..63] 12 12", "Lineout Playback Switch [boolean 2] "
       "off on", "Capture Mux [enumerated 2 items: Decimator | DSP] DSP"},
      {}},
+    // Values as integrators write them: the word shown before it goes, then what the card holds.
+    {"controls_set_words_in_their_units",
+     {"-e", "controls set Gain1940AlgNS6 -6dB; controls set DCInpAlg5 10ms; controls set "
+            "name='Headphone Playback Volume' 50%; controls set iface=MIXER,name='Headphone "
+            "Playback Volume' 3dB+; controls get name=\"Capture Mux\""},
+     0,
+     {"controls set Gain1940AlgNS6: writing 5.23 0.501187 (00 40 26 E7)",
+      "Gain1940AlgNS6 [bytes 4] 5.23 0.501187 (-6.00 dB)",
+      "DCInpAlg5 [bytes 4] 28.0 480 (0x1E0) (10.00 ms)",
+      "Headphone Playback Volume [integer 2, 0..63] 32 32",
+      "Headphone Playback Volume [integer 2, 0..63] 35 35", "Capture Mux [enumerated"},
+     {}},
+    {"controls_set_refuses_what_a_word_cannot_hold",
+     {"-k", "-e", "controls set Gain1940AlgNS6 99; controls set Gain1940AlgNS6 5ms; controls get "
+                  "Gain1940AlgNS6"},
+     2,
+     {"Gain1940AlgNS6 [bytes 4] 5.23 1.000000 (0.00 dB)"},
+     {"'99' is 99, which no 5.23 word holds", "'5ms' is not a 5.23 number or a value in dB"}},
     // The version cell written as bytes: the library then sees another DSP program.
     {"controls_set_bytes_then_init",
      {"-k", "-e", "controls set DCInpAlg1 0x00,0xC7,0xE0,0x0E; init"},
@@ -233,12 +254,12 @@ const session_case slot_cases[] = {
     {"init_on_an_unreachable_card_named_as_a_device",
      {"--card", "hw:nosuchcard", "init"},
      3,
-     {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
+     {"init nosuchcard: card unreachable: hw:nosuchcard: no such card"},
      {}},
     {"init_on_an_unreachable_card_named_with_D",
      {"-D", "hw:CARD=nosuchcard", "init"},
      3,
-     {"init nosuchcard: card unreachable: hw:nosuchcard: ALSA error"},
+     {"init nosuchcard: card unreachable: hw:nosuchcard: no such card"},
      {}},
     {"init_argument_named_as_a_device",
      {"-k", "-e", "init hw:nosuchcard; status"},
@@ -456,7 +477,7 @@ const session_case bad_input_cases[] = {
       "controls get 'Headphone Playback Volume'"},
      2,
      {"Headphone Playback Volume [integer 2, 0..63] 20 20"},
-     {"'64' is not an integer in 0..63", "takes 2 values, not 3", "takes 4 bytes, not 2",
+     {"'64' is not an integer in 0..63", "takes 2 values, not 3", "takes 4 bytes or 1 value, not 2",
       "'0x100' is not a byte", "'ADC' is not one of the items 'Decimator', 'DSP'",
       "'maybe' is not on/off", "set Capture Mux needs a value",
       "no control 'NoSuchCell' on hw:emu"}},
@@ -477,6 +498,22 @@ const session_case bad_input_cases[] = {
      {},
      {"--card: 'plughw:0' is not a card's control device"}},
     {"card_without_a_name", {"--card", "hw:", "init"}, 2, {}, {"--card: no card in 'hw:'"}},
+    // Messages as the manual gives them: the status of an unreachable card, a documented log
+    // level, a refused enhancement with the names there are.
+    {"status_of_an_unreachable_card",
+     {"-k", "-e", "emu unplug; status"},
+     3,
+     {"card: hw:emu (emulated), unreachable: ALSA error -19", "library: not initialised"},
+     {}},
+    {"log_level_outside_the_documented_set", {"--log-level", "debug", "init"}, 2, {},
+     {"log level 'debug' is not err, warning or info"}},
+    {"enhancement_not_found_names_those_there_are",
+     {"-e", "init; enhancement 'late night'"},
+     1,
+     {"enhancement late night: VL_ERR_NOT_FOUND",
+      "enhancement late night: the configuration in force has \"flat\", \"music\", "
+      "\"speech\", \"night\""},
+     {}},
     {"init_argument_that_is_no_control_device",
      {"init", "default:0"},
      2,
@@ -511,20 +548,150 @@ INSTANTIATE_TEST_SUITE_P(BadInput, Session, ::testing::ValuesIn(bad_input_cases)
 
 } // namespace
 
-// alsa-lib's own configuration, as on a board: an index with no card behind it has no device
-// node, and opening it fails with -ENOENT as a missing control does.
-TEST(Session, AnAbsentCardIndexIsUnreachable)
+// alsa-lib's own configuration, as on a board: an index and an id with no card behind them
+// are one cause, said once alike (alsa-lib answers -ENOENT for the one, -ENODEV for the other);
+// with the emulator's configuration in the environment, the console says what it hides.
+TEST(Session, AnAbsentCardIsUnreachableByOneCause)
 {
     const char *config = std::getenv("ALSA_CONFIG_PATH");
     const std::string saved = config != nullptr ? config : "";
     unsetenv("ALSA_CONFIG_PATH");
-    const console_run run = run_console({"-c", "31", "init"});
+    const console_run by_index = run_console({"-c", "31", "init"});
+    const console_run by_id = run_console({"-c", "nosuchcard", "init"});
+    setenv("ALSA_CONFIG_PATH", VC7E_EMU_ALSA_CONF, 1);
+    const console_run hidden = run_console({"--card", "nosuchcard", "init"});
     if (!saved.empty())
         setenv("ALSA_CONFIG_PATH", saved.c_str(), 1);
-    EXPECT_EQ(run.status, 3) << run.out << run.err;
-    EXPECT_NE(run.out.find("init 31: card unreachable: hw:31: ALSA error -2"), std::string::npos)
+    else
+        unsetenv("ALSA_CONFIG_PATH");
+    EXPECT_EQ(by_index.status, 3) << by_index.out << by_index.err;
+    EXPECT_NE(by_index.out.find("init 31: card unreachable: hw:31: no such card\n"),
+              std::string::npos)
+        << by_index.out;
+    EXPECT_EQ(by_index.out.find("version cell"), std::string::npos) << by_index.out;
+    EXPECT_EQ(by_id.status, 3) << by_id.out << by_id.err;
+    EXPECT_NE(by_id.out.find("init nosuchcard: card unreachable: hw:nosuchcard: no such card\n"),
+              std::string::npos)
+        << by_id.out;
+    EXPECT_EQ(hidden.status, 3) << hidden.out << hidden.err;
+    EXPECT_NE(hidden.out.find(std::string("no such card (ALSA_CONFIG_PATH is set to ") +
+                              VC7E_EMU_ALSA_CONF),
+              std::string::npos)
+        << hidden.out;
+}
+
+// One line per failure: a value the command cannot take says so without the usage, which
+// only words missing or left over bring; a card that does not open is said once, the
+// library's and alsa-lib's lines on it behind --log-level info.
+TEST(Session, OneClearLinePerFailure)
+{
+    const console_run value = run_console({"controls", "set", "Gain1940AlgNS6", "99"});
+    EXPECT_EQ(value.status, 2);
+    EXPECT_EQ(value.err, "c7ectl: error: controls: 'Gain1940AlgNS6': '99' is 99, which no 5.23 "
+                         "word holds (-16 <= x < 16)\n");
+    const console_run missing = run_console({"controls", "get"});
+    EXPECT_NE(missing.err.find("missing control name (usage: controls "), std::string::npos)
+        << missing.err;
+
+    const console_run summed = run_console({"-c", "nosuchcard", "init"});
+    EXPECT_EQ(summed.status, 3);
+    EXPECT_EQ(summed.err, "") << summed.err;
+    EXPECT_NE(summed.out.find("init nosuchcard: card unreachable: hw:nosuchcard: no such card"),
+              std::string::npos)
+        << summed.out;
+    EXPECT_NE(summed.out.find("lines of the library and alsa-lib left out (--log-level info "
+                              "shows them)"),
+              std::string::npos)
+        << summed.out;
+    const console_run detailed = run_console({"--log-level", "info", "-c", "nosuchcard", "init"});
+    EXPECT_EQ(detailed.status, 3);
+    EXPECT_NE(detailed.err.find("c7e[err]: Failed to attach mixer to hw:nosuchcard"),
+              std::string::npos)
+        << detailed.err;
+    EXPECT_EQ(detailed.out.find("left out"), std::string::npos) << detailed.out;
+}
+
+// A cell request costs what it touches: a run of them opens the card once and reads and
+// writes only its cell (the emulator's access trace lists every device access).
+TEST(Session, CellRequestsTouchOnlyTheirCell)
+{
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: needs the emulator's access trace";
+    const console_run run = run_console(
+        {"--trace-access", "-e",
+         "controls set Gain1940AlgNS6 -6dB; controls set Gain1940AlgNS6 0dB; controls get "
+         "Gain1940AlgNS6"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    size_t opens = 0;
+    size_t other_cells = 0;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("emu: #"))
+            continue;
+        opens += line.find(" open 'emu'") != std::string::npos ? 1 : 0;
+        const bool cell_access = line.find(" read '") != std::string::npos ||
+                                 line.find(" write '") != std::string::npos;
+        other_cells += cell_access && line.find("'Gain1940AlgNS6'") == std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(opens, 1u) << run.err;
+    EXPECT_EQ(other_cells, 0u) << run.err;
+    EXPECT_NE(run.out.find("Gain1940AlgNS6 [bytes 4] 5.23 1.000000 (0.00 dB)"), std::string::npos)
         << run.out;
-    EXPECT_EQ(run.out.find("version cell"), std::string::npos) << run.out;
+}
+
+// A NUL byte cuts a line short for the word splitter: the line is refused, nothing of it runs.
+TEST(Session, AScriptLineWithANulByteIsRefused)
+{
+    const std::string script = temp_path("nul.c7e");
+    write_file(script, std::string("controls set 'Headphone Playback Volume' 5\0,9\n", 46));
+    const console_run run = run_console({"-k", "-f", script, "-e",
+                                         "controls get 'Headphone Playback Volume'"});
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("c7ectl: error: " + script + " line 1 holds a NUL byte"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("Headphone Playback Volume [integer 2, 0..63] 5 9"), std::string::npos)
+        << run.out;
+}
+
+// The emulated codec by every form of a card's name, and the names that are no one card.
+TEST(Session, CardsAreNamedAsAmixerNamesThem)
+{
+    struct naming {
+        std::vector<std::string> args;
+        int status;
+        std::string out_has;
+        std::string err_has;
+    };
+    const naming cases[] = {
+        {{"-c", "emu", "init"}, 0, "init emu: VL_OK", ""},
+        {{"-D", "hw:emu", "init"}, 0, "init emu: VL_OK", ""},
+        {{"--card", "hw:CARD=emu", "init"}, 0, "init emu: VL_OK", ""},
+        // Emulation options go with the emulated card however it is named.
+        {{"-c", "emu", "--version-word", "0xC7E00E", "init"}, 1, "version C7E00E, expected", ""},
+        {{"-c", "default", "init"}, 2, "", "--card: 'default' names whichever card"},
+        {{"-D", "default", "init"}, 2, "", "--card: 'default' names whichever card"},
+        {{"-c", "sysdefault", "init"}, 2, "", "--card: 'sysdefault' names whichever card"},
+        {{"-D", "hw:0,0", "init"}, 2, "", "--card: 'hw:0,0' is not a card's control device"},
+    };
+    // Without ALSA_CONFIG_PATH, as on a machine where nobody set it: with it, alsa-lib's
+    // configuration says what hw:emu is.
+    const char *config = std::getenv("ALSA_CONFIG_PATH");
+    const std::string saved = config != nullptr ? config : "";
+    unsetenv("ALSA_CONFIG_PATH");
+    std::vector<console_run> runs;
+    for (const auto &c : cases)
+        runs.push_back(run_console(c.args));
+    if (!saved.empty())
+        setenv("ALSA_CONFIG_PATH", saved.c_str(), 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const naming &c = cases[i];
+        const console_run &run = runs[i];
+        const std::string shown = c.args[0] + " " + c.args[1];
+        EXPECT_EQ(run.status, c.status) << shown << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(c.out_has), std::string::npos) << shown << "\n" << run.out;
+        EXPECT_NE(run.err.find(c.err_has), std::string::npos) << shown << "\n" << run.err;
+    }
 }
 
 // On a kernel card: its index names it as its id does, and the console calls it by the id.
@@ -656,6 +823,60 @@ TEST(Session, PromptsOnATerminalAndGoesOnAfterBadInput)
     ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
     c.send("levels out headroom\r");
     EXPECT_TRUE(c.expect("levels out: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("quit\r");
+    EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+}
+
+// Ctrl-C during a ';' chain at the prompt gives up the rest of the chain: here it ends the
+// monitor, and the command after it does not run.
+TEST(Session, CtrlCGivesUpTheRestOfAChain)
+{
+    if (std::string(C7ECTL_EMULATOR) != "")
+        GTEST_SKIP() << "cross build: the console runs under an emulator";
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: the prompt test runs on the emulated codec";
+    pty_console c({"--log-level", "err"}, {"TERM=vt100",
+                                           "C7ECTL_HISTORY=" + temp_path("chain.history"),
+                                           "HOME=" + temp_path("")});
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("monitor --count 5; levels in; levels in\r");
+    ASSERT_TRUE(c.expect("monitor: listening on hw:emu")) << c.transcript();
+    c.send("\x03");
+    EXPECT_TRUE(c.expect("monitor: 0 events")) << c.transcript();
+    EXPECT_TRUE(c.expect("c7ectl: Ctrl-C: the rest of the line is not run")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    EXPECT_EQ(c.transcript().find("levels in:"), std::string::npos) << c.transcript();
+    // The next line runs whole.
+    c.send("init; levels in\r");
+    EXPECT_TRUE(c.expect("init emu: VL_OK")) << c.transcript();
+    EXPECT_TRUE(c.expect("levels in: VL_OK")) << c.transcript();
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("quit\r");
+    EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
+}
+
+// Tab on a directory puts in its '/' and no blank, so that the next Tab goes on inside it.
+TEST(Session, TabGoesOnIntoADirectory)
+{
+    if (std::string(C7ECTL_EMULATOR) != "")
+        GTEST_SKIP() << "cross build: the console runs under an emulator";
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: the prompt test runs on the emulated codec";
+    const std::string dir = temp_path("tab");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/states").c_str(), 0700), 0);
+    write_file(dir + "/states/board.json", "{}\n");
+    pty_console c({"--log-level", "err"}, {"TERM=vt100",
+                                           "C7ECTL_HISTORY=" + temp_path("tab.history"),
+                                           "HOME=" + temp_path("")});
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
+    c.send("check " + dir + "/sta\t");
+    ASSERT_TRUE(c.expect(dir + "/states/")) << c.transcript();
+    c.send("\t\r");
+    EXPECT_TRUE(c.expect("check " + dir + "/states/board.json: ")) << c.transcript();
     ASSERT_TRUE(c.expect("c7ectl> ")) << c.transcript();
     c.send("quit\r");
     EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
@@ -909,12 +1130,34 @@ TEST(Session, DemoScriptsRunCleanly)
                         "differential run replays it on both cards)";
     const std::string demo = std::string(VC7E_SOURCE_DIR) + "/tools/demo/";
     const std::string svg = temp_path("demo.svg");
-    const console_run run =
-        run_console({"--level", "mic0=-24", "--level", "mic1=-30", "--level", "out=-12", "-f",
-                     demo + "startup.c7e", "-f", demo + "session.c7e", "-e",
-                     "plot " + svg + "; free"});
+    // As scripts/demo.sh runs them: each command echoed, the comments saying why, and the
+    // writes under the command that made them.
+    const console_run run = run_console(
+        {"--echo", "--writes", "--level", "mic0=-24", "--level", "mic1=-30", "--level", "out=-12",
+         "-f", demo + "startup.c7e", "-f", demo + "session.c7e", "-e", "plot " + svg + "; free"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("VL_ERR"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("enhancement music: VL_OK"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("plot: wrote " + svg), std::string::npos) << run.out;
+    const auto in_order = [&](const std::vector<std::string> &parts) {
+        size_t at = 0;
+        for (const auto &part : parts) {
+            at = run.out.find(part, at);
+            if (at == std::string::npos)
+                return false;
+            at += part.size();
+        }
+        return true;
+    };
+    EXPECT_TRUE(in_order({"mutes the\n# codec's outputs", "> init\n", "init emu: VL_OK",
+                          "  write Headphone Playback Switch = 0 0", "> init-done\n",
+                          "  write Headphone Playback Switch = 1 1"}))
+        << run.out;
+    EXPECT_TRUE(in_order({"> gain out -6\n", "gain out: VL_OK (success)\n",
+                          "  write Gain1940AlgNS6 [bytes 4] 5.23 0.501187 (-6.00 dB)"}))
+        << run.out;
+    EXPECT_TRUE(in_order({"a sine's mean square", "> tone on 1000 -20\n",
+                          "> levels out flat processed\n", "channel 0: -23.01 dB"}))
+        << run.out;
+    EXPECT_TRUE(in_order({"> eq out comp 0 peak 1000 6 1.4\n", "eq out comp 0: b0="})) << run.out;
 }

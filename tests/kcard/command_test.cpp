@@ -3,6 +3,8 @@
 // card that is not a kernel card (the emulated codec, served by an alsa-lib plug-in).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "console_runner.h"
 
 namespace {
@@ -81,6 +83,21 @@ TEST(KcardCommand, AMissingCardIsUnreachableWithTheWayToMakeOne)
             << run.err;
         EXPECT_NE(run.err.find("modprobe snd-aloop id=C7E"), std::string::npos) << run.err;
     }
+}
+
+// On the system's own configuration alsa-lib says why it found no card; in the console's form,
+// never as its raw "ALSA lib ...".
+TEST(KcardCommand, AlsaLibSpeaksInTheConsolesForm)
+{
+    const char *config = std::getenv("ALSA_CONFIG_PATH");
+    const std::string saved = config != nullptr ? config : "";
+    unsetenv("ALSA_CONFIG_PATH");
+    const console_run run = run_console({"--card", "NoSuchCard", "status"});
+    if (!saved.empty())
+        setenv("ALSA_CONFIG_PATH", saved.c_str(), 1);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err.find("ALSA lib "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("alsa-lib: "), std::string::npos) << run.err;
 }
 
 TEST(KcardCommand, VersionNamesTheTool)

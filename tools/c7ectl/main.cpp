@@ -26,6 +26,7 @@
 #include "commands/session_status.h"
 #include "emulation/emulation.h"
 #include "host/default_paths.h"
+#include "host/held_lines.h"
 #include "host/log_sink.h"
 #include "support/file_text.h"
 #include "support/parse.h"
@@ -56,10 +57,13 @@ struct options {
     std::string state_file;
     std::vector<std::pair<std::string, std::string>> emulation;
     bool trace = false;
+    bool echo = false;
+    bool writes = false;
     bool trace_access = false;
     bool show_version = false;
     bool keep_going = false;
     int log_mask = LOG_UPTO(LOG_DEBUG);
+    std::string log_level_given;
     std::vector<source> sources;
     std::vector<std::string> words;
     bool serve = false; // `c7ectl serve [OPTIONS]`
@@ -98,6 +102,10 @@ void usage(FILE *out)
              "      --trace             after each command, print the cells it changed on the\n"
              "                          card (emulated or real)\n"
              "      --trace-access      print every emulated device access on stderr\n"
+             "      --writes            after each command, list what was written to the\n"
+             "                          emulated card\n"
+             "      --echo              print each command before it runs, and a script's\n"
+             "                          comment lines\n"
              "      --state FILE        keep the emulated card's state in FILE (read at start,\n"
              "                          rewritten on every change)\n"
              "  -e, --execute CMDS      run commands (';' separated); may repeat\n"
@@ -124,7 +132,7 @@ bool parse_log_level(const std::string &text, int &mask)
         mask = LOG_UPTO(LOG_ERR);
     else if (text == "warning")
         mask = LOG_UPTO(LOG_WARNING);
-    else if (text == "info" || text == "debug")
+    else if (text == "info")
         mask = LOG_UPTO(LOG_DEBUG);
     else
         return false;
@@ -148,10 +156,12 @@ enum long_only : int {
     opt_config,
     opt_config_override,
     opt_request_timeout,
-    opt_header_timeout
+    opt_header_timeout,
+    opt_echo,
+    opt_writes
 };
 
-constexpr std::array<option, 25> long_options{{
+constexpr std::array<option, 27> long_options{{
     {"plugin", required_argument, nullptr, 'p'},
     {"card", required_argument, nullptr, 'c'},
     {"device", required_argument, nullptr, 'D'},
@@ -176,6 +186,8 @@ constexpr std::array<option, 25> long_options{{
     {"config-override", required_argument, nullptr, opt_config_override},
     {"request-timeout", required_argument, nullptr, opt_request_timeout},
     {"header-timeout", required_argument, nullptr, opt_header_timeout},
+    {"echo", no_argument, nullptr, opt_echo},
+    {"writes", no_argument, nullptr, opt_writes},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -207,6 +219,9 @@ bool take_emulation_option(int c, const char *value, options &o)
     case opt_trace_access:
         o.trace_access = true;
         return true;
+    case opt_writes:
+        o.writes = true;
+        return true;
     case opt_state:
         o.state_file = value;
         return true;
@@ -229,6 +244,9 @@ bool take_session_option(int c, const char *value, options &o)
         return true;
     case opt_trace:
         o.trace = true;
+        return true;
+    case opt_echo:
+        o.echo = true;
         return true;
     case 'V':
         o.show_version = true;
@@ -268,6 +286,7 @@ int take_other_option(int c, char **argv, options &o)
 {
     switch (c) {
     case opt_log_level:
+        o.log_level_given = optarg;
         if (!parse_log_level(optarg, o.log_mask)) {
             std::fprintf(stderr, "c7ectl: error: log level '%s' is not err, warning or info\n",
                          optarg);
@@ -334,7 +353,17 @@ int run_stream(session &s, std::istream &in, const std::string &name, bool keep_
     size_t number = 0;
     while (std::getline(in, line)) {
         ++number;
-        const int status = run_line(s, line, keep_going);
+        // With --echo a script's comments narrate it.
+        if (s.echo && line.find_first_not_of(" \t") != std::string::npos &&
+            line[line.find_first_not_of(" \t")] == '#')
+            std::printf("%s\n", line.substr(line.find_first_not_of(" \t")).c_str());
+        // A NUL would be lost between the words: the line is refused whole, not run in part.
+        int status = status_usage;
+        if (line.find('\0') != std::string::npos)
+            std::fprintf(stderr, "c7ectl: error: %s line %zu holds a NUL byte\n", name.c_str(),
+                         number);
+        else
+            status = run_line(s, line, keep_going);
         worst = worse_status(worst, status);
         if (s.quit)
             break;
@@ -397,9 +426,8 @@ void alsa_lib_message(const char *file, int line, const char *function, int err,
     va_start(args, format);
     const std::string text = vprintf_string(format, args);
     va_end(args);
-    std::fflush(stdout);
-    std::fprintf(stderr, "alsa-lib: %s:%d (%s): %s%s%s\n", file, line, function, text.c_str(),
-                 err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
+    show_alsa_line(printf_string("%s:%d (%s): %s%s%s", file, line, function, text.c_str(),
+                                 err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : ""));
 }
 
 int print_version(const session &s, const std::string &load_error)
@@ -446,7 +474,8 @@ int check_combination(const options &o)
 // Emulation options without the emulated codec. Returns -1 to go on, else the exit status.
 int check_emulation(const session &s, const options &o)
 {
-    if (!s.emulating && (!o.emulation.empty() || o.trace_access || !o.state_file.empty())) {
+    if (!s.emulating &&
+        (!o.emulation.empty() || o.trace_access || o.writes || !o.state_file.empty())) {
         std::fprintf(stderr,
                      "c7ectl: error: emulation options need the emulated codec (--emulate)\n");
         return status_usage;
@@ -541,6 +570,10 @@ int main(int argc, char **argv)
             return status_usage;
         }
         s.card = *card;
+        // The emulated codec by its name, as a real card is named: -c emu, -D hw:emu. With
+        // ALSA_CONFIG_PATH set, alsa-lib's configuration says what hw:emu is, as for any card.
+        if (is_emulated_card(s.card) && std::getenv("ALSA_CONFIG_PATH") == nullptr)
+            s.emulating = true;
     }
     early = check_emulation(s, o);
     if (early >= 0)
@@ -551,6 +584,8 @@ int main(int argc, char **argv)
     if (!s.emulating)
         s.card = card_id_of_index(s.card);
     s.trace = o.trace;
+    s.echo = o.echo;
+    s.writes = o.writes;
 
     const std::string plugin = o.plugin.empty() ? default_plugin_path() : o.plugin;
     const std::string error = s.host.load(plugin);
@@ -565,6 +600,7 @@ int main(int argc, char **argv)
     // their severity and passes them on to the system log.
     openlog("c7ectl", 0, LOG_USER);
     set_log_mask(o.log_mask);
+    set_details_wanted(o.log_level_given == "info");
     snd_lib_error_set_handler(alsa_lib_message);
 
     const int status = o.serve ? run_serve(s, o) : run_sources(s, o);

@@ -1,6 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /* c7e-kcard: puts the C7E DSP program's cells on a kernel sound card as user controls. */
+#include <alsa/asoundlib.h>
+
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,10 +176,25 @@ int run(const arguments &a)
                         : kcard::card_status(a.device, controls);
 }
 
+// alsa-lib's own complaints in the console's form, "alsa-lib: FILE:LINE (FUNCTION): TEXT".
+void alsa_lib_message(const char *file, int line, const char *function, int err, const char *format,
+                      ...)
+{
+    va_list args;
+    va_start(args, format);
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fflush(stdout);
+    std::fprintf(stderr, "alsa-lib: %s:%d (%s): %s%s%s\n", file, line, function, text,
+                 err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    snd_lib_error_set_handler(alsa_lib_message);
     arguments a;
     int status = parse(argc, argv, a);
     if (status >= 0)

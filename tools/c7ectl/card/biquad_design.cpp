@@ -28,6 +28,18 @@ constexpr std::array<shape_name, 10> shape_names{{
     {"low-pass", filter_shape::low_pass},
 }};
 
+} // namespace
+
+std::vector<std::string> filter_shape_names()
+{
+    std::vector<std::string> names;
+    for (const auto &entry : shape_names)
+        names.emplace_back(entry.name);
+    return names;
+}
+
+namespace {
+
 // The 5.23 range is [-16, 16).
 constexpr double max_523 = 16.0;
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "facts/facts.h"
 #include "vantrel/common.h"
@@ -24,6 +25,8 @@ struct filter_description {
 constexpr double design_sample_rate_hz = vc7e::dsp_sample_rate_hz;
 
 std::optional<filter_shape> parse_filter_shape(std::string_view name);
+// Every name parse_filter_shape takes ("peak", "peaking", "lowshelf", ...).
+std::vector<std::string> filter_shape_names();
 
 // Empty error on success. Refuses frequencies outside (0, fs/2), a quality or slope that is not
 // positive, and results the DSP's 5.23 words cannot hold (|coefficient| >= 16).

@@ -64,6 +64,7 @@ int read_cell(snd_hctl_elem_t *elem, snd_ctl_elem_info_t *info, snd_ctl_elem_val
     if (ret < 0)
         return ret;
     cell.name = snd_ctl_elem_info_get_name(info);
+    cell.numid = snd_ctl_elem_info_get_numid(info);
     cell.type = type_of(snd_ctl_elem_info_get_type(info));
     cell.count = snd_ctl_elem_info_get_count(info);
     cell.writable = snd_ctl_elem_info_is_writable(info) != 0;
@@ -107,6 +108,32 @@ int read_cell(snd_hctl_elem_t *elem, snd_ctl_elem_info_t *info, snd_ctl_elem_val
         }
     }
     return 0;
+}
+
+// The cell's values into an alsa-lib value record whose id is set.
+void put_values(const card_cell &cell, snd_ctl_elem_value_t *value)
+{
+    switch (cell.type) {
+    case cell_type::bytes:
+        for (size_t i = 0; i < cell.bytes.size(); ++i)
+            snd_ctl_elem_value_set_byte(value, static_cast<unsigned int>(i), cell.bytes[i]);
+        break;
+    case cell_type::integer:
+        for (size_t i = 0; i < cell.values.size(); ++i)
+            snd_ctl_elem_value_set_integer(value, static_cast<unsigned int>(i), cell.values[i]);
+        break;
+    case cell_type::boolean:
+        for (size_t i = 0; i < cell.values.size(); ++i)
+            snd_ctl_elem_value_set_boolean(value, static_cast<unsigned int>(i), cell.values[i]);
+        break;
+    case cell_type::enumerated:
+        for (size_t i = 0; i < cell.values.size(); ++i)
+            snd_ctl_elem_value_set_enumerated(value, static_cast<unsigned int>(i),
+                                              static_cast<unsigned int>(cell.values[i]));
+        break;
+    case cell_type::other:
+        break;
+    }
 }
 
 } // namespace
@@ -158,9 +185,19 @@ bool natural_less(std::string_view a, std::string_view b)
 
 void sort_natural(card_snapshot &snapshot)
 {
-    std::stable_sort(
-        snapshot.cells.begin(), snapshot.cells.end(),
-        [](const card_cell &x, const card_cell &y) { return natural_less(x.name, y.name); });
+    // The order found on indices, then the cells moved once each: a cell is large to move.
+    std::vector<size_t> order(snapshot.cells.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto &cells = snapshot.cells;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return natural_less(cells[x].name, cells[y].name);
+    });
+    std::vector<card_cell> sorted;
+    sorted.reserve(cells.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(snapshot.cells[i]));
+    snapshot.cells = std::move(sorted);
 }
 
 namespace {
@@ -283,37 +320,98 @@ int write_card(const std::string &card, const std::vector<const card_cell *> &ce
         snd_hctl_elem_t *elem = access.find(cell->name);
         if (elem == nullptr)
             return -ENOENT;
+        if (cell->type == cell_type::other)
+            continue;
         snd_ctl_elem_value_clear(value);
         snd_ctl_elem_value_set_id(value, access.id.get());
-        switch (cell->type) {
-        case cell_type::bytes:
-            for (size_t i = 0; i < cell->bytes.size(); ++i)
-                snd_ctl_elem_value_set_byte(value, static_cast<unsigned int>(i), cell->bytes[i]);
-            break;
-        case cell_type::integer:
-            for (size_t i = 0; i < cell->values.size(); ++i)
-                snd_ctl_elem_value_set_integer(value, static_cast<unsigned int>(i),
-                                               cell->values[i]);
-            break;
-        case cell_type::boolean:
-            for (size_t i = 0; i < cell->values.size(); ++i)
-                snd_ctl_elem_value_set_boolean(value, static_cast<unsigned int>(i),
-                                               cell->values[i]);
-            break;
-        case cell_type::enumerated:
-            for (size_t i = 0; i < cell->values.size(); ++i)
-                snd_ctl_elem_value_set_enumerated(value, static_cast<unsigned int>(i),
-                                                  static_cast<unsigned int>(cell->values[i]));
-            break;
-        case cell_type::other:
-            continue;
-        }
+        put_values(*cell, value);
         ret = snd_hctl_elem_write(elem, value);
         if (ret < 0)
             return ret;
     }
     failed.clear();
     return 0;
+}
+
+struct card_handle::parts {
+    card_access access;
+    std::vector<snd_hctl_elem_t *> elems; // in the order of ids_
+};
+
+card_handle::card_handle() = default;
+card_handle::~card_handle() = default;
+
+bool card_handle::is_open() const { return parts_ != nullptr; }
+
+int card_handle::open(const std::string &card)
+{
+    parts_.reset();
+    ids_.clear();
+    card_ = card;
+    auto opened = std::make_unique<parts>();
+    const int ret = opened->access.open(card);
+    if (ret < 0)
+        return ret;
+    snd_ctl_elem_id_t *id = opened->access.id.get();
+    for (snd_hctl_elem_t *elem = snd_hctl_first_elem(opened->access.handle.get());
+         elem != nullptr; elem = snd_hctl_elem_next(elem)) {
+        snd_hctl_elem_get_id(elem, id);
+        control_id c;
+        c.numid = snd_ctl_elem_id_get_numid(id);
+        c.iface = snd_ctl_elem_iface_name(snd_ctl_elem_id_get_interface(id));
+        c.name = snd_ctl_elem_id_get_name(id);
+        c.index = snd_ctl_elem_id_get_index(id);
+        c.device = snd_ctl_elem_id_get_device(id);
+        c.subdevice = snd_ctl_elem_id_get_subdevice(id);
+        ids_.push_back(std::move(c));
+        opened->elems.push_back(elem);
+    }
+    parts_ = std::move(opened);
+    return 0;
+}
+
+// alsa-lib's hctl finds an element by its name and interface, not by its numid.
+snd_hctl_elem_t *card_handle::find(unsigned int numid) const
+{
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        if (ids_[i].numid == numid)
+            return parts_->elems[i];
+    }
+    return nullptr;
+}
+
+std::optional<card_cell> card_handle::read(unsigned int numid, int &alsa_error)
+{
+    alsa_error = -EBADFD;
+    if (!parts_)
+        return std::nullopt;
+    card_access &access = parts_->access;
+    snd_hctl_elem_t *elem = find(numid);
+    if (elem == nullptr) {
+        alsa_error = -ENOENT;
+        return std::nullopt;
+    }
+    card_cell cell;
+    alsa_error = read_cell(elem, access.info.get(), access.value.get(), cell);
+    if (alsa_error < 0)
+        return std::nullopt;
+    return cell;
+}
+
+int card_handle::write(const card_cell &cell)
+{
+    if (!parts_)
+        return -EBADFD;
+    card_access &access = parts_->access;
+    snd_hctl_elem_t *elem = find(cell.numid);
+    if (elem == nullptr)
+        return -ENOENT;
+    snd_hctl_elem_get_id(elem, access.id.get());
+    snd_ctl_elem_value_t *value = access.value.get();
+    snd_ctl_elem_value_clear(value);
+    snd_ctl_elem_value_set_id(value, access.id.get());
+    put_values(cell, value);
+    return snd_hctl_elem_write(elem, value);
 }
 
 } // namespace c7ectl

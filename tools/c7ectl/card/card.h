@@ -5,6 +5,7 @@
 #define C7ECTL_CARD_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ struct card_cell {
     // From the control's info: a read-only or a locked control refuses every write.
     bool writable = true;
     bool locked = false;
+    unsigned int numid = 0; // the card's number for the control (amixer's numid=N)
 };
 
 struct card_snapshot {
@@ -56,6 +58,44 @@ std::optional<card_cell> read_elem(_snd_hctl_elem *elem, int &alsa_error);
 
 // 0 when "hw:<card>" opens and loads, else the ALSA error code.
 int card_opens(const std::string &card);
+
+// A control's identity as the card lists it, known without reading its value.
+struct control_id {
+    unsigned int numid = 0;
+    std::string iface; // "MIXER", "CARD", "PCM", ... as amixer spells them
+    std::string name;
+    unsigned int index = 0;
+    unsigned int device = 0;
+    unsigned int subdevice = 0;
+};
+
+// One card kept open: a request finds its control among the card's list and reads or writes
+// that control alone, as amixer's cget and cset do, without reading the others.
+class card_handle {
+  public:
+    card_handle();
+    ~card_handle();
+    card_handle(const card_handle &) = delete;
+    card_handle &operator=(const card_handle &) = delete;
+
+    // Opens and loads "hw:<card>": 0, or the ALSA error code.
+    int open(const std::string &card);
+    bool is_open() const;
+    const std::string &card() const { return card_; }
+    // Every control's identity, in the card's order.
+    const std::vector<control_id> &controls() const { return ids_; }
+    // The control with that numid, read now; -ENOENT when the card no longer has it.
+    std::optional<card_cell> read(unsigned int numid, int &alsa_error);
+    // Writes the cell's values into the control with the cell's numid: 0 or the ALSA error.
+    int write(const card_cell &cell);
+
+  private:
+    _snd_hctl_elem *find(unsigned int numid) const;
+    struct parts;
+    std::unique_ptr<parts> parts_;
+    std::string card_;
+    std::vector<control_id> ids_;
+};
 
 // Writes the values of the given cells into the controls of the same name on "hw:<card>", in
 // order; stops at the first failure. Returns 0 or the ALSA error code; `failed` names the cell.

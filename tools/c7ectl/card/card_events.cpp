@@ -79,6 +79,13 @@ int card_events::wait(std::vector<card_event> &events)
             e.what = card_event::added;
             int ignored = 0;
             e.cell = read_control(card_, e.name, ignored);
+            // Added and then changed before this read: both kinds are shown, in that order.
+            if ((mask & SND_CTL_EVENT_MASK_VALUE) != 0) {
+                card_event changed = e;
+                changed.what = card_event::value;
+                events.push_back(std::move(e));
+                e = std::move(changed);
+            }
         } else if ((mask & SND_CTL_EVENT_MASK_VALUE) != 0) {
             snd_ctl_event_elem_get_id(handle_->event, handle_->id);
             snd_hctl_elem_t *elem = snd_hctl_find_elem(handle_->hctl, handle_->id);

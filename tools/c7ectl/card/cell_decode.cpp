@@ -178,6 +178,30 @@ bool fit_shelf(const iir_coeffs &c, biquad_fit &fit)
 
 } // namespace
 
+double number_for_value(cell_meaning meaning, double value)
+{
+    switch (meaning) {
+    case cell_meaning::gain:
+    case cell_meaning::gain_table:
+        return std::isinf(value) && value < 0 ? 0.0 : std::pow(10.0, value / 20.0);
+    // The inverses of value_in_unit's readings.
+    case cell_meaning::attack:
+        return value > 0.0 ? std::expm1(1.0 / (vc7e::attack_per_ms * value)) : NAN;
+    case cell_meaning::release:
+        return value > 0.0 ? vc7e::release_ms_coefficient / value : NAN;
+    case cell_meaning::samples:
+        return std::round(value * samples_per_ms);
+    case cell_meaning::tone_increment:
+        return vc7e::tone_increment(value);
+    case cell_meaning::codec_volume:
+        return std::round((value - vc7e::codec_volume_min_db) / vc7e::codec_volume_step_db);
+    default:
+        return NAN;
+    }
+}
+
+const char *meaning_unit(cell_meaning meaning) { return unit_of(meaning); }
+
 const char *meaning_name(cell_meaning meaning)
 {
     switch (meaning) {
@@ -340,7 +364,10 @@ decoded_cell decode_cell(const card_cell &cell)
             w.raw = word_at(cell.bytes, i);
             w.number =
                 format == word_format::integer_280 ? static_cast<double>(w.raw) : decode_523(w.raw);
-            w.value = value_in_unit(d.meaning, w.number);
+            // Bits above the 28 a 5.23 word has, other than its sign: no number the DSP reads.
+            if (format == word_format::fixed_523 && !is_523_word(w.raw))
+                w.number = NAN;
+            w.value = std::isnan(w.number) ? NAN : value_in_unit(d.meaning, w.number);
             d.words.push_back(w);
         }
         break;
@@ -415,6 +442,8 @@ std::string describe_words(const card_cell &cell, const decoded_cell &d)
     for (const auto &w : d.words) {
         if (integer)
             text += printf_string(" %" PRIu32 " (0x%" PRIX32 ")", w.raw, w.raw);
+        else if (std::isnan(w.number))
+            text += " [" + word_hex(w.raw) + ": not a 5.23 word]";
         else
             text += printf_string(" %.6f", w.number);
     }

@@ -75,6 +75,13 @@ struct decoded_cell {
 
 decoded_cell decode_cell(const card_cell &cell);
 
+// The inverse of the decoding: the word's number (5.23 number, 28.0 count, codec volume step)
+// for a value in the meaning's unit; NaN when the meaning has no unit to write in (the level
+// readback is measured, not set).
+double number_for_value(cell_meaning meaning, double value);
+// The unit a meaning's values are in ("dB", "ms", "Hz", "dBFS") or empty.
+const char *meaning_unit(cell_meaning meaning);
+
 // One line per control (biquad banks continue on indented lines): the raw numbers first, the
 // decoded values in parentheses, e.g. "Gain1940AlgNS6 [bytes 4] 5.23 0.501187 (-6.00 dB)".
 std::string format_cell(const card_cell &cell);

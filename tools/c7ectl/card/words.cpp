@@ -58,6 +58,13 @@ void encode_biquad(const iir_coeffs &c, uint8_t out[biquad_bytes])
     put_word(out + 4 * word_bytes, clamped_523(-c.a2));
 }
 
+bool is_523_word(uint32_t word)
+{
+    // As the library writes them (top bits clear), or sign-extended to 32 bits.
+    const uint32_t top = word & 0xF0000000u;
+    return top == 0 || (word & 0xF8000000u) == 0xF8000000u;
+}
+
 bool fits_523_word(double value)
 {
     const double scaled = std::trunc(value * vc7e::fixed_523_scale);

@@ -27,6 +27,9 @@ iir_coeffs decode_biquad(std::span<const uint8_t> bytes);
 // writer does.
 void encode_biquad(const iir_coeffs &coeffs, uint8_t out[biquad_bytes]);
 
+// True when the word's top four bits are clear (as the library writes a 5.23 word) or repeat
+// its bit 27 (the word sign-extended); any other top bits hold no 5.23 number.
+bool is_523_word(uint32_t word);
 // True when the value's 5.23 word holds it: -16 <= value < 16 once truncated to 2^-23 steps.
 bool fits_523_word(double value);
 // The word the library writes for a value, out-of-range values included (the upper four bits

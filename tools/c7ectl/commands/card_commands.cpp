@@ -7,6 +7,7 @@
 #include <alsa/asoundlib.h>
 
 #include "card/card.h"
+#include "card/card_name.h"
 #include "card/card_json.h"
 #include "card/cell_decode.h"
 #include "card/cell_values.h"
@@ -30,8 +31,8 @@ std::optional<card_snapshot> snapshot_or_report(const session &s, const char *wh
     int alsa_error = 0;
     auto card = read_card(s.card, alsa_error);
     if (!card)
-        std::printf("%s: cannot read hw:%s: ALSA error %d (%s)\n", what, s.card.c_str(), alsa_error,
-                    snd_strerror(alsa_error));
+        std::printf("%s: cannot read hw:%s: %s\n", what, s.card.c_str(),
+                    unreachable_cause(s.card, s.emulating, alsa_error).c_str());
     return card;
 }
 
@@ -156,7 +157,7 @@ int cmd_plot(session &s, arg_reader &args)
     std::string why;
     if (!write_text_file(path, svg, why)) {
         std::printf("plot: %s\n", why.c_str());
-        return status_failed;
+        return status_usage; // a file the console cannot write is bad input, as one it cannot read
     }
     std::printf("plot: wrote %s (%zu curves)\n", path.c_str(), curves.size());
     return status_ok;

@@ -4,6 +4,7 @@
 #define C7ECTL_COMMAND_SUPPORT_H
 
 #include <string>
+#include <vector>
 
 #include "commands/session.h"
 #include "support/parse.h"
@@ -27,6 +28,13 @@ void require_slot(arg_reader &args, const port_table &t, bool present, const cha
 
 // The BLOCK word of `eq` for a block and bank: "aux", "dynamic:2", "7".
 std::string block_word(uint32_t block, size_t bank);
+// What the library (or the console) wrote to the emulated card since the last listing, each
+// write on a line of its own, and the listing emptied (--writes: after every command).
+void print_command_writes(const session &s);
+
+// The words `eq` takes for its BLOCK and its DESIGN, for completion.
+std::vector<std::string> eq_block_words();
+std::vector<std::string> eq_design_words();
 
 // "<what>: VL_NAME (text)" on stdout; negative values are ALSA codes passed up.
 int print_result(const std::string &what, int result);

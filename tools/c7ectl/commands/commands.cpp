@@ -9,8 +9,10 @@
 #include "card/card.h"
 #include "card/card_json.h"
 #include "commands/command_support.h"
+#include "commands/completion.h"
 #include "host/ports.h"
 #include "support/file_text.h"
+#include "support/interrupt.h"
 
 namespace c7ectl {
 
@@ -35,7 +37,7 @@ int save_trace(session &s, arg_reader &args)
     std::string why;
     if (!write_text_file(file, script_text(s), why)) {
         std::printf("trace --save: %s\n", why.c_str());
-        return status_failed;
+        return status_usage;
     }
     std::printf("trace --save: %zu requests of this session written to %s\n",
                 s.script.lines().size(), file.c_str());
@@ -223,12 +225,24 @@ int run_command(session &s, const std::vector<std::string> &words)
         if (c == nullptr)
             throw usage_error("unknown command '" + words[0] + "' (try 'help')");
         arg_reader args(words, c->usage);
+        const bool cell_request =
+            std::string_view(c->name) == "controls" && words.size() > 1 && (words[1] == "get" || words[1] == "set");
+        if (!cell_request)
+            s.cell_card.reset();
         if (!needs_no_card(c->name)) {
             const int ready = ready_card(s);
             if (ready != status_ok)
                 return ready;
         }
+        if (s.echo) {
+            std::string shown;
+            for (const std::string &w : words)
+                shown += (shown.empty() ? "" : " ") + quote_word(w);
+            std::printf("> %s\n", shown.c_str());
+        }
         const int status = s.trace && !reads_only(c->name) ? traced(s, *c, args) : c->run(s, args);
+        if (s.writes && std::string_view(c->name) != "emu")
+            print_command_writes(s);
         record_command(s, words, status);
         return status;
     } catch (const usage_error &e) {
@@ -255,6 +269,11 @@ int run_line(session &s, std::string_view line, bool keep_going)
         worst = worse_status(worst, status);
         if ((status != status_ok && !keep_going) || s.quit)
             break;
+        // A Ctrl-C during a chain gives up the rest of it, as it gives up a line being typed.
+        if (&words != &parsed.back() && interrupt_waiting()) {
+            std::printf("c7ectl: Ctrl-C: the rest of the line is not run\n");
+            break;
+        }
     }
     return worst;
 }

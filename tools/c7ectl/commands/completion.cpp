@@ -3,10 +3,14 @@
 // each place (PORT, on|off, NAME, FILE), so a new command completes without code here.
 #include "commands/completion.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cctype>
 
+#include "card/card.h"
 #include "card/cell_values.h"
+#include "commands/command_support.h"
 #include "commands/session.h"
 
 namespace c7ectl {
@@ -181,6 +185,12 @@ bool candidates_of(const std::string &command, const std::string &place,
         else if (part == "COMMAND")
             for (const std::string &c : command_names())
                 out.push_back(c);
+        else if (part == "BLOCK")
+            for (const std::string &b : eq_block_words())
+                out.push_back(b);
+        else if (part == "DESIGN")
+            for (const std::string &d : eq_design_words())
+                out.push_back(d);
         else if (part == "NAME" && command == "enhancement" && names.enhancements)
             for (const std::string &e : names.enhancements())
                 out.push_back(e);
@@ -268,12 +278,42 @@ completion complete_line(std::string_view line, const completion_names &names)
             }
         }
     }
-    std::sort(found.begin(), found.end());
+    // Natural order, as `controls` lists the cells: SpEQBand2 before SpEQBand10.
+    std::sort(found.begin(), found.end(), natural_less);
     found.erase(std::unique(found.begin(), found.end()), found.end());
     for (const std::string &word : found)
         if (starts_with_ignoring_case(word, t.current))
             result.words.push_back(quote_word(word, t.quote));
     return result;
+}
+
+std::vector<std::string> file_candidates(const std::string &typed)
+{
+    const size_t slash = typed.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
+    const std::string leaf = slash == std::string::npos ? typed : typed.substr(slash + 1);
+    std::vector<std::string> found;
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr)
+        return found;
+    while (const dirent *entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || !name.starts_with(leaf))
+            continue;
+        // Hidden entries only when asked for, as a shell completes them.
+        if (name.front() == '.' && !leaf.starts_with("."))
+            continue;
+        std::string path = dir + name;
+        DIR *inner = opendir(path.c_str());
+        if (inner != nullptr) {
+            closedir(inner);
+            path += '/';
+        }
+        found.push_back(std::move(path));
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end(), natural_less);
+    return found;
 }
 
 } // namespace c7ectl

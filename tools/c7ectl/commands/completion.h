@@ -28,6 +28,10 @@ struct completion {
 // match in any case, as `controls` filters; a name with blanks or quotes comes in quotes.
 completion complete_line(std::string_view line, const completion_names &names);
 
+// The file names that complete `typed` (a path as typed so far): directories end in '/', so
+// that completion goes on inside them; in natural order.
+std::vector<std::string> file_candidates(const std::string &typed);
+
 // A word as the console's splitter reads it back: plain, or in double quotes (single quotes
 // when it holds a double quote). `open_quote`: the quote the user already typed, if any.
 std::string quote_word(const std::string &word, char open_quote = '\0');

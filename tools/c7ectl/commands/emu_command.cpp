@@ -16,8 +16,9 @@ namespace c7ectl {
 
 namespace {
 
-// What the library wrote since the last listing, in order, decoded like `controls`.
-void print_writes(const emulator_api &emu)
+// What the library wrote since the last listing, in order, decoded like `controls`; with the
+// count at the end when `footer`.
+void print_writes(const emulator_api &emu, bool footer = true)
 {
     // Enumerated writes carry item indices: the names come from the card itself.
     int alsa_error = 0;
@@ -63,11 +64,19 @@ void print_writes(const emulator_api &emu)
         }
         std::printf("%s\n", access->result < 0 ? " (refused)" : "");
     }
-    std::printf("emu writes: %zu\n", shown);
+    if (footer)
+        std::printf("emu writes: %zu\n", shown);
     emu.journal_clear();
 }
 
 } // namespace
+
+void print_command_writes(const session &s)
+{
+    const emulator_api *emu = s.emulating ? emulator() : nullptr;
+    if (emu != nullptr)
+        print_writes(*emu, false);
+}
 
 int cmd_emu(session &s, arg_reader &args)
 {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "card/card_events.h"
+#include "card/card_name.h"
 #include "card/cell_decode.h"
 #include "card/cell_values.h"
 #include "commands/command_support.h"
@@ -58,8 +59,8 @@ int cmd_monitor(session &s, arg_reader &args)
     card_events events;
     const int opened = events.open(s.card);
     if (opened < 0) {
-        std::printf("monitor: cannot watch hw:%s: ALSA error %d (%s)\n", s.card.c_str(), opened,
-                    snd_strerror(opened));
+        std::printf("monitor: cannot watch hw:%s: %s\n", s.card.c_str(),
+                    unreachable_cause(s.card, s.emulating, opened).c_str());
         return status_setup;
     }
     // Said once the subscription stands, so that a writer started on this line is seen.

@@ -17,6 +17,7 @@
 #include "card/card.h"
 #include "check/config_check.h"
 #include "commands/completion.h"
+#include "commands/session_status.h"
 #include "host/library_config.h"
 #include "host/plugin_host.h"
 #include "support/interrupt.h"
@@ -68,30 +69,7 @@ std::vector<std::string> cell_names()
     return names;
 }
 
-// The enhancements of the configuration in force: the files the library's last load used, or
-// before any load the pair it will read.
-std::vector<std::string> enhancement_names()
-{
-    std::string base;
-    std::string over;
-    const library_config_record &record = library_config();
-    if (record.loads > 0) {
-        for (const file_verdict &f : record.files)
-            if (f.use == file_use::used)
-                (f.is_override ? over : base) = f.path;
-    } else {
-        const char *b = library_conf_path(false, plugin_conf_getter(false));
-        const char *o = library_conf_path(true, plugin_conf_getter(true));
-        base = b != nullptr ? b : "";
-        over = o != nullptr && access(o, F_OK) == 0 ? o : "";
-    }
-    std::vector<std::string> names;
-    if (base.empty())
-        return names;
-    for (const auto &e : check_config_files(base, over, variant_of(*prompt_session)).enhancements)
-        names.push_back(e.name);
-    return names;
-}
+std::vector<std::string> enhancement_names() { return enhancements_in_force(*prompt_session); }
 
 std::string common_prefix(const std::vector<std::string> &words)
 {
@@ -110,12 +88,17 @@ std::string common_prefix(const std::vector<std::string> &words)
 char **complete(const char *, int start, int end)
 {
     const std::string line(rl_line_buffer, static_cast<size_t>(end));
-    const completion c = complete_line(line, {cell_names, enhancement_names});
-    if (c.files) {
-        rl_attempted_completion_over = 0; // libedit's file names
-        return nullptr;
-    }
+    completion c = complete_line(line, {cell_names, enhancement_names});
     rl_attempted_completion_over = 1;
+    // File names here, not libedit's: its own puts a blank after a directory, not a '/'.
+    if (c.files) {
+        std::string typed = line.substr(c.start);
+        const char open = !typed.empty() && (typed[0] == '"' || typed[0] == '\'') ? typed[0] : '\0';
+        if (open != '\0')
+            typed.erase(0, 1);
+        for (const std::string &path : file_candidates(typed))
+            c.words.push_back(quote_word(path, open));
+    }
     if (c.words.empty())
         return nullptr;
     const auto from = static_cast<size_t>(start);
@@ -123,12 +106,15 @@ char **complete(const char *, int start, int end)
         // Inserted here rather than handed back: libedit rings the bell even for a unique match.
         const std::string &word = c.words.front();
         const std::string typed = line.substr(c.start);
+        // A directory or a block that takes its bank goes on, without a blank.
+        const bool goes_on = word.ends_with('/') || word.ends_with(':');
+        const std::string after = goes_on ? "" : " ";
         if (word.starts_with(typed)) {
-            rl_insert_text((word.substr(typed.size()) + " ").c_str());
+            rl_insert_text((word.substr(typed.size()) + after).c_str());
         } else {
             rl_delete_text(static_cast<int>(c.start), end);
             rl_point = static_cast<int>(c.start);
-            rl_insert_text((word + " ").c_str());
+            rl_insert_text((word + after).c_str());
         }
         // Drawn again whole from the line's start (libedit would draw it from the cursor).
         std::fputs("\r", stdout);

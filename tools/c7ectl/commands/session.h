@@ -4,11 +4,13 @@
 #define C7ECTL_SESSION_H
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "card/card.h"
 #include "commands/session_script.h"
 #include "host/library_life.h"
 #include "host/plugin_host.h"
@@ -48,6 +50,10 @@ struct session {
     std::string enhancement;
     // Print the cells each command changed (snapshots before and after it).
     bool trace = false;
+    // Print each command before it runs, and a script's comment lines (--echo); list the
+    // emulated card's writes under the command that made them (--writes).
+    bool echo = false;
+    bool writes = false;
     // The requests made so far (trace --save, the page's export).
     session_script script;
     // --config and --config-override as given, which a replay needs too (empty: not given).
@@ -57,6 +63,9 @@ struct session {
     // loaded then, so that a command that needs no card runs without it): status_ok, or the
     // status of the failure, which it has reported. Cleared once it succeeded.
     std::function<int()> prepare_card;
+    // The card kept open across a run of `controls get` / `controls set` (a script of writes),
+    // dropped by any other command, since that may change the card's list of controls.
+    std::shared_ptr<card_handle> cell_card;
 };
 
 // Runs one command (words[0] is its name). Prints results on stdout and problems on stderr.

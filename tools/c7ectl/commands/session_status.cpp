@@ -9,10 +9,13 @@
 #include <cstdio>
 
 #include "card/card.h"
+#include "card/card_name.h"
 #include "card/card_json.h"
 #include "card/words.h"
+#include "check/config_check.h"
 #include "commands/command_support.h"
 #include "host/library_config.h"
+#include "host/plugin_host.h"
 #include "support/json.h"
 #include "support/text.h"
 
@@ -75,8 +78,8 @@ int report_init(session &s, int result)
     const version_probe p = probe_version(s.card);
     const uint32_t expected = expected_version(s);
     if (!p.reachable) {
-        std::printf("%s: card unreachable: hw:%s: ALSA error %d (%s)\n", what.c_str(),
-                    s.card.c_str(), p.alsa_error, snd_strerror(p.alsa_error));
+        std::printf("%s: card unreachable: hw:%s: %s\n", what.c_str(), s.card.c_str(),
+                    unreachable_cause(s.card, s.emulating, p.alsa_error).c_str());
         return status_setup;
     }
     if (!p.has_cell) {
@@ -94,6 +97,32 @@ int report_init(session &s, int result)
     if (!loaded_before)
         s.dsp_enabled = result == VL_OK;
     return status;
+}
+
+std::vector<std::string> enhancements_in_force(const session &s)
+{
+    std::string base;
+    std::string over;
+    const library_config_record &record = library_config();
+    if (record.loads > 0) {
+        for (const file_verdict &f : record.files)
+            if (f.use == file_use::used)
+                (f.is_override ? over : base) = f.path;
+    } else {
+        const char *b = library_conf_path(false, plugin_conf_getter(false));
+        const char *o = library_conf_path(true, plugin_conf_getter(true));
+        base = b != nullptr ? b : "";
+        over = o != nullptr && access(o, F_OK) == 0 ? o : "";
+    }
+    // An override alone is the whole configuration.
+    if (base.empty())
+        std::swap(base, over);
+    std::vector<std::string> names;
+    if (base.empty())
+        return names;
+    for (const auto &e : check_config_files(base, over, variant_of(s)).enhancements)
+        names.push_back(e.name);
+    return names;
 }
 
 void choose_config_pair(session &s, const std::string &config, const std::string &override_path,
@@ -155,13 +184,15 @@ int cmd_status(session &s, arg_reader &args)
         json_object_set_new(root, "initDone", json_boolean(s.init_done));
         json_object_set_new(root, "freed", json_boolean(s.life.freed()));
         std::printf("%s\n", json_text_of(root).c_str());
-        return status_ok;
+        return p.reachable ? status_ok : status_setup;
     }
     std::printf("status:\n");
     std::printf("  plug-in: %s (%s)\n", s.host.path().c_str(), library.c_str());
     std::printf("  card: hw:%s%s, %s\n", s.card.c_str(), s.emulating ? " (emulated)" : "",
-                p.reachable ? "reachable"
-                            : ("unreachable: " + std::string(snd_strerror(p.alsa_error))).c_str());
+                p.reachable
+                    ? "reachable"
+                    : ("unreachable: " + unreachable_cause(s.card, s.emulating, p.alsa_error))
+                          .c_str());
     std::printf("  version word: %s read, %s expected\n",
                 p.has_cell ? hex(p.word).c_str() : (p.reachable ? "no version cell" : "none"),
                 hex(expected).c_str());
@@ -180,7 +211,8 @@ int cmd_status(session &s, arg_reader &args)
                 s.enhancement.empty() ? "none selected" : s.enhancement.c_str());
     std::printf("  init-done: %s\n", s.init_done ? "signalled (amplifier gains written)"
                                                  : "not signalled (amplifiers held muted)");
-    return status_ok;
+    // The whole status is shown, and the exit says the card could not be reached.
+    return p.reachable ? status_ok : status_setup;
 }
 
 } // namespace c7ectl

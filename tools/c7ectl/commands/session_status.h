@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "commands/session.h"
 #include "facts/cells.h"
@@ -34,6 +35,10 @@ int report_init(session &s, int result);
 // The pair of files the library starts on: --config and --config-override when given; else,
 // when the library's default file is not installed, the build tree's shipped one `tree_config`
 // (said at init), so that a fresh checkout runs on it; else the library's own paths.
+// The enhancements of the configuration in force: the files the library's last load used, or
+// before any load the pair it will read.
+std::vector<std::string> enhancements_in_force(const session &s);
+
 void choose_config_pair(session &s, const std::string &config, const std::string &override_path,
                         const std::string &tree_config);
 

@@ -6,11 +6,13 @@
 #include <cstdlib>
 
 #include "card/biquad_design.h"
+#include "card/card.h"
 #include "card/card_json.h"
 #include "card/card_name.h"
 #include "commands/command_support.h"
 #include "commands/session_status.h"
 #include "facts/facts.h"
+#include "host/held_lines.h"
 #include "host/ports.h"
 #include "support/json.h"
 #include "vantrel_c7e/dsp.h"
@@ -185,6 +187,23 @@ std::string block_word(uint32_t block, size_t bank)
     return bank == 0 && block != EQ_BLOCK_DYNAMIC ? word : word + ":" + std::to_string(bank);
 }
 
+std::vector<std::string> eq_block_words()
+{
+    std::vector<std::string> words;
+    for (const auto &entry : block_names)
+        words.emplace_back(entry.block == EQ_BLOCK_DYNAMIC ? std::string(entry.name) + ":"
+                                                           : std::string(entry.name));
+    return words;
+}
+
+std::vector<std::string> eq_design_words()
+{
+    std::vector<std::string> words{"bypass", "raw"};
+    for (const std::string &shape : filter_shape_names())
+        words.push_back(shape);
+    return words;
+}
+
 int cmd_init(session &s, arg_reader &args)
 {
     if (args.more()) {
@@ -201,7 +220,20 @@ int cmd_init(session &s, arg_reader &args)
     require_slot(args, t, t.table.init != nullptr, "init");
     if (!s.config_note.empty())
         std::printf("init %s: %s\n", s.card.c_str(), s.config_note.c_str());
-    return report_init(s, s.life.init(t.table, s.card));
+    // A card that does not open fails the same way every time: the library's and alsa-lib's
+    // lines about it are held, and the verdict says it in one line (--log-level info shows them).
+    const bool sum_up = !details_wanted();
+    if (sum_up)
+        hold_lines();
+    const bool opens = card_opens(s.card) == 0;
+    if (sum_up && opens)
+        release_lines(true);
+    const int status = report_init(s, s.life.init(t.table, s.card));
+    if (sum_up && !opens)
+        std::printf("init %s: %zu lines of the library and alsa-lib left out (--log-level info "
+                    "shows them)\n",
+                    s.card.c_str(), release_lines(false));
+    return status;
 }
 
 int cmd_init_done(session &s, arg_reader &args)
@@ -225,10 +257,18 @@ int cmd_enhancement(session &s, arg_reader &args)
     if (t.status != status_ok)
         return t.status;
     require_slot(args, t, t.table.set_enhancement != nullptr, "set_enhancement");
-    const int status =
-        print_result("enhancement " + name, t.table.set_enhancement(t.port, name.c_str()));
+    const vl_error result = t.table.set_enhancement(t.port, name.c_str());
+    const int status = print_result("enhancement " + name, result);
     if (status == status_ok)
         s.enhancement = name;
+    // Which names there are, as a refused name alone does not say.
+    if (result == VL_ERR_NOT_FOUND) {
+        std::string known;
+        for (const std::string &e : enhancements_in_force(s))
+            known += (known.empty() ? "" : ", ") + ("\"" + e + "\"");
+        std::printf("enhancement %s: the configuration in force has %s\n", name.c_str(),
+                    known.empty() ? "no enhancements" : known.c_str());
+    }
     return status;
 }
 
@@ -245,8 +285,10 @@ int cmd_eq(session &s, arg_reader &args)
         return t.status;
     require_slot(args, t, t.table.set_iir_band != nullptr, "set_iir_band");
     check_band(args, t, block, bank, band);
-    std::printf("eq %s block %u bank %zu band %zu: b0=%.9f b1=%.9f b2=%.9f a1=%.9f a2=%.9f\n",
-                port_name(t.port).c_str(), block, bank, band, c.b0, c.b1, c.b2, c.a1, c.a2);
+    // The band named as it was typed: "eq out comp 0", "eq out dynamic:2 4".
+    std::printf("eq %s %s %zu: b0=%.9f b1=%.9f b2=%.9f a1=%.9f a2=%.9f\n",
+                port_name(t.port).c_str(), block_word(block, bank).c_str(), band, c.b0, c.b1,
+                c.b2, c.a1, c.a2);
     return print_result("eq " + port_name(t.port),
                         t.table.set_iir_band(t.port, block, bank, band, &c));
 }

@@ -104,7 +104,7 @@ int save_controls(const session &s, const card_snapshot &card, const std::string
     std::string why;
     if (!write_text_file(file, text, why)) {
         std::printf("controls --save: %s\n", why.c_str());
-        return status_failed;
+        return status_usage;
     }
     std::printf("controls --save: %zu controls of hw:%s saved to %s\n", card.cells.size(),
                 s.card.c_str(), file.c_str());

@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
+#include "host/held_lines.h"
 #include "host/plugin_host.h"
 #include "support/text.h"
 
@@ -29,10 +31,8 @@ void show(int priority, const char *format, va_list args)
     va_list copy;
     va_copy(copy, args);
     if ((LOG_MASK(LOG_PRI(priority)) & shown_mask) != 0) {
-        // One write per line, so that it cannot interleave with stdout mid-line.
-        const std::string text = vprintf_string(format, copy);
-        std::fflush(stdout);
-        std::fprintf(stderr, "c7e[%s]: %s\n", severity_text(priority), text.c_str());
+        show_line(std::string("c7e[") + severity_text(priority) +
+                  "]: " + vprintf_string(format, copy));
     }
     va_end(copy);
     // And to the system log, as the framework's host would.

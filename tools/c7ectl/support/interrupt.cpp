@@ -62,6 +62,15 @@ interrupt_catcher::~interrupt_catcher()
 
 bool interrupted() { return interrupt_seen != 0; }
 
+bool interrupt_waiting()
+{
+    if (interrupted())
+        return true;
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
+}
+
 void clear_interrupt()
 {
     drop_pending();

@@ -24,6 +24,8 @@ class interrupt_catcher {
 // Ctrl-C pressed while a command ran).
 bool interrupted();
 void clear_interrupt();
+// Whether a Ctrl-C came or waits, blocked, to be taken: pressed while a command ran.
+bool interrupt_waiting();
 
 // poll() with SIGINT let through: the number of ready descriptors, 0 on timeout, or -1 with
 // interrupted() true when a Ctrl-C came first (-1 and errno on any other failure).

@@ -108,6 +108,11 @@ arg_reader::arg_reader(const std::vector<std::string> &words, std::string_view u
 
 void arg_reader::fail(const std::string &message) const
 {
+    throw usage_error(words_.at(0) + ": " + message);
+}
+
+void arg_reader::fail_with_usage(const std::string &message) const
+{
     throw usage_error(words_.at(0) + ": " + message + " (usage: " + usage_ + ")");
 }
 
@@ -119,7 +124,7 @@ std::string_view arg_reader::peek() const
 std::string arg_reader::word(std::string_view what)
 {
     if (!more())
-        fail("missing " + std::string(what));
+        fail_with_usage("missing " + std::string(what));
     return words_[next_++];
 }
 
@@ -196,7 +201,7 @@ bool arg_reader::flag(std::string_view name)
 void arg_reader::done() const
 {
     if (more())
-        fail("unexpected argument '" + words_[next_] + "'");
+        fail_with_usage("unexpected argument '" + words_[next_] + "'");
 }
 
 } // namespace c7ectl

@@ -49,7 +49,10 @@ class arg_reader {
     // Takes an option word such as "--json" from wherever it stands among the arguments left.
     bool flag(std::string_view name);
     void done() const;
+    // A value the command cannot take: "CMD: message", one line.
     [[noreturn]] void fail(const std::string &message) const;
+    // Words missing or left over: the message and the command's usage.
+    [[noreturn]] void fail_with_usage(const std::string &message) const;
 
   private:
     std::vector<std::string> words_;
