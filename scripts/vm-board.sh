@@ -72,14 +72,13 @@ mkdir -p "$cache"
 # The Debian packages of the root: the tools a board's suite uses, and what our packages depend
 # on apart from each other and the platform (first alternative, without versions).
 includes=(alsa-utils busybox curl kmod)
-for p in "${ours[@]}"; do
-  dpkg-deb -f "$debs/${p}_${version}_arm64.deb" Depends
-done | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/:any//; s/ //g' | sort -u >"$cache/depends.list"
-while read -r d; do
-  [[ -z $d || $d == vantrel-platform0 || $d == vantrel-platform-dev ]] && continue
+depends=$(for p in "${ours[@]}"; do dpkg-deb -f "$debs/${p}_${version}_arm64.deb" Depends; done |
+          tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/:any//; s/ //g' | sort -u)
+for d in $depends; do
+  [[ $d == vantrel-platform0 || $d == vantrel-platform-dev ]] && continue
   printf '%s\n' "${ours[@]}" | grep -qxF "$d" && continue
   includes+=("$d")
-done <"$cache/depends.list"
+done
 mapfile -t includes < <(printf '%s\n' "${includes[@]}" | sort -u)
 key="format $root_format kernel $kver packages ${includes[*]}"
 
@@ -166,8 +165,8 @@ while [ ! -e /dev/snd/controlC0 ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); 
 [ -e /dev/snd/controlC0 ]
 EOF
   chmod +x "$img/vm/bin/vm-replug"
-  (cd "$img" && find . | cpio -o -H newc --quiet | gzip -1) >"$run/run.cpio.gz"
-  cat "$archive" "$run/run.cpio.gz" >"$run/initrd"
+  (cd "$img" && find . | cpio -o -H newc --quiet | gzip -1) >"$run/run.cpio.gz" &&
+    cat "$archive" "$run/run.cpio.gz" >"$run/initrd" || return 125
 
   timeout -k 5 "$timeout_s" qemu-system-aarch64 -M virt -cpu cortex-a57 -smp 2 -m 2048 \
     -accel tcg -nographic -no-reboot -kernel "$kernel" -initrd "$run/initrd" \
@@ -196,7 +195,10 @@ EOF
 }
 
 # ---- the root, once -------------------------------------------------------------------------
+# One run at a time makes or checks the root; a run that finds it made takes it as it is.
 archive=$cache/root.cpio
+exec 9>"$cache/root.lock"
+flock 9
 if [[ ! -f $archive || $(cat "$cache/root.key" 2>/dev/null) != "$key" ]]; then
   echo "== vm-board: making the arm64 root (${includes[*]})"
   rm -f "$archive" "$cache/root.key"
@@ -225,6 +227,7 @@ if [[ ! -f $archive || $(cat "$cache/root.key" 2>/dev/null) != "$key" ]]; then
   echo "$key" >"$cache/root.key"
   echo "== vm-board: root ready ($(du -h "$archive" | cut -f1))"
 fi
+flock -u 9
 
 # ---- the previous version, by repacking the packages given ------------------------------------
 mkdir -p "$run/new" "$run/prev"
