@@ -37,7 +37,9 @@ if [[ -f $base ]]; then base_args=(-b "$base"); else base_args=(-s "$base"); fi
 log=$cache/piuparts.log
 if ! piuparts -d bookworm -m "$mirror" -t "$cache/tmp" "${base_args[@]}" "${packages[@]}" \
      >"$log" 2>&1; then
-  grep -E ' (ERROR|FAIL)' "$log" | head -n 40 >&2 || tail -n 40 "$log" >&2
+  # What dpkg and apt said (piuparts dumps their output indented), then piuparts' verdict.
+  grep -E '^  .*(error|Error|ERROR|E: )' "$log" | grep -v 'install ok installed' | sort -u | head -n 20 >&2 || true
+  grep -E ' (ERROR|FAIL):' "$log" | head -n 10 >&2 || tail -n 40 "$log" >&2
   fail "piuparts failed, see $log"
 fi
 # A clean run ends "PASS: All tests"; the upgrade test needs a version in the archive, which a
