@@ -200,6 +200,8 @@ archive=$cache/root.cpio
 exec 9>"$cache/root.lock"
 flock 9
 if [[ ! -f $archive || $(cat "$cache/root.key" 2>/dev/null) != "$key" ]]; then
+  # debootstrap makes device nodes and files of other owners: root's work.
+  [[ $(id -u) -eq 0 ]] || fail "making the board's root needs root (debootstrap)"
   echo "== vm-board: making the arm64 root (${includes[*]})"
   rm -f "$archive" "$cache/root.key"
   stage1=$cache/stage1
