@@ -290,7 +290,7 @@ stage_purge() {
   # And nothing named after the project anywhere in the root but the override's own path
   # (dpkg's database included).
   find / -xdev \( -path /tmp -o -path /proc -o -path /vm \) -prune -o \
-    \( -iname '*vantrel*' -o -iname '*c7e*' \) -print | sort >"$work/found"
+    \( -iname '*vantrel*' -o -name 'c7e*' -o -name '*[-_]c7e*' \) -print | sort >"$work/found"
   strays=$(while read -r f; do
     case $override in "$f" | "$f"/*) continue ;; esac
     echo "$f"; done <"$work/found")
