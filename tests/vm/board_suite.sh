@@ -114,7 +114,8 @@ stage_upgrade() {
   check "dpkg --verify: every packaged file as shipped" sh -c "out=\$(dpkg --verify $ours) &&
     [ -z \"\$out\" ] || { echo \"\$out\"; exit 1; }"
   conffiles=$(dpkg-query -W -f='${Conffiles}' $ours)
-  echo "INFO conffiles of the package set: ${conffiles:-none (the override is the board's own file)}"
+  [ -n "$conffiles" ] || conffiles="none (the override is the board's own file)"
+  echo "INFO conffiles of the package set: $conffiles"
   for p in $ours; do dpkg -L "$p" >"$work/list.$p"; done
 }
 
