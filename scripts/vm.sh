@@ -4,11 +4,13 @@
 # snd-aloop, runs a command inside against hw:C7E with alsa-lib's stock configuration, and
 # passes its output and exit code back. The VM always powers off; none outlives this script.
 #
-# Usage: scripts/vm.sh [-t SECONDS] aarch64|x86_64 [COMMAND...]
+# Usage: scripts/vm.sh [-t SECONDS] [-p] aarch64|x86_64 [COMMAND...]
 #   COMMAND runs under busybox sh in the repository root, which the VM sees at the same absolute
 #   path (a 9p share, read-write), so build trees and sources are reached as on the host.
 #   Without a command: an interactive-free check that the card is there (amixer -D hw:C7E info).
 #   -t: hard timeout of the whole boot (default 600 s); the VM is killed when it is reached.
+#   -p: boots nothing; prints the kernel image and its modules' directory (fetched if missing),
+#       one a line, for a VM made elsewhere on the same kernel (scripts/vm-board.sh).
 # Inside the VM: root, busybox in /bin, the target's loader and the shared libraries that the
 # ELF files of the chosen build tree need (resolved from NEEDED), amixer and alsactl, alsa-lib's
 # configuration in /usr/share/alsa, the sound modules with their dependencies. VC7E_VM_BUILD
@@ -25,16 +27,18 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 timeout_s=600
-while getopts "t:" opt; do
+print_only=
+while getopts "t:p" opt; do
   case $opt in
     t) timeout_s=$OPTARG ;;
-    *) echo "usage: scripts/vm.sh [-t SECONDS] aarch64|x86_64 [COMMAND...]" >&2; exit 2 ;;
+    p) print_only=1 ;;
+    *) echo "usage: scripts/vm.sh [-t SECONDS] [-p] aarch64|x86_64 [COMMAND...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 arch=${1:-}
 [[ $arch == aarch64 || $arch == x86_64 ]] || {
-  echo "usage: scripts/vm.sh [-t SECONDS] aarch64|x86_64 [COMMAND...]" >&2; exit 2; }
+  echo "usage: scripts/vm.sh [-t SECONDS] [-p] aarch64|x86_64 [COMMAND...]" >&2; exit 2; }
 shift
 
 case $arch in
@@ -118,6 +122,10 @@ if [[ $arch == x86_64 ]]; then
   if readelf -n "$kdir/vmlinux" 2>/dev/null | grep -q 'Unknown note type: (0x00000012)'; then
     kernel=$kdir/vmlinux
   fi
+fi
+if [[ -n $print_only ]]; then
+  printf '%s\n' "$kernel" "$kdir/lib/modules/$kver"
+  exit 0
 fi
 
 # The base initramfs: busybox, modules, loader and libraries, ALSA tools and configuration.

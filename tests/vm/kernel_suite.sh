@@ -19,7 +19,8 @@
 # own tests, and the e2e cases that check the journal, the signal model or program variants.
 #
 # Usage: tests/vm/kernel_suite.sh BUILD_DIR [STAGE...]
-#   (stages: diff console e2e alsa faults replug monitor)
+#   (stages: diff console e2e alsa faults replug monitor; sessions is diff without the
+#   reliability session)
 set -u
 build=$1
 shift
@@ -124,6 +125,12 @@ stage_diff() {
     bad "diff reliability session on the kernel card"
     tail -n 30 "$work/session.log"
   fi
+  stage_sessions
+}
+
+# The console sessions of the differential stage alone (they need no test binary of the build
+# tree: the board suite runs them with the installed console).
+stage_sessions() {
   session_pair demo "$src/tools/demo/startup.c7e" "$src/tools/demo/session.c7e"
   for f in "$src"/tests/vm/sessions/*.c7e; do
     session_pair "$(basename "$f" .c7e)" init "$f"
