@@ -128,8 +128,11 @@ http_server::http_server(int listen_fd, const http_limits &limits, http_router r
     : limits_(limits), router_(std::move(router)), headers_(std::move(headers)),
       deadlines_(limits.header_time, limits.request_time), answering_([this] { answer_parked(); })
 {
+    // poll, not the epoll that AUTO picks: with epoll, a stop after the quiesce could leave
+    // the daemon's thread in epoll_wait for good (seen under load with idle connections open),
+    // and MHD_stop_daemon waits on that thread.
     daemon_ = MHD_start_daemon(
-        MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr,
+        MHD_USE_POLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr,
         nullptr, &handle_trampoline, this, MHD_OPTION_EXTERNAL_LOGGER, &log_line, nullptr,
         MHD_OPTION_LISTEN_SOCKET, listen_fd, MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.connections_per_client,
