@@ -641,8 +641,13 @@ TEST_F(SharedCard, AHeldLockFailsAWriteWithEbusyAfterItsBound)
     }
 #if defined(VC7E_C7ECTL)
     child_options console;
-    console.argv = {VC7E_C7ECTL, "--state", state_, "-e",
-                    "controls set 'Lineout Playback Volume' 9,9"};
+    // In a cross build the console runs under the tests' emulator, as the writer does.
+    if (*VC7E_CHILD_EMULATOR != '\0')
+        console.argv.emplace_back(VC7E_CHILD_EMULATOR);
+    for (const std::string &word : {std::string(VC7E_C7ECTL), std::string("--state"), state_,
+                                    std::string("-e"),
+                                    std::string("controls set 'Lineout Playback Volume' 9,9")})
+        console.argv.push_back(word);
     console.output = next_output();
     const child_result by_console = run(console);
     EXPECT_EQ(by_console.status, 1) << by_console.output;
