@@ -247,7 +247,7 @@ need "$tools" /usr/bin/c7ectl /usr/share/man/man1/c7ectl.1.gz \
      /usr/share/doc/vantrel-c7e-tools/examples/startup.c7e \
      /usr/share/doc/vantrel-c7e-tools/examples/tuning.c7e \
      /usr/share/doc/vantrel-c7e-tools/examples/board.json \
-     /usr/share/doc/vantrel-c7e-tools/console.md
+     /usr/share/doc/vantrel-c7e-tools/console.md.gz
 # The override's directory is the runtime package's, shipped empty.
 dpkg-deb -c "$runtime" | awk '$1 ~ /^d/ {print $6}' | grep -qxF ./etc/dynamic/vantrel/conf/lib/ ||
   fail "libvantrel-c7e0 does not ship /etc/dynamic/vantrel/conf/lib/"
