@@ -128,7 +128,7 @@ std::string exact_number(double value)
 
 void record_command(session &s, const std::vector<std::string> &words, int status)
 {
-    if (status != status_ok || words.empty() || !is_request(words))
+    if (status != status_ok || words.empty() || !is_request(words) || s.replaying)
         return;
     s.script.add(join_words(words.front() == "config" ? with_absolute_paths(words) : words));
 }

@@ -9,6 +9,7 @@
 #include "card/card_json.h"
 #include "card/card_name.h"
 #include "commands/command_support.h"
+#include "commands/reload.h"
 #include "commands/session_status.h"
 #include "facts/facts.h"
 #include "host/ports.h"
@@ -201,6 +202,7 @@ int cmd_init(session &s, arg_reader &args)
     require_slot(args, t, t.table.init != nullptr, "init");
     if (!s.config_note.empty())
         std::printf("init %s: %s\n", s.card.c_str(), s.config_note.c_str());
+    note_card_before_init(s);
     return report_init(s, s.life.init(t.table, s.card));
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/reload.h"
 #include "host/library_config.h"
 #include "serve/access_rules.h"
 #include "serve/api.h"
@@ -131,6 +132,7 @@ int start_library(session &s)
         ret = VL_ERR_NOT_SUPPORTED;
     if (ret != VL_OK)
         return ret;
+    note_card_before_init(s);
     ret = s.life.init(table, s.card);
     std::printf("serve: init %s: %s\n", s.card.c_str(), vl_error_name(static_cast<vl_error>(ret)));
     if (ret != VL_OK)
