@@ -65,6 +65,7 @@ struct options {
     std::string config;
     std::string config_override;
     std::string request_timeout; // serve: milliseconds a client has to deliver a request
+    bool watch = false;          // serve: reload when a configuration file changes
 };
 
 void usage(FILE *out)
@@ -72,7 +73,7 @@ void usage(FILE *out)
     std::fprintf(
         out, "Usage: c7ectl [OPTIONS] [COMMAND [ARGS...] [';' COMMAND ...]]\n"
              "       c7ectl serve [--listen ADDR:PORT] [--config PATH [--config-override PATH]]\n"
-             "                    [--request-timeout MS] [OPTIONS]\n"
+             "                    [--request-timeout MS] [--watch] [OPTIONS]\n"
              "                    (the tuning page; see docs/console.md)\n"
              "Hosts the c7e plug-in and calls its slots. Without commands, reads them from\n"
              "standard input (with a prompt on a terminal).\n\n"
@@ -144,10 +145,11 @@ enum long_only : int {
     opt_listen,
     opt_config,
     opt_config_override,
-    opt_request_timeout
+    opt_request_timeout,
+    opt_watch
 };
 
-constexpr std::array<option, 24> long_options{{
+constexpr std::array<option, 25> long_options{{
     {"plugin", required_argument, nullptr, 'p'},
     {"card", required_argument, nullptr, 'c'},
     {"device", required_argument, nullptr, 'D'},
@@ -171,6 +173,7 @@ constexpr std::array<option, 24> long_options{{
     {"config", required_argument, nullptr, opt_config},
     {"config-override", required_argument, nullptr, opt_config_override},
     {"request-timeout", required_argument, nullptr, opt_request_timeout},
+    {"watch", no_argument, nullptr, opt_watch},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -239,6 +242,9 @@ bool take_session_option(int c, const char *value, options &o)
         return true;
     case opt_request_timeout:
         o.request_timeout = value;
+        return true;
+    case opt_watch:
+        o.watch = true;
         return true;
     case 'e':
         o.sources.push_back({source::text, value});
@@ -409,9 +415,9 @@ int print_version(const session &s, const std::string &load_error)
 // Options that do not fit together. Returns -1 to go on, else the exit status.
 int check_combination(const options &o)
 {
-    if (!o.serve && (!o.listen.empty() || !o.request_timeout.empty())) {
-        std::fprintf(stderr, "c7ectl: error: --listen and --request-timeout belong to 'c7ectl "
-                             "serve'\n");
+    if (!o.serve && (!o.listen.empty() || !o.request_timeout.empty() || o.watch)) {
+        std::fprintf(stderr, "c7ectl: error: --listen, --request-timeout and --watch belong to "
+                             "'c7ectl serve'\n");
         return status_usage;
     }
     if (!o.request_timeout.empty()) {
@@ -491,6 +497,7 @@ int run_serve(session &s, const options &o)
     so.config_override = o.config_override;
     if (!o.request_timeout.empty())
         so.request_timeout_ms = static_cast<int>(*parse_int(o.request_timeout));
+    so.watch = o.watch;
     return serve(s, so);
 #else
     (void)s;

@@ -8,6 +8,7 @@
 #include "card/biquad_design.h"
 #include "card/cell_decode.h"
 #include "commands/command_support.h"
+#include "commands/reload.h"
 #include "commands/session_script.h"
 #include "facts/facts.h"
 #include "host/ports.h"
@@ -194,6 +195,101 @@ tuning_api::tuning_api(plugin_worker &worker, configuration_in_use configuration
 {
 }
 
+configuration_in_use tuning_api::configuration_copy() const
+{
+    std::lock_guard lock(configuration_mutex_);
+    return configuration_;
+}
+
+std::vector<std::string> tuning_api::configuration_files() const
+{
+    const configuration_in_use c = configuration_copy();
+    std::vector<std::string> files{c.default_path};
+    if (!c.override_path.empty())
+        files.push_back(c.override_path);
+    return files;
+}
+
+api_response tuning_api::reload(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {}))
+        return *refusal;
+    return reload_from("page");
+}
+
+api_response tuning_api::reload_from(const std::string &origin)
+{
+    return worker_.call([this, origin](session &s) {
+        const std::string default_path = configuration_.default_path;
+        const std::string override_path = configuration_.override_path;
+        const check_result checked = check_config_files(default_path, override_path, variant_of(s));
+        json_t *answer = json_object();
+        json_object_set_new(answer, "number", json_integer(static_cast<json_int_t>(reloads_ + 1)));
+        json_object_set_new(answer, "origin", json_text(origin));
+        json_object_set_new(answer, "default", json_text(default_path));
+        json_object_set_new(answer, "override", json_text(override_path));
+        int status = 200;
+        if (checked.status() == 2) {
+            // The library would fall back on its defaults; the one running stays instead.
+            std::string why;
+            for (const auto &f : checked.findings) {
+                if (f.severity == check_severity::error) {
+                    why = (f.source.empty() ? "" : f.source + ": ") +
+                          (f.path.empty() ? "" : f.path + ": ") + f.message;
+                    break;
+                }
+            }
+            json_object_set_new(answer, "ok", json_false());
+            json_object_set_new(answer, "reason",
+                                json_text("not reloaded, the library in force stays: " + why));
+            status = 409;
+        } else {
+            action_recorder recorder(s);
+            const reload_outcome out = reload_library(s, default_path, override_path);
+            const std::string result = !out.problem.empty() ? out.problem
+                                       : out.status == status_ok
+                                           ? std::string("reloaded")
+                                           : "reloaded; not made again: " +
+                                                 std::to_string(out.refused.size());
+            log_.add(recorder.finish("reload (" + origin + "): " + default_path +
+                                         (override_path.empty() ? "" : " + " + override_path),
+                                     result));
+            configuration_in_use now = check_configuration(s, default_path, override_path);
+            {
+                std::lock_guard lock(configuration_mutex_);
+                configuration_ = std::move(now);
+            }
+            if (s.enhancement.empty())
+                active_enhancement_.reset();
+            else
+                active_enhancement_ = s.enhancement;
+            int alsa_error = 0;
+            selection_card_ = read_card(s.card, alsa_error).value_or(card_snapshot{});
+            forget_writes(s);
+            json_object_set_new(answer, "ok", json_boolean(out.problem.empty()));
+            if (!out.problem.empty())
+                json_object_set_new(answer, "reason", json_text(out.problem));
+            json_object_set_new(answer, "libraryFiles", json_text(out.library_files));
+            json_object_set_new(answer, "requests",
+                                json_integer(static_cast<json_int_t>(out.requests)));
+            json_t *refused = json_array();
+            for (const auto &line : out.refused)
+                json_array_append_new(refused, json_text(line));
+            json_object_set_new(answer, "notMadeAgain", refused);
+            json_object_set_new(answer, "cellsChanged",
+                                out.card_read ? json_integer(static_cast<json_int_t>(
+                                                    out.cells_changed))
+                                              : json_null());
+            if (!out.problem.empty())
+                status = 503;
+        }
+        ++reloads_;
+        last_reload_ = json_dump(answer);
+        return json_response(status, answer);
+    });
+}
+
 api_response tuning_api::error(int status, const std::string &message)
 {
     json_t *body = json_object();
@@ -230,7 +326,8 @@ api_response tuning_api::state()
         int alsa_error = 0;
         const auto card = read_card(s.card, alsa_error);
         forget_writes(s);
-        std::string key = state_key(card, alsa_error, active_enhancement_);
+        std::string key = state_key(card, alsa_error, active_enhancement_) + "\n" +
+                          std::to_string(reloads_);
         if (key == state_key_)
             return state_body_;
         json_t *state = json_object();
@@ -245,6 +342,11 @@ api_response tuning_api::state()
                                           ? std::string()
                                           : "the configuration could not be read (see the check)"));
         json_object_set_new(state, "configuration", config);
+        json_error_t reload_error;
+        json_t *reload = last_reload_.empty()
+                             ? json_null()
+                             : json_loads(last_reload_.c_str(), 0, &reload_error);
+        json_object_set_new(state, "reload", reload != nullptr ? reload : json_null());
         json_t *list = json_array();
         for (const auto &[name, description] : configuration_.enhancements) {
             json_t *item = json_object();
@@ -331,17 +433,18 @@ api_response tuning_api::trace()
 
 api_response tuning_api::check()
 {
-    // Checked once, at start: the configuration in use is the one the library loaded then.
+    // Checked at start and at each reload: the configuration the library loaded then.
+    const configuration_in_use configuration = configuration_copy();
     json_error_t error;
-    json_t *body = json_loads(check_result_json(configuration_.check).c_str(), 0, &error);
+    json_t *body = json_loads(check_result_json(configuration.check).c_str(), 0, &error);
     if (body == nullptr)
         return tuning_api::error(500, std::string("check gave no JSON: ") + error.text);
     json_object_del(body, "merged");
-    json_object_set_new(body, "default", json_text(configuration_.default_path));
-    json_object_set_new(body, "override", json_text(configuration_.override_path));
-    json_object_set_new(body, "inForce", json_text(configuration_.in_force));
+    json_object_set_new(body, "default", json_text(configuration.default_path));
+    json_object_set_new(body, "override", json_text(configuration.override_path));
+    json_object_set_new(body, "inForce", json_text(configuration.in_force));
     json_t *files = json_array();
-    for (const auto &f : configuration_.library_files)
+    for (const auto &f : configuration.library_files)
         json_array_append_new(files, file_verdict_json(f));
     json_object_set_new(body, "libraryFiles", files);
     return json_response(200, body);
@@ -356,7 +459,7 @@ api_response tuning_api::select_enhancement(const std::string &text)
     if (name == nullptr)
         return error(400, "\"name\" must be a string");
     bool listed = false;
-    for (const auto &entry : configuration_.enhancements)
+    for (const auto &entry : configuration_copy().enhancements)
         listed = listed || entry.first == name;
     if (!listed)
         return error(400, std::string("no enhancement \"") + name + "\" in the configuration");

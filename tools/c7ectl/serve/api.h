@@ -6,6 +6,7 @@
 #ifndef C7ECTL_SERVE_API_H
 #define C7ECTL_SERVE_API_H
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +45,15 @@ class tuning_api {
     api_response check();
     api_response select_enhancement(const std::string &body);
     api_response write_band(const std::string &body);
+    // Re-hosts the library on the files of the configuration in use as they stand on disk now
+    // (a board's restart, with the session's requests made again; commands/reload.h). A file
+    // the check refuses leaves the library running as it was, and the answer says why.
+    // `origin`: "page" (POST /api/reload) or "watch" (a file changed on disk).
+    api_response reload(const std::string &body);
+    api_response reload_from(const std::string &origin);
+    // The files the configuration in use names, for the watch.
+    std::vector<std::string> configuration_files() const;
+
     // What was tuned, to keep (export.cpp): the session's requests as a console script, and the
     // enhancement in force as a configuration of its own.
     api_response export_script();
@@ -56,7 +66,15 @@ class tuning_api {
     std::optional<std::string> changed_since_selection(session &s) const;
 
     plugin_worker &worker_;
-    const configuration_in_use configuration_;
+    // Written on the worker only (a reload), under the lock; read on the worker, or copied
+    // under the lock elsewhere.
+    configuration_in_use configuration_;
+    mutable std::mutex configuration_mutex_;
+    configuration_in_use configuration_copy() const;
+    // The last reload's answer (JSON; empty before the first), and how many there were: the
+    // state carries both so that every page sees a reload, whoever made it.
+    std::string last_reload_;
+    unsigned long reloads_ = 0;
     // Touched inside worker calls only.
     trace_log log_;
     std::optional<std::string> active_enhancement_;

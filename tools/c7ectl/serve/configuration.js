@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tuning page's view of the configuration in use: its enhancements as buttons that select
-// one (POST /api/enhancement), the export links, and the result of its check (GET /api/check).
+// one (POST /api/enhancement), the export links, the result of its check (GET /api/check), and
+// its reload (POST /api/reload, or the server's --watch): the library re-hosted on the files
+// as they stand on disk, or kept running when they are refused.
 // Inlined into the page by embed.cmake.
 "use strict";
 
@@ -55,4 +57,37 @@ function drawCheck(c) {
 // A link cannot send a header: the exports carry the token in their address.
 function exportsWithToken() {
   if (token) document.querySelectorAll(".exports a").forEach(a => { a.href += "?token=" + encodeURIComponent(token); });
+}
+
+// The last reload the server made (from this page, another, or its watch), as the state says.
+let reloadSeen = null;
+function drawReload(r) {
+  const box = document.getElementById("reload-result");
+  if (!r) { box.textContent = ""; return; }
+  let text;
+  if (r.ok) {
+    text = `reloaded (${r.origin === "watch" ? "a file changed on disk" : "from the page"}): ` +
+      `${r.cellsChanged === null ? "the card could not be compared" : r.cellsChanged === 0 ? "no cell changed" : r.cellsChanged + " cells changed"}, ` +
+      `${r.requests} requests made again` + (r.notMadeAgain.length ? `; not made again: ${r.notMadeAgain.join("; ")}` : "");
+  } else {
+    text = r.reason;
+  }
+  box.textContent = text;
+  box.className = r.ok && !r.notMadeAgain.length ? "" : "bad";
+  box.dataset.number = r.number;
+}
+function noteReload(r) {
+  if (!r || r.number === reloadSeen) return;
+  reloadSeen = r.number;
+  drawReload(r);
+  api("/api/check").then(c => drawCheck(c.json)).catch(e => setStatus(e.message, true));
+}
+function wireReload() {
+  document.getElementById("reload").onclick = () => {
+    setStatus("reloading the library…");
+    api("/api/reload", {}).then(r => {
+      noteReload(r.json);
+      setStatus(r.json.ok ? "reloaded" : "not reloaded", !r.json.ok);
+    }).catch(err => setStatus(err.message, true)).then(refresh);
+  };
 }

@@ -19,6 +19,7 @@ function refresh() {
     // The chains and their bands stay the same; only the first answer fills the selectors.
     if (!document.getElementById("chain").options.length) fillChains(); else showCoeffs();
     drawLegend(); drawEnhancements(); drawTrace(t.json.entries);
+    noteReload(state.reload);
     if (!dragging || pendingWrite) drawPlot();
     dynamics = d.ok ? d.json : null;
     if (!d.ok) document.getElementById("compressor-caption").textContent = refusal(d);
@@ -34,6 +35,7 @@ function start() {
 }
 
 wireEditor();
+wireReload();
 exportsWithToken();
 start();
 pollLevels();

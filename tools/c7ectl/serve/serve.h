@@ -17,6 +17,7 @@ struct serve_options {
     std::string config;             // loaded into the library after init; default: the library's
     std::string config_override;    // files
     int request_timeout_ms = 10000; // a client's time to deliver a whole request
+    bool watch = false;             // reload when either configuration file changes on disk
 };
 
 // Runs until SIGINT or SIGTERM; returns the console's exit status.

@@ -17,6 +17,7 @@
 #include "serve/listener.h"
 #include "serve/page.h"
 #include "serve/serve.h"
+#include "serve/watch.h"
 #include "serve/worker.h"
 #include "vantrel/common.h"
 
@@ -63,6 +64,8 @@ const route routes[] = {
      [](tuning_api &api, const std::string &body) { return api.select_enhancement(body); }},
     {"POST", "/api/band", true, true,
      [](tuning_api &api, const std::string &body) { return api.write_band(body); }},
+    {"POST", "/api/reload", true, true,
+     [](tuning_api &api, const std::string &body) { return api.reload(body); }},
 };
 
 http_reply refused(int status, const std::string &why)
@@ -231,6 +234,20 @@ int serve(session &s, const serve_options &o)
                          o.listen.c_str());
             status = status_setup;
         } else {
+            std::optional<file_watch> watch;
+            if (o.watch) {
+                watch.emplace(api.configuration_files(), [&api](const std::string &file) {
+                    const api_response answer = api.reload_from("watch");
+                    std::printf("serve: %s changed: %s\n", file.c_str(),
+                                answer.status == 200 ? "reloaded" : answer.body.c_str());
+                    std::fflush(stdout);
+                });
+                if (!watch->error().empty())
+                    std::fprintf(stderr, "c7ectl: warning: --watch: %s\n", watch->error().c_str());
+                else
+                    std::printf("serve: watching %s\n",
+                                join_words(api.configuration_files()).c_str());
+            }
             print_addresses(*address, socket.port(), token);
             int signal = 0;
             sigwait(&stop_signals, &signal);
