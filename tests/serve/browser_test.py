@@ -178,7 +178,16 @@ const meters = [...document.querySelectorAll("#meters .meter")].map(m => ({
     const value = row.querySelector(".value").getBoundingClientRect();
     return value.width > 0 && value.left >= bar.right && value.right <= innerWidth;
   }) }));
+// The band chosen: its cell name, which the option's text starts with, fits in its select.
+const bandSelect = document.getElementById("band");
+const measure = document.createElement("canvas").getContext("2d");
+const bandStyle = getComputedStyle(bandSelect);
+measure.font = bandStyle.fontSize + " " + bandStyle.fontFamily;
+const bandCell = bandSelect.selectedOptions.length
+  ? [measure.measureText(bandSelect.selectedOptions[0].text.split(" · ")[0]).width, bandSelect.clientWidth]
+  : null;
 return { scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth,
+         bandCell: bandCell,
          boxes: boxes, plotText: plotText, meters: meters,
          bodyText: parseFloat(getComputedStyle(document.querySelector(".editor label")).fontSize) };
 """
@@ -217,6 +226,8 @@ def check_layout(driver, url, width, height, mobile, floor):
         assert m["over"] and all(m["over"]), f"{where} a meter's value is not beside its bar"
     assert layout["plotText"] >= 10, f"{where} the plots' text is {layout['plotText']:.1f} px high"
     assert layout["bodyText"] >= 14, f"{where} the editor's text is {layout['bodyText']} px"
+    assert layout["bandCell"] and layout["bandCell"][0] + 28 <= layout["bandCell"][1], \
+        f"{where} the band's cell name ({layout['bandCell']}) is cut off by its select"
 
 
 def main():
@@ -250,6 +261,10 @@ def main():
         swatches = driver.js("return [...document.querySelectorAll('#legend svg line')]"
                              ".map(l => l.getAttribute('stroke'));")
         assert swatches == [colour for _, colour in drawn], f"the legend shows {swatches}"
+        # An export before any selection says why there is nothing, beside the links.
+        driver.click("#export-config")
+        driver.wait("document.getElementById('export-error').textContent.includes("
+                    "'no enhancement is in force')", "the refused export to be said")
         before = server.cells()
         flat = curve(driver, "speaker")
         flat_low = dynamics_curve(driver, "low")
@@ -355,6 +370,30 @@ def main():
         driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the write of 3 dB")
         assert not driver.js("return document.getElementById('q-error').textContent;")
 
+        # Enter in a number box commits it, and the "on the card" line is the write's own
+        # answer: the band as the server read it back, at once.
+        writes += 1
+        driver.js("const e = document.getElementById('gain-number');"
+                  "e.value = '4'; e.dispatchEvent(new Event('input'));"
+                  "e.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));")
+        driver.wait("document.getElementById('status').textContent.startsWith('written')",
+                    "the write that Enter made")
+        shown = driver.js("return document.getElementById('coeffs').textContent;")
+        held = [c for c in server.api("GET", "/api/state")[1]["chains"] if c["id"] == "speaker"][0]
+        assert shown.startswith("on the card: " + held["bands"][2]["fit"]["text"] + ":"), \
+            f"right after the write the page says {shown!r}, the card holds {held['bands'][2]['fit']}"
+        assert abs(magnitude_db(biquad(server.cells()["SpEQBand2"]), 1000, fs) - 4) < 0.05, \
+            "Enter did not write 4 dB"
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the end of that write")
+
+        # A shelf's last number is its slope, named as the console names it.
+        writes += 1
+        driver.js("const t = document.getElementById('type'); t.value = 'lowshelf';"
+                  "t.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the shelf write")
+        head = driver.js("return document.querySelector('#trace .entry b').textContent;")
+        assert "lowshelf" in head and " S " in head and " Q " not in head, f"the trace says {head!r}"
+
         # A bypass band has no frequency, gain or Q to edit; a peak has them all again.
         enabled = ("return ['freq', 'freq-number', 'gain', 'gain-number', 'q', 'q-number']"
                    ".map(id => !document.getElementById(id).disabled);")
@@ -383,23 +422,44 @@ def main():
 
         # The server goes away, hung or ended: within 2 s the page says so and greys the
         # meters; woken, or started again on the same port, the page picks it up by itself.
-        disconnected = ("document.getElementById('status').textContent.includes('disconnected')"
+        disconnected = ("document.getElementById('connection').textContent.includes('disconnected')"
                         " && getComputedStyle(document.getElementById('meters')).filter"
                         ".includes('grayscale') && ![...document.querySelectorAll("
                         "'#meters .state')].some(s => /live|held|settling/.test(s.textContent))")
-        resumed = ("!document.getElementById('status').textContent.includes('disconnected') && "
+        resumed = ("document.getElementById('connection').textContent === 'connected' && "
                    "getComputedStyle(document.getElementById('meters')).filter === 'none' && "
                    "document.querySelector('[data-meter][data-status=\"live\"]')")
         port = server.port
         driver.wait("document.body.dataset.connection === 'connected'", "the page connected")
         server.proc.send_signal(signal.SIGSTOP)
         try:
+            # An edit made as the server hangs ends as "not written", and nothing can be
+            # edited until the server answers again.
+            driver.js("const t = document.getElementById('type'); t.value = 'highpass';"
+                      "t.dispatchEvent(new Event('change'));")
             driver.wait(disconnected, "the page to say disconnected (hung server)",
                         within_ms=2000)
+            driver.wait("document.getElementById('status').textContent.startsWith('not written')"
+                        " && ['gain-number', 'type', 'band', 'reload'].every(id => "
+                        "document.getElementById(id).disabled) && "
+                        "[...document.querySelectorAll('button.enh')].every(b => b.disabled)",
+                        "the edit to end and the controls to be held", within_ms=1000)
         finally:
             server.proc.send_signal(signal.SIGCONT)
-        driver.wait(resumed + " && document.querySelector('button.enh.active')",
+        driver.wait(resumed + " && document.querySelector('button.enh.active') && "
+                    "!document.getElementById('type').disabled",
                     "the page to resume (woken server)")
+        # A refusal left on the editor, then a new server: none of it stays.
+        driver.wait("document.body.dataset.ready === '1' && "
+                    "document.getElementById('chain').options.length", "the state read again")
+        driver.js("const c = document.getElementById('chain'); c.value = 'speaker';"
+                  "c.dispatchEvent(new Event('change'));"
+                  "const b = document.getElementById('band'); b.value = '2';"
+                  "b.dispatchEvent(new Event('change'));"
+                  "const e = document.getElementById('gain-number'); e.value = '99';"
+                  "e.dispatchEvent(new Event('change'));")
+        driver.wait("document.getElementById('gain-error').textContent.includes('between')",
+                    "a refusal beside the gain")
         server.stop()
         server = None
         driver.wait(disconnected, "the page to say disconnected (ended server)", within_ms=2000)
@@ -411,6 +471,19 @@ def main():
         driver.wait(resumed + " && !document.querySelector('button.enh.active') && "
                     f"document.getElementById('check').textContent.includes({json.dumps(moved)})",
                     "the page to resume (new server)")
+        driver.wait("document.body.dataset.ready === '1' && "
+                    "document.getElementById('coeffs').textContent", "the new server's state")
+        errors = driver.js("return [...document.querySelectorAll('.field-error')]"
+                           ".map(e => e.textContent).join('');")
+        assert not errors, f"an old refusal stays after the reconnection: {errors!r}"
+        first = [c for c in server.api("GET", "/api/state")[1]["chains"]
+                 if any(b["editable"] for b in c["bands"])][0]
+        band0 = [b for b in first["bands"] if b["editable"]][0]
+        shown = driver.js("return [document.getElementById('chain').value, "
+                          "document.getElementById('coeffs').textContent];")
+        assert shown[0] == first["id"] and shown[1].startswith(
+            "on the card: " + band0["fit"]["text"]), \
+            f"after the reconnection the editor shows {shown}; the new card: {band0['fit']}"
         print(f"browser test passed; screenshot {screenshot}")
         return 0
     finally:

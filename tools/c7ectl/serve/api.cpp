@@ -52,6 +52,29 @@ json_t *trace_entry_json(const trace_entry &entry)
     return e;
 }
 
+json_t *band_json(const band_view &b)
+{
+    json_t *band = json_object();
+    json_object_set_new(band, "cell", json_text(b.cell));
+    json_object_set_new(band, "section", json_integer(static_cast<json_int_t>(b.section)));
+    json_object_set_new(band, "present", json_boolean(b.present));
+    json_object_set_new(band, "role", json_text(b.role));
+    json_object_set_new(band, "editable", json_boolean(b.present && b.target.has_value()));
+    json_object_set_new(band, "coeffs", coeffs_json(b.coeffs));
+    if (b.present) {
+        // The design the band fits, so that the editor starts from what the card holds.
+        const biquad_fit fit = fit_biquad(b.coeffs);
+        json_t *f = json_object();
+        json_object_set_new(f, "shape", json_text(fit.shape));
+        json_object_set_new(f, "frequency", json_number(fit.frequency_hz));
+        json_object_set_new(f, "gain", json_number(fit.gain_db));
+        json_object_set_new(f, "q", json_number(fit.q));
+        json_object_set_new(f, "text", json_text(describe_fit(fit)));
+        json_object_set_new(band, "fit", f);
+    }
+    return band;
+}
+
 json_t *chain_json(const chain_view &chain)
 {
     json_t *c = json_object();
@@ -60,27 +83,8 @@ json_t *chain_json(const chain_view &chain)
     json_object_set_new(c, "missing", json_integer(static_cast<json_int_t>(chain.missing)));
     json_object_set_new(c, "curve", json_numbers(chain.magnitudes_db));
     json_t *bands = json_array();
-    for (const auto &b : chain.bands) {
-        json_t *band = json_object();
-        json_object_set_new(band, "cell", json_text(b.cell));
-        json_object_set_new(band, "section", json_integer(static_cast<json_int_t>(b.section)));
-        json_object_set_new(band, "present", json_boolean(b.present));
-        json_object_set_new(band, "role", json_text(b.role));
-        json_object_set_new(band, "editable", json_boolean(b.present && b.target.has_value()));
-        json_object_set_new(band, "coeffs", coeffs_json(b.coeffs));
-        if (b.present) {
-            // The design the band fits, so that the editor starts from what the card holds.
-            const biquad_fit fit = fit_biquad(b.coeffs);
-            json_t *f = json_object();
-            json_object_set_new(f, "shape", json_text(fit.shape));
-            json_object_set_new(f, "frequency", json_number(fit.frequency_hz));
-            json_object_set_new(f, "gain", json_number(fit.gain_db));
-            json_object_set_new(f, "q", json_number(fit.q));
-            json_object_set_new(f, "text", json_text(describe_fit(fit)));
-            json_object_set_new(band, "fit", f);
-        }
-        json_array_append_new(bands, band);
-    }
+    for (const auto &b : chain.bands)
+        json_array_append_new(bands, band_json(b));
     json_object_set_new(c, "bands", bands);
     return c;
 }
@@ -539,9 +543,11 @@ api_response tuning_api::write_band(const std::string &text)
                               *shape == filter_shape::low_shelf ||
                               *shape == filter_shape::high_shelf;
         char text_buffer[128];
+        // A shelf's last number is its slope, as the console names it.
+        const bool shelf = *shape == filter_shape::low_shelf || *shape == filter_shape::high_shelf;
         if (has_gain)
-            std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz %+g dB Q %g", type,
-                          d.frequency_hz, d.gain_db, d.q);
+            std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz %+g dB %s %.2f", type,
+                          d.frequency_hz, d.gain_db, shelf ? "S" : "Q", d.q);
         else
             std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz Q %g", type, d.frequency_hz,
                           d.q);
@@ -579,6 +585,14 @@ api_response tuning_api::write_band(const std::string &text)
         json_t *answer = json_object();
         json_object_set_new(answer, "ok", json_boolean(ret == VL_OK));
         json_object_set_new(answer, "coeffs", coeffs_json(c));
+        // The band as the card holds it after the write: what the page shows "on the card".
+        if (const auto now = read_card(s.card, alsa_error)) {
+            for (const auto &candidate : read_chain_views(*now, false)) {
+                if (candidate.id == chain_id && band < candidate.bands.size())
+                    json_object_set_new(answer, "band", band_json(candidate.bands[band]));
+            }
+        }
+        forget_writes(s);
         json_object_set_new(answer, "trace", trace_entry_json(entry));
         return json_response(ret == VL_OK ? 200 : 500, answer);
     });

@@ -54,9 +54,20 @@ function drawCheck(c) {
     box.appendChild(line);
   });
 }
-// A link cannot send a header: the exports carry the token in their address.
-function exportsWithToken() {
-  if (token) document.querySelectorAll(".exports a").forEach(a => { a.href += "?token=" + encodeURIComponent(token); });
+// The exports are fetched (with the token's header) and saved; a refusal (409: nothing
+// selected yet, or the card changed since) is said beside the links, never a silent nothing.
+function wireExports() {
+  document.querySelectorAll(".exports a").forEach(a => {
+    a.addEventListener("click", ev => {
+      ev.preventDefault();
+      const box = document.getElementById("export-error");
+      box.textContent = "";
+      if (connected === false) { box.textContent = "disconnected: nothing to export"; return; }
+      download(a.getAttribute("href"), a.getAttribute("download"))
+        .then(size => setStatus(`${a.textContent}: ${size} bytes saved as ${a.getAttribute("download")}`))
+        .catch(e => { box.textContent = a.textContent + ": " + e.message; setStatus(a.textContent + " refused", true); });
+    });
+  });
 }
 
 // The last reload the server made (from this page, another, or its watch), as the state says.

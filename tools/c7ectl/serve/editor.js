@@ -35,7 +35,8 @@ function fillBands(keep) {
   const ch = state.chains.find(c => c.id === val("chain"));
   sel.textContent = "";
   if (!ch) return;
-  ch.bands.forEach((b, i) => { if (b.editable) sel.add(new Option(`${i}: ${b.role} (${b.cell}${facts.eq.dynamic.banks.includes(b.cell) ? "[" + b.section + "]" : ""})`, i)); });
+  // The cell first: on a narrow screen the end of the text is what a select cuts off.
+  ch.bands.forEach((b, i) => { if (b.editable) sel.add(new Option(`${b.cell}${facts.eq.dynamic.banks.includes(b.cell) ? "[" + b.section + "]" : ""} · ${i}: ${b.role}`, i)); });
   if (keep && old !== "" && [...sel.options].some(o => o.value === old)) { sel.value = old; showCoeffs(); }
   else loadBand();
 }
@@ -109,12 +110,15 @@ function writeBand() {
   let refused = false;
   setStatus("writing…");
   api("/api/band", body).then(r => {
-    if (r.ok) { setStatus("written"); return; }
+    // The write's own answer says what the card holds now; the next poll need not.
+    if (r.json.band) sel.chain.bands[sel.index] = r.json.band;
+    showCoeffs();
+    if (r.ok) { setStatus("written: " + (r.json.band && r.json.band.fit ? r.json.band.fit.text : "")); return; }
     refused = true;
     const why = refusal(r);
     document.getElementById(fieldOf(r.json.error) + "-error").textContent = why;
     setStatus("refused: " + why, true);
-  }).catch(e => setStatus(e.message, true))
+  }).catch(e => setStatus("not written: " + e.message, true))
     .then(() => refresh())
     .then(() => {
       dragging = false; pendingWrite = false;
@@ -145,9 +149,26 @@ function wireEditor() {
     slider.addEventListener("input", () => { dragging = true; syncNumbers(id); drawPlot(); });
     slider.addEventListener("change", () => { syncNumbers(id); writeBand(); });
     const box = document.getElementById(id + "-number");
-    box.addEventListener("change", () => { syncNumbers(id + "-number"); writeBand(); });
+    // Enter commits as leaving the field does, once for the same value.
+    const commit = () => {
+      if (box.value === box.dataset.committed) return;
+      box.dataset.committed = box.value;
+      syncNumbers(id + "-number"); writeBand();
+    };
+    box.addEventListener("change", commit);
+    box.addEventListener("keydown", e => { if (e.key === "Enter") { e.preventDefault(); commit(); } });
+    box.addEventListener("input", () => { delete box.dataset.committed; });
   });
   document.getElementById("type").addEventListener("change", writeBand);
   document.getElementById("chain").addEventListener("change", () => { clearFieldErrors(); fillBands(false); });
   document.getElementById("band").addEventListener("change", () => { clearFieldErrors(); loadBand(); });
+}
+// A server met again: the band, its errors and the choices are read from it afresh.
+function resetEditor() {
+  clearFieldErrors();
+  loaded = null;
+  dragging = false; pendingWrite = false;
+  document.getElementById("chain").textContent = "";
+  document.getElementById("band").textContent = "";
+  document.getElementById("coeffs").textContent = "";
 }

@@ -27,16 +27,18 @@ function refresh() {
     document.body.dataset.ready = "1";
   }).catch(e => setStatus(e.message, true));
 }
-function start() {
+// again: after a reconnection, when the editor's band, its errors and the selectors are the
+// old server's and read afresh.
+function start(again) {
+  if (again) resetEditor();
   api("/api/facts").then(r => { facts = r.json; return refresh(); })
-    .then(() => { if (document.getElementById("status").className !== "bad") setStatus("connected"); })
     .catch(e => setStatus(e.message, true));
   api("/api/check").then(r => drawCheck(r.json)).catch(e => setStatus(e.message, true));
 }
 
 wireEditor();
 wireReload();
-exportsWithToken();
+wireExports();
 start();
 pollLevels();
 // The card may change from elsewhere (another console on the same state file, amixer): read it
