@@ -373,7 +373,7 @@ def main():
         # Enter in a number box commits it, and the "on the card" line is the write's own
         # answer: the band as the server read it back, at once.
         writes += 1
-        driver.js("const e = document.getElementById('gain-number');"
+        driver.js("setStatus(''); const e = document.getElementById('gain-number');"
                   "e.value = '4'; e.dispatchEvent(new Event('input'));"
                   "e.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));")
         driver.wait("document.getElementById('status').textContent.startsWith('written')",
