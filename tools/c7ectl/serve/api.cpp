@@ -133,6 +133,12 @@ double number_member(json_t *object, const char *key, double low, double high, s
 }
 
 // One set_iir_band call as the console's `eq` command makes it: `design` its design words.
+// The setting an `eq` line sets: one band of one block and bank of a port.
+std::string eq_setting(const band_target &t, size_t bank, size_t band)
+{
+    return "eq " + std::string(t.port) + " " + block_word(t.block, bank) + " " + std::to_string(band);
+}
+
 std::string eq_command(const band_target &t, size_t bank, size_t band,
                        const std::vector<std::string> &design)
 {
@@ -169,11 +175,13 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
     if (t.block != EQ_BLOCK_DYNAMIC) {
         ret = table.set_iir_band(*port, t.block, t.bank, t.band, &c);
         if (ret == VL_OK)
-            s.script.add(eq_command(t, t.bank, t.band, design));
+            s.script.add(eq_command(t, t.bank, t.band, design), eq_setting(t, t.bank, t.band));
         return ret;
     }
+    // The set's lines go last, whole and in order, each in place of its earlier one.
     s.script.add("# " + block_word(t.block, t.bank) + " band " + std::to_string(t.band) +
-                 ": the library takes the dynamic EQ as one set, every bank's bands in order");
+                     ": the library takes the dynamic EQ as one set, every bank's bands in order",
+                 "# dynamic set");
     for (size_t bank = 0; bank < vc7e::dynamic_eq_banks.size(); ++bank) {
         const chain_view *chain = nullptr;
         for (const auto &view : chains) {
@@ -186,7 +194,8 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
             ret = table.set_iir_band(*port, EQ_BLOCK_DYNAMIC, bank, band, &section);
             if (ret != VL_OK)
                 return ret;
-            s.script.add(eq_command(t, bank, band, asked ? design : raw_design(section)));
+            s.script.add(eq_command(t, bank, band, asked ? design : raw_design(section)),
+                         eq_setting(t, bank, band));
         }
     }
     return VL_OK;
@@ -378,7 +387,7 @@ api_response tuning_api::state()
         state_body_ = json_response(200, state).body;
         state_key_ = std::move(key);
         return state_body_;
-    });
+    }, queue_lane::read);
     return {200, std::move(body)};
 }
 
@@ -419,7 +428,7 @@ api_response tuning_api::dynamics()
         json_object_set_new(body, "enhancement",
                             active_enhancement_ ? json_text(*active_enhancement_) : json_null());
         return json_response(200, body);
-    });
+    }, queue_lane::read);
 }
 
 api_response tuning_api::trace()
@@ -431,7 +440,7 @@ api_response tuning_api::trace()
         json_t *result = json_object();
         json_object_set_new(result, "entries", entries);
         return result;
-    });
+    }, queue_lane::read);
     return json_response(200, body);
 }
 
@@ -558,7 +567,16 @@ api_response tuning_api::write_band(const std::string &text)
         design.push_back(exact_number(d.q));
     }
     const std::string chain_id = chain;
-    return worker_.call([&, chain_id](session &s) {
+    // A later write of this band, come while this one still waits, makes this one moot.
+    json_t *superseded = json_object();
+    json_object_set_new(superseded, "ok", json_true());
+    json_object_set_new(superseded, "superseded", json_true());
+    json_object_set_new(superseded, "result",
+                        json_text("superseded: a later write of this band came before this one "
+                                  "was made, and is made instead"));
+    const api_response moot = json_response(200, superseded);
+    const std::string key = "band " + chain_id + " " + std::to_string(band);
+    return worker_.call_superseding(key, [&, chain_id](session &s) {
         int alsa_error = 0;
         const auto card = read_card(s.card, alsa_error);
         forget_writes(s);
@@ -595,7 +613,7 @@ api_response tuning_api::write_band(const std::string &text)
         forget_writes(s);
         json_object_set_new(answer, "trace", trace_entry_json(entry));
         return json_response(ret == VL_OK ? 200 : 500, answer);
-    });
+    }, moot);
 }
 
 } // namespace c7ectl
