@@ -113,6 +113,7 @@ function writeBand() {
     // The write's own answer says what the card holds now; the next poll need not.
     if (r.json.band) sel.chain.bands[sel.index] = r.json.band;
     showCoeffs();
+    if (r.ok && r.json.superseded) { setStatus("superseded: a later write of this band was made instead"); return; }
     if (r.ok) { setStatus("written: " + (r.json.band && r.json.band.fit ? r.json.band.fit.text : "")); return; }
     refused = true;
     const why = refusal(r);
