@@ -42,6 +42,19 @@ def override_text(post_gain, clip):
             "noiseThreshold": -90.0, "preGain": 0.0, "postGain": post_gain}}}]})
 
 
+def card_b_parts(work):
+    """The state kept as B, as `controls --save` wrote it, in parts that each fit a request's
+    body, without what only explains the values (the page sends the same: raw values and
+    shapes, a part at a time)."""
+    with open(os.path.join(work, "b.json")) as f:
+        saved = json.load(f)
+    for cell in saved["controls"]:
+        for key in ("meaning", "unit", "decoded", "text"):
+            cell.pop(key, None)
+    cells = saved["controls"]
+    return [json.dumps(dict(saved, controls=cells[i:i + 40])) for i in range(0, len(cells), 40)]
+
+
 def main():
     c7ectl, config = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="c7e-reload-")
@@ -113,6 +126,69 @@ def main():
 
         status, answer = server.api("POST", "/api/reload", {"force": True})
         expect(status == 400, f"reload with an unknown member: {status} {answer}")
+
+        # Back to files the check passes, then two snapshots of the whole tuning, A and B,
+        # each recalled onto the card it was kept from.
+        save_as_an_editor_does(override, override_text(4.5, 2))
+        expect(watch_line().endswith("changed: reloaded"), "the watch of the good file again")
+        status, answer = server.api("POST", "/api/snapshot", {"name": "A"})
+        expect(status == 200, f"keep A: {status} {answer}")
+        card_a = snapshot(c7ectl, os.path.join(work, "a.json"), "--state", server.state)
+        server.api("POST", "/api/band", dict(band, gain=-7))
+        server.api("POST", "/api/band", {"chain": "mic0", "band": 1, "type": "highpass",
+                                         "frequency": 150, "q": 0.7})
+        status, answer = server.api("POST", "/api/snapshot", {"name": "B"})
+        expect(status == 200, f"keep B: {status} {answer}")
+        card_b = snapshot(c7ectl, os.path.join(work, "b.json"), "--state", server.state)
+        expect(card_a != card_b, "A and B are the same card")
+        for name, card in [("A", card_a), ("B", card_b), ("A", card_a)]:
+            status, answer = server.api("POST", "/api/snapshot/recall", {"name": name})
+            expect(status == 200 and answer.get("ok"), f"recall {name}: {status} {answer}")
+            now = snapshot(c7ectl, os.path.join(work, "recalled.json"), "--state", server.state)
+            expect(now == card, f"recalling {name} leaves another card (see {work})")
+        status, state = server.api("GET", "/api/state")
+        expect([s["name"] for s in state.get("snapshots", [])] == ["A", "B"],
+               f"the snapshots in the state: {state.get('snapshots')}")
+        status, answer = server.api("POST", "/api/snapshot/recall", {"name": "C"})
+        expect(status == 400, f"recall of C: {status} {answer}")
+
+        # A saved session script loaded into the running page: first the difference, then
+        # applied, the card as a fresh start with that script leaves it.
+        script = os.path.join(work, "b.c7e")
+        with open(script, "w") as f:
+            f.write("# a session kept earlier\ninit\ninit-done\nenhancement music\n"
+                    "eq out comp 2 lowshelf 300 -4 0.8\n")
+        with open(script) as f:
+            text = f.read()
+        status, preview = server.api("POST", "/api/load", {"kind": "script", "text": text})
+        expect(status == 200 and preview.get("applied") is False and
+               "eq out comp 2 lowshelf 300 -4 0.8" in preview.get("added", []) and
+               "eq out comp 1 peaking 1000 4.5 0.7" in preview.get("removed", []),
+               f"the preview of a script: {status} {preview}")
+        unchanged = snapshot(c7ectl, os.path.join(work, "unchanged.json"), "--state", server.state)
+        expect(unchanged == card_a, "a preview changed the card")
+        status, applied = server.api("POST", "/api/load",
+                                     {"kind": "script", "text": text, "apply": True})
+        expect(status == 200 and applied.get("ok"), f"the script applied: {status} {applied}")
+        loaded = snapshot(c7ectl, os.path.join(work, "loaded.json"), "--state", server.state)
+        fresh_load = snapshot(c7ectl, os.path.join(work, "fresh-load.json"), "--config", config,
+                              "--config-override", override, "-f", script)
+        expect(loaded == fresh_load, f"the loaded script leaves another card (see {work})")
+
+        # A saved card state: the cells that would change, then written.
+        changes = []
+        for part in card_b_parts(work):
+            status, preview = server.api("POST", "/api/load", {"kind": "card", "text": part})
+            expect(status == 200, f"the preview of a card state: {status} {preview}")
+            changes += preview.get("changes", [])
+        expect(any(c.strip().startswith("SpEQBand1") for c in changes),
+               f"the preview of a card state: {changes}")
+        for part in card_b_parts(work):
+            status, applied = server.api("POST", "/api/load",
+                                         {"kind": "card", "text": part, "apply": True})
+            expect(status == 200 and applied.get("ok"), f"the card state applied: {status} {applied}")
+        now = snapshot(c7ectl, os.path.join(work, "card-loaded.json"), "--state", server.state)
+        expect(now == card_b, f"the loaded card state leaves another card (see {work})")
     finally:
         server.stop()
     for f in failures:

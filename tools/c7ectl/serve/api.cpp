@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "card/biquad_design.h"
+#include "card/card_json.h"
 #include "card/cell_decode.h"
 #include "commands/command_support.h"
 #include "commands/reload.h"
@@ -234,8 +236,15 @@ api_response tuning_api::reload(const std::string &text)
 api_response tuning_api::reload_from(const std::string &origin)
 {
     return worker_.call([this, origin](session &s) {
-        const std::string default_path = configuration_.default_path;
-        const std::string override_path = configuration_.override_path;
+        return reload_here(s, origin, configuration_.default_path, configuration_.override_path);
+    });
+}
+
+api_response tuning_api::reload_here(session &s, const std::string &origin,
+                                     const std::string &default_path,
+                                     const std::string &override_path)
+{
+    {
         const check_result checked = check_config_files(default_path, override_path, variant_of(s));
         json_t *answer = json_object();
         json_object_set_new(answer, "number", json_integer(static_cast<json_int_t>(reloads_ + 1)));
@@ -300,7 +309,7 @@ api_response tuning_api::reload_from(const std::string &origin)
         ++reloads_;
         last_reload_ = json_dump(answer);
         return json_response(status, answer);
-    });
+    }
 }
 
 api_response tuning_api::error(int status, const std::string &message)
@@ -340,7 +349,7 @@ api_response tuning_api::state()
         const auto card = read_card(s.card, alsa_error);
         forget_writes(s);
         std::string key = state_key(card, alsa_error, active_enhancement_) + "\n" +
-                          std::to_string(reloads_);
+                          std::to_string(reloads_) + " " + std::to_string(snapshot_changes_);
         if (key == state_key_)
             return state_body_;
         json_t *state = json_object();
@@ -360,6 +369,19 @@ api_response tuning_api::state()
                              ? json_null()
                              : json_loads(last_reload_.c_str(), 0, &reload_error);
         json_object_set_new(state, "reload", reload != nullptr ? reload : json_null());
+        json_t *snapshots = json_array();
+        for (const auto &[name, snap] : snapshots_) {
+            json_t *item = json_object();
+            json_object_set_new(item, "name", json_text(name));
+            json_object_set_new(item, "requests",
+                                json_integer(static_cast<json_int_t>(snap.script.lines().size())));
+            json_object_set_new(item, "enhancement", json_text(snap.enhancement));
+            json_object_set_new(item, "default", json_text(snap.default_path));
+            json_object_set_new(item, "override", json_text(snap.override_path));
+            json_object_set_new(item, "savedAt", json_text(snap.saved_at));
+            json_array_append_new(snapshots, item);
+        }
+        json_object_set_new(state, "snapshots", snapshots);
         json_t *list = json_array();
         for (const auto &[name, description] : configuration_.enhancements) {
             json_t *item = json_object();
@@ -515,7 +537,7 @@ api_response tuning_api::write_band(const std::string &text)
 {
     json_ptr body;
     if (auto refusal =
-            parse_object(text, body, {"chain", "band", "type", "frequency", "gain", "q"}))
+            parse_object(text, body, {"chain", "band", "type", "frequency", "gain", "q", "coeffs"}))
         return *refusal;
     json_t *object = body.get();
     const char *chain = json_string_value(json_object_get(object, "chain"));
@@ -532,7 +554,28 @@ api_response tuning_api::write_band(const std::string &text)
     std::string description = type;
     // The same request in the console's words, for the session's script.
     std::vector<std::string> design{type};
-    if (std::string_view(type) != "bypass") {
+    if (std::string_view(type) == "raw") {
+        // Coefficients as given (b0 b1 b2 a1 a2), as the console's `eq ... raw` takes them:
+        // an alternative to the designs, and how the page puts a band back as it was.
+        json_t *list = json_object_get(object, "coeffs");
+        if (!json_is_array(list) || json_array_size(list) != 5)
+            return error(400, "\"coeffs\" must be the five numbers b0, b1, b2, a1, a2");
+        double v[5];
+        for (size_t i = 0; i < 5; ++i) {
+            json_t *item = json_array_get(list, i);
+            if (!json_is_number(item) || !std::isfinite(json_number_value(item)))
+                return error(400, "\"coeffs\" must be the five numbers b0, b1, b2, a1, a2");
+            v[i] = json_number_value(item);
+        }
+        c = iir_coeffs{v[0], v[1], v[2], v[3], v[4]};
+        design = raw_design(c);
+        char text_buffer[160];
+        std::snprintf(text_buffer, sizeof text_buffer, "raw b0=%.6f b1=%.6f b2=%.6f a1=%.6f a2=%.6f",
+                      c.b0, c.b1, c.b2, c.a1, c.a2);
+        description = text_buffer;
+    } else if (json_object_get(object, "coeffs") != nullptr) {
+        return error(400, "\"coeffs\" belongs to the type \"raw\"");
+    } else if (std::string_view(type) != "bypass") {
         const auto shape = parse_filter_shape(type);
         if (!shape)
             return error(400, std::string("unknown band type \"") + type + "\"");
@@ -603,6 +646,8 @@ api_response tuning_api::write_band(const std::string &text)
         json_t *answer = json_object();
         json_object_set_new(answer, "ok", json_boolean(ret == VL_OK));
         json_object_set_new(answer, "coeffs", coeffs_json(c));
+        // The band as it was: what an undo writes back, through the same slot.
+        json_object_set_new(answer, "previous", band_json(b));
         // The band as the card holds it after the write: what the page shows "on the card".
         if (const auto now = read_card(s.card, alsa_error)) {
             for (const auto &candidate : read_chain_views(*now, false)) {
@@ -614,6 +659,236 @@ api_response tuning_api::write_band(const std::string &text)
         json_object_set_new(answer, "trace", trace_entry_json(entry));
         return json_response(ret == VL_OK ? 200 : 500, answer);
     }, moot);
+}
+
+} // namespace c7ectl
+
+// Keep, compare, load.
+namespace c7ectl {
+
+namespace {
+
+std::string utc_now_text()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+bool snapshot_name_ok(const char *name)
+{
+    return name != nullptr && (std::string_view(name) == "A" || std::string_view(name) == "B");
+}
+
+// The requests of a session script (`trace --save`), one a line, comments and blanks left out;
+// empty with `problem` set when a line does not read as the console's words.
+std::vector<std::string> script_requests(const std::string &text, std::string &problem)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    unsigned number = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        try {
+            if (split_line(line).empty())
+                continue;
+        } catch (const usage_error &e) {
+            problem = "line " + std::to_string(number) + ": " + e.what();
+            return {};
+        }
+        lines.push_back(line.substr(first));
+    }
+    return lines;
+}
+
+} // namespace
+
+api_response tuning_api::save_snapshot(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"name"}))
+        return *refusal;
+    const char *name = json_string_value(json_object_get(body.get(), "name"));
+    if (!snapshot_name_ok(name))
+        return error(400, "\"name\" must be \"A\" or \"B\"");
+    const std::string chosen = name;
+    return worker_.call([this, chosen](session &s) {
+        snapshot snap{s.script, configuration_.default_path, configuration_.override_path,
+                      s.enhancement, utc_now_text()};
+        bool replaced = false;
+        for (auto &[n, kept] : snapshots_) {
+            if (n == chosen) {
+                kept = snap;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            snapshots_.emplace_back(chosen, snap);
+        std::sort(snapshots_.begin(), snapshots_.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        ++snapshot_changes_;
+        json_t *answer = json_object();
+        json_object_set_new(answer, "ok", json_true());
+        json_object_set_new(answer, "name", json_text(chosen));
+        json_object_set_new(answer, "requests",
+                            json_integer(static_cast<json_int_t>(snap.script.lines().size())));
+        return json_response(200, answer);
+    });
+}
+
+api_response tuning_api::recall_snapshot(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"name"}))
+        return *refusal;
+    const char *name = json_string_value(json_object_get(body.get(), "name"));
+    if (!snapshot_name_ok(name))
+        return error(400, "\"name\" must be \"A\" or \"B\"");
+    const std::string chosen = name;
+    return worker_.call([this, chosen](session &s) {
+        const snapshot *snap = nullptr;
+        for (const auto &[n, kept] : snapshots_) {
+            if (n == chosen)
+                snap = &kept;
+        }
+        if (snap == nullptr)
+            return error(409, "no snapshot \"" + chosen + "\" has been kept yet");
+        // The record of the snapshot, made again on its files: its whole tuning, on a
+        // library started afresh as a board would start it.
+        const session_script kept_record = s.script;
+        s.script = snap->script;
+        api_response answer =
+            reload_here(s, "snapshot " + chosen, snap->default_path, snap->override_path);
+        if (answer.status == 409)
+            s.script = kept_record; // refused files: the tuning in force stays
+        return answer;
+    });
+}
+
+api_response tuning_api::load(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"kind", "text", "apply"}))
+        return *refusal;
+    const char *kind = json_string_value(json_object_get(body.get(), "kind"));
+    const char *content = json_string_value(json_object_get(body.get(), "text"));
+    json_t *apply_value = json_object_get(body.get(), "apply");
+    if (kind == nullptr || (std::string_view(kind) != "script" && std::string_view(kind) != "card"))
+        return error(400, "\"kind\" must be \"script\" or \"card\"");
+    if (content == nullptr)
+        return error(400, "\"text\" must be the file's text");
+    if (apply_value != nullptr && !json_is_boolean(apply_value))
+        return error(400, "\"apply\" must be true or false");
+    const bool apply = json_is_true(apply_value);
+    const std::string what = kind;
+    const std::string file = content;
+
+    if (what == "script") {
+        std::string problem;
+        std::vector<std::string> requests = script_requests(file, problem);
+        if (!problem.empty())
+            return error(400, "not a session script: " + problem);
+        return worker_.call([this, requests, apply](session &s) {
+            json_t *answer = json_object();
+            // What changes: the requests of the record in force against the loaded ones.
+            json_t *removed = json_array();
+            json_t *added = json_array();
+            json_t *ignored = json_array();
+            for (const auto &line : s.script.lines()) {
+                if (!line.starts_with("#") &&
+                    std::find(requests.begin(), requests.end(), line) == requests.end())
+                    json_array_append_new(removed, json_text(line));
+            }
+            for (const auto &line : requests) {
+                if (std::find(s.script.lines().begin(), s.script.lines().end(), line) ==
+                    s.script.lines().end())
+                    json_array_append_new(added, json_text(line));
+                if (line.starts_with("config"))
+                    json_array_append_new(ignored, json_text(line));
+            }
+            json_object_set_new(answer, "removed", removed);
+            json_object_set_new(answer, "added", added);
+            json_object_set_new(answer, "notFollowed", ignored);
+            if (!apply) {
+                json_object_set_new(answer, "ok", json_true());
+                json_object_set_new(answer, "applied", json_false());
+                return json_response(200, answer);
+            }
+            session_script loaded;
+            for (const auto &line : requests)
+                loaded.add(line);
+            const session_script kept_record = s.script;
+            s.script = loaded;
+            const api_response reloaded = reload_here(s, "load", configuration_.default_path,
+                                                      configuration_.override_path);
+            if (reloaded.status == 409)
+                s.script = kept_record;
+            json_error_t err;
+            json_t *outcome = json_loads(reloaded.body.c_str(), 0, &err);
+            json_object_set_new(answer, "ok",
+                                json_boolean(reloaded.status == 200 &&
+                                             json_is_true(json_object_get(outcome, "ok"))));
+            json_object_set_new(answer, "applied", json_boolean(reloaded.status == 200));
+            json_object_set_new(answer, "reload", outcome != nullptr ? outcome : json_null());
+            return json_response(reloaded.status, answer);
+        });
+    }
+
+    std::string why;
+    auto saved = snapshot_from_json(file, why);
+    if (!saved)
+        return error(400, "not a saved card state: " + why);
+    sort_natural(*saved);
+    return worker_.call([this, saved = *saved, apply](session &s) {
+        int alsa_error = 0;
+        const auto now = read_card(s.card, alsa_error);
+        forget_writes(s);
+        if (!now)
+            return error(503, "cannot read hw:" + s.card + ": " + result_text(alsa_error));
+        json_t *answer = json_object();
+        json_t *changes = json_array();
+        std::vector<const card_cell *> writes;
+        for (const auto &change : diff_snapshots(*now, saved)) {
+            if (change.after == nullptr)
+                continue; // on the card, not in the file: left as it is
+            json_array_append_new(changes, json_text(format_change(change)));
+            if (change.after->writable)
+                writes.push_back(change.after);
+        }
+        json_object_set_new(answer, "changes", changes);
+        if (!apply) {
+            json_object_set_new(answer, "ok", json_true());
+            json_object_set_new(answer, "applied", json_false());
+            return json_response(200, answer);
+        }
+        // A card state says cells, and nothing else: they are written as `controls --restore`
+        // writes them, and kept in the record as `controls set` lines.
+        action_recorder recorder(s);
+        std::string failed;
+        int ret = 0;
+        for (const card_cell *cell : writes) {
+            ret = write_card(s.card, {cell}, failed);
+            if (ret < 0)
+                break;
+            s.script.add(cell_set_command(*cell));
+        }
+        log_.add(recorder.finish("load card state: " + std::to_string(writes.size()) + " cells",
+                                 ret < 0 ? failed + ": " + result_text(ret) : "written"));
+        json_object_set_new(answer, "ok", json_boolean(ret >= 0));
+        json_object_set_new(answer, "applied", json_true());
+        if (ret < 0)
+            json_object_set_new(answer, "error", json_text(failed + ": " + result_text(ret)));
+        return json_response(ret < 0 ? 500 : 200, answer);
+    });
 }
 
 } // namespace c7ectl

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/session_script.h"
 #include "serve/check_view.h"
 #include "serve/trace.h"
 #include "serve/worker.h"
@@ -51,6 +52,15 @@ class tuning_api {
     // `origin`: "page" (POST /api/reload) or "watch" (a file changed on disk).
     api_response reload(const std::string &body);
     api_response reload_from(const std::string &origin);
+
+    // Keep, compare, load (keep.cpp). A snapshot ("A", "B") is the whole tuning: the session's
+    // record of requests and the configuration files in force; recalling one re-hosts the
+    // library on its files and makes its requests again. A load takes a session script
+    // (`trace --save`) or a saved card state (`controls --save`): with "apply": false it
+    // answers the difference from what is in force, with true it applies it.
+    api_response save_snapshot(const std::string &body);
+    api_response recall_snapshot(const std::string &body);
+    api_response load(const std::string &body);
     // The files the configuration in use names, for the watch.
     std::vector<std::string> configuration_files() const;
 
@@ -64,6 +74,19 @@ class tuning_api {
 
   private:
     std::optional<std::string> changed_since_selection(session &s) const;
+    // On the worker: the library re-hosted on the pair, the record made again.
+    api_response reload_here(session &s, const std::string &origin,
+                             const std::string &default_path, const std::string &override_path);
+    struct snapshot {
+        session_script script;
+        std::string default_path;
+        std::string override_path;
+        std::string enhancement;
+        std::string saved_at;
+    };
+    // Touched inside worker calls only; the state lists them.
+    std::vector<std::pair<std::string, snapshot>> snapshots_;
+    unsigned long snapshot_changes_ = 0;
 
     plugin_worker &worker_;
     // Written on the worker only (a reload), under the lock; read on the worker, or copied

@@ -66,6 +66,12 @@ const route routes[] = {
      [](tuning_api &api, const std::string &body) { return api.write_band(body); }},
     {"POST", "/api/reload", true, true,
      [](tuning_api &api, const std::string &body) { return api.reload(body); }},
+    {"POST", "/api/snapshot", true, true,
+     [](tuning_api &api, const std::string &body) { return api.save_snapshot(body); }},
+    {"POST", "/api/snapshot/recall", true, true,
+     [](tuning_api &api, const std::string &body) { return api.recall_snapshot(body); }},
+    {"POST", "/api/load", true, true,
+     [](tuning_api &api, const std::string &body) { return api.load(body); }},
 };
 
 http_reply refused(int status, const std::string &why)
