@@ -18,7 +18,7 @@ import sys
 import tempfile
 import urllib.request
 
-from serve_support import SKIP, Server, biquad, magnitude_db
+from serve_support import SKIP, Server, biquad, magnitude_db, read_state
 
 TIMEOUT_MS = 15000
 
@@ -405,6 +405,72 @@ def main():
                       "t.dispatchEvent(new Event('change'));")
             driver.wait(f"document.body.dataset.writes === '{writes + 1}'", f"the {kind} write")
             assert driver.js(enabled) == fields, f"{kind}: fields enabled {driver.js(enabled)}"
+
+        # Keep, compare, undo. The cells compared are the chains' bands and what the
+        # enhancements write (the level cycle moves the readback routing meanwhile).
+        def tuned():
+            cells = server.cells()
+            names = {b["cell"] for c in server.api("GET", "/api/state")[1]["chains"]
+                     for b in c["bands"] if b["present"]}
+            return {k: v for k, v in cells.items()
+                    if k in names or k.startswith(("LowCut", "MonoNoPostGain", "SoftClip"))}
+
+        def counter(name):
+            return int(driver.js(f"return document.body.dataset.{name} || '0';"))
+
+        def click_and_count(css, name):
+            n = counter(name)
+            driver.click(css)
+            driver.wait(f"document.body.dataset.{name} === '{n + 1}'", f"{css} to be done")
+
+        # Undo puts the band back as the card held it, through the same slot; redo makes the
+        # change again.
+        before_change = tuned()
+        writes += 1
+        driver.js("const e = document.getElementById('gain-number'); e.value = '-9';"
+                  "e.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the write to undo")
+        after_change = tuned()
+        assert after_change != before_change, "the write changed nothing"
+        click_and_count("#undo", "undos")
+        undone = tuned()
+        assert undone == before_change, "undo left other cells than before the change: " + \
+            str({k: (before_change.get(k), undone.get(k)) for k in undone if undone.get(k) != before_change.get(k)})
+        click_and_count("#redo", "undos")
+        assert tuned() == after_change, "redo left other cells than the change made"
+
+        # A and B: two snapshots of the whole tuning; each recall puts its card back.
+        click_and_count("#keep-A", "snapshots")
+        card_a = tuned()
+        driver.click('button.enh[data-name="night"]')
+        driver.wait("document.querySelector('button.enh.active[data-name=\"night\"]')",
+                    "night to be in force")
+        click_and_count("#keep-B", "snapshots")
+        card_b = tuned()
+        assert card_a != card_b, "A and B hold the same card"
+        for name, card in [("A", card_a), ("B", card_b), ("A", card_a)]:
+            click_and_count(f"#recall-{name}", "snapshots")
+            assert tuned() == card, f"recalling {name} left another card"
+
+        # A saved session script, loaded: its difference first, then applied, the card as a
+        # fresh console leaves it with that script.
+        script = os.path.join(scratch, "kept.c7e")
+        with open(script, "w") as f:
+            f.write("init\ninit-done\nenhancement speech\neq out comp 2 peak 2000 -5 2\n")
+        driver.s(f"/element/{driver.element('#load-file')}/value", {"text": script})
+        driver.wait("document.getElementById('load-preview').dataset.previewed === 'kept.c7e'",
+                    "the loaded script's difference")
+        shown = driver.js("return document.getElementById('load-preview').textContent;")
+        assert "+ eq out comp 2 peak 2000 -5 2" in shown and "+ enhancement speech" in shown, \
+            f"the preview reads {shown!r}"
+        assert tuned() == card_a, "the preview changed the card"
+        click_and_count("#load-apply", "loads")
+        fresh_state = os.path.join(scratch, "fresh.state")
+        run = subprocess.run([c7ectl, "--log-level", "err", "--state", fresh_state, "--config",
+                              config, "-f", script], capture_output=True, text=True)
+        assert run.returncode == 0, run.stdout + run.stderr
+        fresh = {k: v for k, v in read_state(fresh_state).items() if k in tuned()}
+        assert tuned() == fresh, "the loaded script left another card than a fresh start with it"
 
         # The meters come from the level cycle.
         driver.wait("document.querySelector('[data-meter=\"out-processed\"][data-status=\"live\"]')",

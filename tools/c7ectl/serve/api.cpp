@@ -63,6 +63,12 @@ json_t *band_json(const band_view &b)
     json_object_set_new(band, "role", json_text(b.role));
     json_object_set_new(band, "editable", json_boolean(b.present && b.target.has_value()));
     json_object_set_new(band, "coeffs", coeffs_json(b.coeffs));
+    // The same, each as the shortest text that reads back as the same double (the answers'
+    // numbers carry 9 digits): what a raw write needs to put the band back word for word.
+    json_t *exact = json_array();
+    for (double v : {b.coeffs.b0, b.coeffs.b1, b.coeffs.b2, b.coeffs.a1, b.coeffs.a2})
+        json_array_append_new(exact, json_text(exact_number(v)));
+    json_object_set_new(band, "exact", exact);
     if (b.present) {
         // The design the band fits, so that the editor starts from what the card holds.
         const biquad_fit fit = fit_biquad(b.coeffs);

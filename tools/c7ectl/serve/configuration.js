@@ -20,7 +20,14 @@ function drawEnhancements() {
     b.appendChild(small);
     b.onclick = () => {
       setStatus("selecting " + e.name + "…");
-      api("/api/enhancement", { name: e.name }).then(r => setStatus(r.ok ? e.name + " in force" : "refused: " + refusal(r), !r.ok))
+      const before = state.enhancement;
+      api("/api/enhancement", { name: e.name }).then(r => {
+        setStatus(r.ok ? e.name + " in force" : "refused: " + refusal(r), !r.ok);
+        // Taken back by selecting the one before; with none before, the library has no way back.
+        if (r.ok) noteChange({ label: "enhancement " + e.name, forth: { path: "/api/enhancement", body: { name: e.name } },
+                               back: before ? { path: "/api/enhancement", body: { name: before } } : null,
+                               why: "no enhancement was selected before it, and the library cannot select none" });
+      })
         .catch(err => setStatus(err.message, true)).then(refresh);
     };
     box.appendChild(b);

@@ -114,6 +114,9 @@ function writeBand() {
     if (r.json.band) sel.chain.bands[sel.index] = r.json.band;
     showCoeffs();
     if (r.ok && r.json.superseded) { setStatus("superseded: a later write of this band was made instead"); return; }
+    if (r.ok && r.json.previous && r.json.previous.present)
+      noteChange({ label: `${sel.chain.label} band ${sel.index} ${body.type}`, forth: { path: "/api/band", body: body },
+                   back: { path: "/api/band", body: { chain: body.chain, band: body.band, type: "raw", coeffs: r.json.previous.exact.map(Number) } } });
     if (r.ok) { setStatus("written: " + (r.json.band && r.json.band.fit ? r.json.band.fit.text : "")); return; }
     refused = true;
     const why = refusal(r);

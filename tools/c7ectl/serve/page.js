@@ -20,6 +20,7 @@ function refresh() {
     if (!document.getElementById("chain").options.length) fillChains(); else showCoeffs();
     drawLegend(); drawEnhancements(); drawTrace(t.json.entries);
     noteReload(state.reload);
+    drawSnapshots(); drawUndo();
     if (!dragging || pendingWrite) drawPlot();
     dynamics = d.ok ? d.json : null;
     if (!d.ok) document.getElementById("compressor-caption").textContent = refusal(d);
@@ -38,6 +39,7 @@ function start(again) {
 
 wireEditor();
 wireReload();
+wireKeep();
 wireExports();
 start();
 pollLevels();
