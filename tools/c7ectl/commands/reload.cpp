@@ -2,6 +2,9 @@
 // The library re-hosted on new files, with the session's requests made again.
 #include "commands/reload.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "card/card.h"
@@ -58,8 +61,43 @@ bool reload_makes_itself(const std::string &line)
     return false;
 }
 
+namespace {
+
+// Standard output sent nowhere while it lives (the library's log lines on stderr stay).
+class quiet_output {
+  public:
+    explicit quiet_output(bool quiet)
+    {
+        if (!quiet)
+            return;
+        std::fflush(stdout);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0)
+            return;
+        saved_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved_ >= 0)
+            dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~quiet_output()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    quiet_output(const quiet_output &) = delete;
+    quiet_output &operator=(const quiet_output &) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+} // namespace
+
 reload_outcome reload_library(session &s, const std::string &path,
-                              const std::string &override_path)
+                              const std::string &override_path, bool quiet)
 {
     reload_outcome out;
     int alsa_error = 0;
@@ -91,6 +129,7 @@ reload_outcome reload_library(session &s, const std::string &path,
     s.enhancement.clear();
 
     if (living) {
+        const quiet_output silence(quiet);
         out.started = true;
         const bool traced = s.trace;
         s.trace = false;

@@ -35,9 +35,10 @@ void note_card_before_init(session &s);
 bool reload_makes_itself(const std::string &line);
 
 // Re-hosts the library on `path` and `override_path` (empty: none). Prints each step's
-// result as the commands do.
+// result as the commands do, unless `quiet` (the server, whose answer says what happened and
+// whose output nobody may be reading: the steps' lines go nowhere).
 reload_outcome reload_library(session &s, const std::string &path,
-                              const std::string &override_path);
+                              const std::string &override_path, bool quiet = false);
 
 } // namespace c7ectl
 

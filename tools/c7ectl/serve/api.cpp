@@ -274,7 +274,12 @@ api_response tuning_api::reload_here(session &s, const std::string &origin,
             status = 409;
         } else {
             action_recorder recorder(s);
-            const reload_outcome out = reload_library(s, default_path, override_path);
+            const reload_outcome out = reload_library(s, default_path, override_path, true);
+            std::printf("serve: reload (%s): %s, %zu requests made again, %s\n", origin.c_str(),
+                        out.problem.empty() ? "done" : out.problem.c_str(), out.requests,
+                        out.card_read ? (std::to_string(out.cells_changed) + " cells changed").c_str()
+                                      : "the card not compared");
+            std::fflush(stdout);
             const std::string result = !out.problem.empty() ? out.problem
                                        : out.status == status_ok
                                            ? std::string("reloaded")
