@@ -230,6 +230,59 @@ def check_layout(driver, url, width, height, mobile, floor):
         f"{where} the band's cell name ({layout['bandCell']}) is cut off by its select"
 
 
+# Each port setting of the page, a value to set, and what the console's command for it reads.
+PORT_CASES = [
+    ("out-gain", "-6", "gain out -6"), ("out-mute", True, "mute out on"),
+    ("out-amp", "-10", "amp out -10"), ("out-bg", "-60", "bg-noise out -60"),
+    ("in-gain", "3", "gain in 3"), ("in-mute", True, "mute in on"),
+    ("in-bg", "-50", "bg-noise in -50"), ("loopback", True, "loopback on"),
+    ("mic-loopback", True, "mic-loopback on"), ("two-way", True, "two-way on"),
+    ("vad", True, "vad on"), ("input-type", "3", "input-type 3"),
+    ("tone-freq", "440", "tone off 440 -20"), ("tone-on", True, "tone on 440 -20"),
+    ("tone-gain", "-30", "tone on 440 -30"), ("tone-muted", True, "tone on 440 -30 muted"),
+    ("tone-on", False, "tone off 440 -30 muted"),
+]
+
+
+def exercise_ports(driver, server, width):
+    """Every port setting through the page, each traced as its command; a value beyond the
+    table's range refused beside its field before anything is sent, and one the console
+    refuses refused beside it with the console's words; the amplifier's cell as set."""
+    driver.wait("document.getElementById('out-amp') && document.getElementById('out-amp').max",
+                f"the port settings at {width} px")
+    for field, value, words in PORT_CASES:
+        sent = int(driver.js("return document.body.dataset.requests || '0';"))
+        if isinstance(value, bool):
+            driver.js(f"const e = document.getElementById('{field}');"
+                      f"e.checked = {json.dumps(value)}; e.dispatchEvent(new Event('change'));")
+        else:
+            driver.js(f"const e = document.getElementById('{field}'); e.value = '{value}';"
+                      "e.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.requests === '{sent + 1}'", f"{words} at {width} px")
+        driver.wait(f"[...document.querySelectorAll('#trace .entry b')].some(b => "
+                    f"b.textContent.startsWith('#') && b.textContent.includes({json.dumps(words + ': done')}))",
+                    f"the trace of {words}")
+        assert not driver.js(f"return document.getElementById('{field}-error').textContent;"), \
+            f"{words}: an error beside the field"
+    # What the amplifier's request wrote: its volume cells, as the trace decodes them.
+    amp = driver.js("return [...document.querySelectorAll('#trace .entry')].find(e => "
+                    "e.querySelector('b').textContent.includes('amp out -10: done'))"
+                    ".textContent;")
+    assert "Playback Volume" in amp, f"amp out -10 traced {amp!r}"
+    # Beyond the table's range: refused in the page, nothing sent.
+    sent = int(driver.js("return document.body.dataset.requests || '0';"))
+    driver.js("const e = document.getElementById('out-amp'); e.value = '99';"
+              "e.dispatchEvent(new Event('change'));")
+    driver.wait("document.getElementById('out-amp-error').textContent.includes('within -57..6')",
+                "the amplifier's range beside its field")
+    assert int(driver.js("return document.body.dataset.requests || '0';")) == sent
+    # The console's own refusal, beside the field: a range the page was told wrongly.
+    driver.js("const e = document.getElementById('out-amp'); e.max = 100; e.value = '9';"
+              "e.dispatchEvent(new Event('change'));")
+    driver.wait("document.getElementById('out-amp-error').textContent.includes('amp')",
+                "the console's refusal beside the amplifier")
+
+
 def main():
     c7ectl, config, screenshot = sys.argv[1], sys.argv[2], sys.argv[3]
     chromium, chromedriver = find_browser()
@@ -485,6 +538,7 @@ def main():
 
         for width, height, mobile in [(1366, 900, False), (390, 844, True)]:
             check_layout(driver, server.url, width, height, mobile, facts["levelFloorDb"])
+            exercise_ports(driver, server, width)
 
         # The server goes away, hung or ended: within 2 s the page says so and greys the
         # meters; woken, or started again on the same port, the page picks it up by itself.

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <ctime>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "card/biquad_design.h"
 #include "card/card_json.h"
 #include "card/cell_decode.h"
@@ -900,6 +903,150 @@ api_response tuning_api::load(const std::string &text)
             json_object_set_new(answer, "error", json_text(failed + ": " + result_text(ret)));
         return json_response(ret < 0 ? 500 : 200, answer);
     });
+}
+
+} // namespace c7ectl
+
+// The port settings, through the console's own commands.
+namespace c7ectl {
+
+namespace {
+
+// What a command prints (stdout and stderr) while it lives, read back at the end.
+class captured_output {
+  public:
+    captured_output()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        if (file_ == nullptr)
+            return;
+        out_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        err_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        dup2(fileno(file_), STDOUT_FILENO);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~captured_output()
+    {
+        restore();
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+    captured_output(const captured_output &) = delete;
+    captured_output &operator=(const captured_output &) = delete;
+
+    std::string text()
+    {
+        restore();
+        if (file_ == nullptr)
+            return {};
+        std::string all;
+        std::rewind(file_);
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+            all.append(buffer, n);
+        return all;
+    }
+
+  private:
+    void restore()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (auto [saved, fd] : {std::pair{&out_, STDOUT_FILENO}, std::pair{&err_, STDERR_FILENO}}) {
+            if (*saved >= 0) {
+                dup2(*saved, fd);
+                close(*saved);
+                *saved = -1;
+            }
+        }
+    }
+    std::FILE *file_ = nullptr;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+// The commands a port request may be: each calls one slot of the port tables.
+bool port_command(std::string_view name)
+{
+    for (std::string_view known : {"gain", "mute", "amp", "mixer", "loopback", "mic-loopback",
+                                   "two-way", "vad", "input-type", "tone", "bg-noise",
+                                   "supp-freq"}) {
+        if (name == known)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+api_response tuning_api::port_request(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"command", "args"}))
+        return *refusal;
+    const char *command = json_string_value(json_object_get(body.get(), "command"));
+    if (command == nullptr || !port_command(command))
+        return error(400, "\"command\" must be one of gain, mute, amp, mixer, loopback, "
+                          "mic-loopback, two-way, vad, input-type, tone, bg-noise, supp-freq");
+    json_t *args = json_object_get(body.get(), "args");
+    if (!json_is_array(args) || json_array_size(args) > 8)
+        return error(400, "\"args\" must be a list of at most 8 words");
+    std::vector<std::string> words{command};
+    for (size_t i = 0; i < json_array_size(args); ++i) {
+        const char *word = json_string_value(json_array_get(args, i));
+        if (word == nullptr || std::string_view(word).size() > 64)
+            return error(400, "\"args\" must be words (strings of at most 64 characters)");
+        words.emplace_back(word);
+    }
+    return worker_.call([this, words](session &s) {
+        action_recorder recorder(s);
+        int status = 0;
+        std::string printed;
+        {
+            captured_output capture;
+            status = run_command(s, words);
+            printed = capture.text();
+        }
+        while (!printed.empty() && printed.back() == '\n')
+            printed.pop_back();
+        const trace_entry &entry = log_.add(recorder.finish(join_words(words),
+                                                            status == status_ok ? "done"
+                                                                                : printed));
+        json_t *answer = json_object();
+        json_object_set_new(answer, "ok", json_boolean(status == status_ok));
+        json_object_set_new(answer, "status", json_integer(status));
+        json_object_set_new(answer, "output", json_text(printed));
+        json_object_set_new(answer, "trace", trace_entry_json(entry));
+        // 400: the console refused the words (a value out of the table's range), nothing sent;
+        // 500: the library or the card answered with an error.
+        return json_response(status == status_ok ? 200 : status == status_usage ? 400 : 500,
+                             answer);
+    });
+}
+
+api_response tuning_api::ports()
+{
+    return worker_.call([](session &s) {
+        json_t *answer = json_object();
+        for (const char *port : {"out", "in"}) {
+            std::string printed;
+            {
+                captured_output capture;
+                run_command(s, {"table", "--json", port});
+                printed = capture.text();
+            }
+            // The table's JSON is the command's last lines, after anything the library logged.
+            const auto start = printed.find("\n{");
+            const std::string json = start == std::string::npos ? printed : printed.substr(start + 1);
+            json_error_t err;
+            json_t *table = json_loads(json.c_str(), 0, &err);
+            json_object_set_new(answer, port, table != nullptr ? table : json_null());
+        }
+        return json_response(200, answer);
+    }, queue_lane::read);
 }
 
 } // namespace c7ectl

@@ -61,6 +61,14 @@ class tuning_api {
     api_response save_snapshot(const std::string &body);
     api_response recall_snapshot(const std::string &body);
     api_response load(const std::string &body);
+
+    // The port settings (ports.cpp... here): one console command of the slots the framework
+    // calls for gains, mutes, the amplifier, loopbacks, two-way, VAD, input type, the tone and
+    // the background-noise reference, run as the console runs it and kept in the record; its
+    // printed answer (the library's, or the console's refusal of a value) comes back whole.
+    // GET /api/ports: the tables' ranges of the output and input ports.
+    api_response port_request(const std::string &body);
+    api_response ports();
     // The files the configuration in use names, for the watch.
     std::vector<std::string> configuration_files() const;
 

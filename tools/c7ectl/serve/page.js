@@ -32,6 +32,7 @@ function refresh() {
 // old server's and read afresh.
 function start(again) {
   if (again) resetEditor();
+  loadPorts();
   api("/api/facts").then(r => { facts = r.json; return refresh(); })
     .catch(e => setStatus(e.message, true));
   api("/api/check").then(r => drawCheck(r.json)).catch(e => setStatus(e.message, true));

@@ -72,6 +72,10 @@ const route routes[] = {
      [](tuning_api &api, const std::string &body) { return api.recall_snapshot(body); }},
     {"POST", "/api/load", true, true,
      [](tuning_api &api, const std::string &body) { return api.load(body); }},
+    {"POST", "/api/request", true, true,
+     [](tuning_api &api, const std::string &body) { return api.port_request(body); }},
+    {"GET", "/api/ports", false, true,
+     [](tuning_api &api, const std::string &) { return api.ports(); }},
 };
 
 http_reply refused(int status, const std::string &why)
