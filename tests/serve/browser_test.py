@@ -604,6 +604,41 @@ def main():
         assert shown[0] == first["id"] and shown[1].startswith(
             "on the card: " + band0["fit"]["text"]), \
             f"after the reconnection the editor shows {shown}; the new card: {band0['fit']}"
+
+        # A compression value edited on the page: the server's own override, the reload seen
+        # on the page, and the card as a fresh library started on the exported values leaves it.
+        driver.click('button.enh[data-name="music"]')
+        driver.wait("document.querySelector('button.enh.active[data-name=\"music\"]') && "
+                    "document.getElementById('cfg-enhancements-music-lowCompression-compression-postGain')",
+                    "music's values in the form")
+        field = "cfg-enhancements-music-lowCompression-compression-postGain"
+        driver.js(f"const e = document.getElementById('{field}'); e.value = '4.5';"
+                  "e.dispatchEvent(new Event('change'));")
+        driver.wait("document.body.dataset.edits === '1' && document.getElementById("
+                    "'reload-result').textContent.startsWith('reloaded')", "the edit's reload")
+        status, fragment = server.request("GET", "/api/export/fragment",
+                                          headers={"Host": server.hostport})
+        assert status == 200, f"the fragment: {status} {fragment[:200]!r}"
+        fragment_file = os.path.join(scratch, "c7e-edited.json")
+        with open(fragment_file, "wb") as f:
+            f.write(fragment)
+        checked = subprocess.run([c7ectl, "check", fragment_file], capture_output=True, text=True)
+        assert checked.returncode == 0 and "0 errors, 0 warnings, 0 notes" in checked.stdout, \
+            checked.stdout
+        edited_state = os.path.join(scratch, "edited.state")
+        run = subprocess.run([c7ectl, "--log-level", "err", "--state", edited_state, "--config",
+                              fragment_file, "-e", "init; init-done; enhancement music"],
+                             capture_output=True, text=True)
+        assert run.returncode == 0, run.stdout + run.stderr
+        here = tuned()
+        fresh = {k: v for k, v in read_state(edited_state).items() if k in here}
+        assert here == fresh, "the edited card differs from a fresh library on the exported values"
+        # A value the check refuses: beside its field, and the card as it was.
+        driver.js("const e = document.getElementById('cfg-limiter-softClip-clipSetting');"
+                  "e.value = '99'; e.dispatchEvent(new Event('change'));")
+        driver.wait("document.getElementById('cfg-limiter-softClip-clipSetting-error')"
+                    ".textContent.includes('out of its range')", "the refused value beside its field")
+        assert tuned() == here, "a refused value changed the card"
         print(f"browser test passed; screenshot {screenshot}")
         return 0
     finally:

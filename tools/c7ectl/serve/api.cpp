@@ -9,8 +9,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "card/biquad_design.h"
 #include "card/card_json.h"
+#include "check/schema_text.h"
+#include "config/config_schema.h"
+#include "support/file_text.h"
 #include "card/cell_decode.h"
 #include "commands/command_support.h"
 #include "commands/reload.h"
@@ -1047,6 +1054,181 @@ api_response tuning_api::ports()
         }
         return json_response(200, answer);
     }, queue_lane::read);
+}
+
+} // namespace c7ectl
+
+// The configuration's values, edited.
+namespace c7ectl {
+
+namespace {
+
+template <typename Record> json_t *schema_keys(const Record &keys)
+{
+    json_t *list = json_array();
+    for (const auto &k : keys) {
+        json_t *key = json_object();
+        json_object_set_new(key, "path", json_text(std::string(k.path)));
+        json_object_set_new(key, "kind",
+                            json_text(k.kind == vc7e::config_kind::boolean   ? "boolean"
+                                      : k.kind == vc7e::config_kind::integer ? "integer"
+                                                                             : "number"));
+        json_object_set_new(key, "unit", json_text(std::string(k.unit)));
+        json_object_set_new(key, "default", json_real(k.default_value));
+        json_object_set_new(key, "min", std::isfinite(k.minimum) ? json_real(k.minimum) : json_null());
+        json_object_set_new(key, "max", std::isfinite(k.maximum) ? json_real(k.maximum) : json_null());
+        json_object_set_new(key, "minExclusive", json_boolean(k.minimum_exclusive));
+        json_object_set_new(key, "maxExclusive", json_boolean(k.maximum_exclusive));
+        json_object_set_new(key, "noneBelowZero", json_boolean(k.negative_means_none));
+        json_object_set_new(key, "range", json_text(range_text(k, true)));
+        json_array_append_new(list, key);
+    }
+    return list;
+}
+
+// The member at a dotted path; an "enhancements" step names the element by its name. Created
+// (as objects) on the way when `create`.
+json_t *member_at(json_t *root, const std::string &path, bool create, std::string &last)
+{
+    json_t *at = root;
+    size_t start = 0;
+    std::vector<std::string> steps;
+    while (start <= path.size()) {
+        const size_t dot = std::min(path.find('.', start), path.size());
+        steps.push_back(path.substr(start, dot - start));
+        start = dot + 1;
+    }
+    last = steps.back();
+    for (size_t i = 0; i + 1 < steps.size(); ++i) {
+        const std::string &step = steps[i];
+        if (step == "enhancements" && i + 1 < steps.size() - 1) {
+            json_t *list = json_object_get(at, "enhancements");
+            json_t *found = nullptr;
+            for (size_t e = 0; e < json_array_size(list); ++e) {
+                const char *name = json_string_value(json_object_get(json_array_get(list, e), "name"));
+                if (name != nullptr && steps[i + 1] == name)
+                    found = json_array_get(list, e);
+            }
+            if (found == nullptr)
+                return nullptr;
+            at = found;
+            ++i;
+            continue;
+        }
+        json_t *next = json_object_get(at, step.c_str());
+        if (!json_is_object(next)) {
+            if (!create)
+                return nullptr;
+            next = json_object();
+            json_object_set_new(at, step.c_str(), next);
+        }
+        at = next;
+    }
+    return at;
+}
+
+} // namespace
+
+api_response tuning_api::schema()
+{
+    json_t *body = json_object();
+    json_object_set_new(body, "limiter", schema_keys(vc7e::config_limiter_keys));
+    json_object_set_new(body, "vadParameters", schema_keys(vc7e::config_vad_keys));
+    json_object_set_new(body, "enhancement", schema_keys(vc7e::config_enhancement_keys));
+    json_object_set_new(body, "compression", schema_keys(vc7e::config_compression_keys));
+    json_t *where = json_array();
+    json_array_append_new(where, json_text("lowCompression.compression"));
+    json_array_append_new(where, json_text("highCompression.compression"));
+    json_object_set_new(body, "compressors", where);
+    return json_response(200, body);
+}
+
+api_response tuning_api::edit_config(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"path", "value"}))
+        return *refusal;
+    const char *path = json_string_value(json_object_get(body.get(), "path"));
+    json_t *value = json_object_get(body.get(), "value");
+    if (path == nullptr || std::string_view(path).empty() || std::string_view(path).size() > 200)
+        return error(400, "\"path\" must name a key: limiter.softClip.clipSetting, "
+                          "enhancements.NAME.lowCompression.compression.postGain");
+    if (!json_is_number(value) && !json_is_boolean(value))
+        return error(400, "\"value\" must be a number or true or false");
+    const std::string key_path = path;
+    json_ptr new_value(json_deep_copy(value));
+    return worker_.call([this, key_path, new_value = std::move(new_value)](session &s) mutable {
+        // The server's own folder, made at the first edit and kept (the record names the file
+        // in it): the board's files are never written.
+        if (own_folder_.empty()) {
+            const char *tmp = std::getenv("TMPDIR");
+            std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                                  "/c7ectl-serve-XXXXXX";
+            if (mkdtemp(pattern.data()) == nullptr)
+                return error(500, std::string("cannot make a folder for the override: ") +
+                                      std::strerror(errno));
+            own_folder_ = pattern;
+            std::printf("serve: configuration values edited on the page go to %s/override.json\n",
+                        own_folder_.c_str());
+            std::fflush(stdout);
+        }
+        // The configuration in force as the check read it, with the one value changed.
+        json_error_t err;
+        json_ptr checked(json_loads(check_result_json(configuration_.check).c_str(), 0, &err));
+        json_t *settings = json_object_get(checked.get(), "settings");
+        if (!json_is_object(settings))
+            return error(409, "the configuration in force could not be read (see the check)");
+        json_ptr edited(json_deep_copy(settings));
+        std::string last;
+        json_t *parent = member_at(edited.get(), key_path, false, last);
+        if (parent == nullptr || json_object_get(parent, last.c_str()) == nullptr)
+            return error(400, "the configuration in force has no key \"" + key_path + "\"");
+        json_object_set(parent, last.c_str(), new_value.get());
+        if (!variant_of(s).has_limiter_with_delay)
+            json_object_del(json_object_get(edited.get(), "limiter"), "withDelay");
+        char *dumped = json_dumps(edited.get(), JSON_INDENT(4));
+        const std::string file_text = dumped != nullptr ? std::string(dumped) + "\n" : "{}\n";
+        std::free(dumped);
+        // Checked before it replaces anything: a refused value leaves the override as it was.
+        const std::string target = own_folder_ + "/override.json";
+        const std::string candidate = own_folder_ + "/candidate.json";
+        std::string why;
+        if (!write_text_file(candidate, file_text, why))
+            return error(500, "cannot write " + candidate + ": " + why);
+        const check_result verdict =
+            check_config_files(configuration_.default_path, candidate, variant_of(s));
+        json_t *findings = json_loads(check_result_json(verdict).c_str(), 0, &err);
+        if (verdict.status() == 2) {
+            std::remove(candidate.c_str());
+            json_t *answer = json_object();
+            json_object_set_new(answer, "ok", json_false());
+            json_object_set_new(answer, "path", json_text(key_path));
+            json_object_set_new(answer, "findings",
+                                json_deep_copy(json_object_get(findings, "findings")));
+            json_decref(findings);
+            return json_response(409, answer);
+        }
+        json_decref(findings);
+        std::rename(candidate.c_str(), target.c_str());
+        own_override_ = target;
+        // The record re-hosts on the pair at this point, when a script is replayed.
+        s.script.add(join_words({"config", configuration_.default_path, target}), "config");
+        return reload_here(s, "edit " + key_path, configuration_.default_path, target);
+    });
+}
+
+api_response tuning_api::export_fragment()
+{
+    return worker_.call([this](session &) -> api_response {
+        if (own_override_.empty())
+            return error(409, "no configuration value has been edited from the page");
+        std::string why;
+        const auto text = read_text_file(own_override_, why);
+        if (!text)
+            return error(500, why);
+        return {200, *text,
+                {{"Content-Disposition", "attachment; filename=\"c7e-edited.json\""}}};
+    });
 }
 
 } // namespace c7ectl

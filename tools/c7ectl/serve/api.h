@@ -69,6 +69,16 @@ class tuning_api {
     // GET /api/ports: the tables' ranges of the output and input ports.
     api_response port_request(const std::string &body);
     api_response ports();
+
+    // The configuration's values as edits (GET /api/schema: every key's type, unit, default and
+    // range from the library's own tables, so a new key appears without page code). An edit
+    // (POST /api/config {"path": "enhancements.music.lowCompression.compression.postGain",
+    // "value": 4.5}) writes the configuration in force with that value into an override of the
+    // server's own (`folder`, never the board's files), checked first, and reloads on it.
+    // GET /api/export/fragment answers that override: the values edited, as a configuration.
+    static api_response schema();
+    api_response edit_config(const std::string &body);
+    api_response export_fragment();
     // The files the configuration in use names, for the watch.
     std::vector<std::string> configuration_files() const;
 
@@ -94,6 +104,8 @@ class tuning_api {
     };
     // Touched inside worker calls only; the state lists them.
     std::vector<std::pair<std::string, snapshot>> snapshots_;
+    std::string own_folder_;   // where the server writes its override
+    std::string own_override_; // that file, once an edit wrote it
     unsigned long snapshot_changes_ = 0;
 
     plugin_worker &worker_;

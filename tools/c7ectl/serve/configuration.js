@@ -39,6 +39,7 @@ function drawEnhancements() {
   }
 }
 function drawCheck(c) {
+  if (typeof noteSettings === "function") noteSettings(c);
   const box = document.getElementById("check");
   box.textContent = "";
   const counts = { error: 0, warning: 0, note: 0 };

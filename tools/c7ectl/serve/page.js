@@ -20,7 +20,7 @@ function refresh() {
     if (!document.getElementById("chain").options.length) fillChains(); else showCoeffs();
     drawLegend(); drawEnhancements(); drawTrace(t.json.entries);
     noteReload(state.reload);
-    drawSnapshots(); drawUndo();
+    drawSnapshots(); drawUndo(); drawConfigForm();
     if (!dragging || pendingWrite) drawPlot();
     dynamics = d.ok ? d.json : null;
     if (!d.ok) document.getElementById("compressor-caption").textContent = refusal(d);
@@ -33,6 +33,7 @@ function refresh() {
 function start(again) {
   if (again) resetEditor();
   loadPorts();
+  loadSchema();
   api("/api/facts").then(r => { facts = r.json; return refresh(); })
     .catch(e => setStatus(e.message, true));
   api("/api/check").then(r => drawCheck(r.json)).catch(e => setStatus(e.message, true));

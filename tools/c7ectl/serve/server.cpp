@@ -76,6 +76,12 @@ const route routes[] = {
      [](tuning_api &api, const std::string &body) { return api.port_request(body); }},
     {"GET", "/api/ports", false, true,
      [](tuning_api &api, const std::string &) { return api.ports(); }},
+    {"GET", "/api/schema", false, false,
+     [](tuning_api &, const std::string &) { return tuning_api::schema(); }},
+    {"POST", "/api/config", true, true,
+     [](tuning_api &api, const std::string &body) { return api.edit_config(body); }},
+    {"GET", "/api/export/fragment", false, true,
+     [](tuning_api &api, const std::string &) { return api.export_fragment(); }},
 };
 
 http_reply refused(int status, const std::string &why)
