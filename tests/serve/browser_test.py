@@ -630,15 +630,19 @@ def main():
                               fragment_file, "-e", "init; init-done; enhancement music"],
                              capture_output=True, text=True)
         assert run.returncode == 0, run.stdout + run.stderr
-        here = tuned()
-        fresh = {k: v for k, v in read_state(edited_state).items() if k in here}
-        assert here == fresh, "the edited card differs from a fresh library on the exported values"
+        # Every cell but the readback routing (NxNMixer1940Alg2_*), which the level cycle moves.
+        def routed_out(cells):
+            return {k: v for k, v in cells.items() if not k.startswith("NxNMixer1940Alg2_")}
+        here = routed_out(server.cells())
+        fresh = routed_out(read_state(edited_state))
+        differ = sorted(k for k in set(here) | set(fresh) if here.get(k) != fresh.get(k))
+        assert differ == [], f"the edited card differs from a fresh library on the exported values: {differ}"
         # A value the check refuses: beside its field, and the card as it was.
         driver.js("const e = document.getElementById('cfg-limiter-softClip-clipSetting');"
                   "e.value = '99'; e.dispatchEvent(new Event('change'));")
         driver.wait("document.getElementById('cfg-limiter-softClip-clipSetting-error')"
                     ".textContent.includes('out of its range')", "the refused value beside its field")
-        assert tuned() == here, "a refused value changed the card"
+        assert routed_out(server.cells()) == here, "a refused value changed the card"
         print(f"browser test passed; screenshot {screenshot}")
         return 0
     finally:

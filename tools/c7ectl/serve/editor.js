@@ -74,8 +74,12 @@ function enableFields() {
   const type = val("type");
   const off = { freq: type === "bypass", q: type === "bypass", gain: !["peak", "lowshelf", "highshelf"].includes(type) };
   for (const id in off) {
-    document.getElementById(id).disabled = off[id];
-    document.getElementById(id + "-number").disabled = off[id];
+    [id, id + "-number"].forEach(el => {
+      const e = document.getElementById(el);
+      // Held while the server is gone: what it gets back then, not now.
+      if (e.dataset.held) e.dataset.held = off[id] ? "was" : "1";
+      else e.disabled = off[id];
+    });
   }
 }
 function syncNumbers(from) {

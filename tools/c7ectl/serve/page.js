@@ -26,7 +26,7 @@ function refresh() {
     if (!d.ok) document.getElementById("compressor-caption").textContent = refusal(d);
     drawDynamics();
     document.body.dataset.ready = "1";
-  }).catch(e => setStatus(e.message, true));
+  }).catch(e => { if (connected !== false) setStatus(e.message, true); });
 }
 // again: after a reconnection, when the editor's band, its errors and the selectors are the
 // old server's and read afresh.
