@@ -496,6 +496,9 @@ api_response tuning_api::check()
     if (body == nullptr)
         return tuning_api::error(500, std::string("check gave no JSON: ") + error.text);
     json_object_del(body, "merged");
+    // The settings as the page's form shows them: keys this variant does not read left out.
+    if (!configuration.variant.has_limiter_with_delay)
+        json_object_del(json_object_get(json_object_get(body, "settings"), "limiter"), "withDelay");
     json_object_set_new(body, "default", json_text(configuration.default_path));
     json_object_set_new(body, "override", json_text(configuration.override_path));
     json_object_set_new(body, "inForce", json_text(configuration.in_force));
