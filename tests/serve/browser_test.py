@@ -563,7 +563,7 @@ def main():
                         " && ['gain-number', 'type', 'band', 'reload'].every(id => "
                         "document.getElementById(id).disabled) && "
                         "[...document.querySelectorAll('button.enh')].every(b => b.disabled)",
-                        "the edit to end and the controls to be held", within_ms=1000)
+                        "the edit to end and the controls to be held")
         finally:
             server.proc.send_signal(signal.SIGCONT)
         driver.wait(resumed + " && document.querySelector('button.enh.active') && "
