@@ -531,6 +531,26 @@ def main():
         # A meter the cycle has left says how old its reading is (the answer's ageMs).
         driver.wait("[...document.querySelectorAll('#meters .state')].some(s => "
                     "/^held \\d+\\.\\d s$/.test(s.textContent))", "a meter held with its age")
+        # Each meter's peak mark and the time of its reading, and the limit said on the page.
+        driver.wait("[...document.querySelectorAll('#meters .bar .peak')].length && "
+                    "[...document.querySelectorAll('#meters .when')].some(w => "
+                    "/^read \\d\\d:\\d\\d:\\d\\d\\.\\d$/.test(w.textContent))",
+                    "the meters' peaks and reading times")
+        peaks_ok = driver.js("return [...document.querySelectorAll('#meters .meter')].every(m => "
+                             "[...m.querySelectorAll('.chan')].filter(c => c.querySelector('.bar'))"
+                             ".every(c => { const p = c.querySelector('.peak'); const v = parseFloat("
+                             "c.querySelector('.value').textContent); return !p || isNaN(v) || "
+                             "parseFloat(p.dataset.db) >= v - 1e-9; }));")
+        assert peaks_ok, "a meter's peak mark is below its reading"
+        assert "750 ms" in driver.js("return document.getElementById('meter-limit').textContent;")
+        # The hover readout: the pointer's frequency and level, and the chains' response there.
+        x, y = driver.js("const p = document.getElementById('plot'), b = p.getBoundingClientRect();"
+                         "const x = xOf(1000) * b.width / W + b.left; return [x, b.top + b.height / 2];")
+        driver.js(f"document.getElementById('plot').dispatchEvent(new MouseEvent('mousemove', "
+                  f"{{clientX: {x}, clientY: {y}, bubbles: true}}));")
+        readout = driver.js("return document.getElementById('plot-readout').textContent;")
+        hz = float(readout.split(" Hz")[0])
+        assert 950 < hz < 1050 and "Speaker EQ chain" in readout, f"the readout at 1 kHz: {readout!r}"
         driver.js("window.scrollTo(0, 0);")
         png = base64.b64decode(driver.s("/screenshot", method="GET"))
         with open(screenshot, "wb") as f:

@@ -42,6 +42,7 @@ function start(again) {
 wireEditor();
 wireReload();
 wireKeep();
+wireReadout();
 wireExports();
 start();
 pollLevels();
