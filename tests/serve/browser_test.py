@@ -459,6 +459,32 @@ def main():
             driver.wait(f"document.body.dataset.writes === '{writes + 1}'", f"the {kind} write")
             assert driver.js(enabled) == fields, f"{kind}: fields enabled {driver.js(enabled)}"
 
+        # Raw coefficients instead of a design, and the words the cell holds, as shown.
+        writes += 1
+        driver.js("const t = document.getElementById('type'); t.value = 'raw';"
+                  "t.dispatchEvent(new Event('input'));"
+                  "['0.5', '-0.25', '0.125', '-1.5', '0.75'].forEach((v, i) => {"
+                  " const e = document.getElementById('raw-' + ['b0', 'b1', 'b2', 'a1', 'a2'][i]);"
+                  " e.value = v; }); document.getElementById('raw-a2')"
+                  ".dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the raw write")
+        assert biquad(server.cells()["SpEQBand2"]) == [0.5, -0.25, 0.125, -1.5, 0.75], \
+            f"the raw write left {biquad(server.cells()['SpEQBand2'])}"
+        words = driver.js("return document.getElementById('words').textContent;")
+        assert words == "words: " + " ".join(server.cells()["SpEQBand2"][i:i + 4].hex().upper()
+                                              for i in range(0, 20, 4)), \
+            f"the page shows {words!r} for {server.cells()['SpEQBand2'].hex()}"
+        writes += 1
+        driver.js("const e = document.getElementById('raw-b0'); e.value = '99';"
+                  "e.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the raw write refused")
+        assert driver.js("return document.getElementById('raw-error').textContent;"), \
+            "a b0 of 99 was not refused beside the raw fields"
+        writes += 1
+        driver.js("const t = document.getElementById('type'); t.value = 'peak';"
+                  "t.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "back to a peak")
+
         # Keep, compare, undo. The cells compared are the chains' bands and what the
         # enhancements write (the level cycle moves the readback routing meanwhile).
         def tuned():

@@ -592,6 +592,9 @@ api_response tuning_api::write_band(const std::string &text)
             v[i] = json_number_value(item);
         }
         c = iir_coeffs{v[0], v[1], v[2], v[3], v[4]};
+        // As the console's `eq ... raw` refuses them: the library would saturate the word.
+        if (!fits_523(c))
+            return error(400, "\"coeffs\" must lie in [-16, 16) to fit the DSP's 5.23 words");
         design = raw_design(c);
         char text_buffer[160];
         std::snprintf(text_buffer, sizeof text_buffer, "raw b0=%.6f b1=%.6f b2=%.6f a1=%.6f a2=%.6f",

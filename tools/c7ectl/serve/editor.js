@@ -45,6 +45,9 @@ function showCoeffs() {
   const sel = selectedBand();
   const names = ["b0", "b1", "b2", "a1", "a2"];
   document.getElementById("coeffs").textContent = sel ? "on the card: " + (sel.band.fit ? sel.band.fit.text + ": " : "") + sel.band.coeffs.map((v, i) => names[i] + "=" + v.toFixed(6)).join(" ") : "";
+  document.getElementById("words").textContent = sel && sel.band.exact ? "words: " + cellWords(sel.band.exact.map(Number)) : "";
+  // The raw fields start from the card's band, exactly.
+  if (sel && sel.band.exact && val("type") !== "raw") RAW.forEach((n, i) => { document.getElementById("raw-" + n).value = sel.band.exact[i]; });
 }
 // The boxes as the last band load left them: what a bypass band (which holds no frequency)
 // goes back to after a refusal.
@@ -69,9 +72,12 @@ function loadBand() {
   ["freq-number", "q-number", "gain-number"].forEach(id => { loaded[id] = val(id); });
   enableFields();
 }
-// A bypass band has no frequency, gain or Q; a pass filter has no gain.
+// A bypass band has no frequency, gain or Q; a pass filter has no gain; raw coefficients
+// have their own five fields.
 function enableFields() {
   const type = val("type");
+  document.getElementById("raw-row").hidden = type !== "raw";
+  if (type === "raw") { ["freq", "q", "gain"].forEach(id => { [id, id + "-number"].forEach(el => { const e = document.getElementById(el); if (e.dataset.held) e.dataset.held = "was"; else e.disabled = true; }); }); return; }
   const off = { freq: type === "bypass", q: type === "bypass", gain: !["peak", "lowshelf", "highshelf"].includes(type) };
   for (const id in off) {
     [id, id + "-number"].forEach(el => {
@@ -109,7 +115,8 @@ function writeBand() {
   dragging = true; // keep the dragged curve until the card's comes back
   pendingWrite = true;
   const body = { chain: sel.chain.id, band: sel.index, type: val("type") };
-  if (body.type !== "bypass") { body.frequency = freqValue(); body.q = qValue(); }
+  if (body.type === "raw") body.coeffs = RAW.map(n => parseFloat(val("raw-" + n)));
+  else if (body.type !== "bypass") { body.frequency = freqValue(); body.q = qValue(); }
   if (body.type === "peak" || body.type.endsWith("shelf")) body.gain = num("gain-number");
   let refused = false;
   setStatus("writing…");
@@ -124,7 +131,7 @@ function writeBand() {
     if (r.ok) { setStatus("written: " + (r.json.band && r.json.band.fit ? r.json.band.fit.text : "")); return; }
     refused = true;
     const why = refusal(r);
-    document.getElementById(fieldOf(r.json.error) + "-error").textContent = why;
+    document.getElementById((body.type === "raw" ? "raw" : fieldOf(r.json.error)) + "-error").textContent = why;
     setStatus("refused: " + why, true);
   }).catch(e => setStatus("not written: " + e.message, true))
     .then(() => refresh())
@@ -167,6 +174,11 @@ function wireEditor() {
     box.addEventListener("keydown", e => { if (e.key === "Enter") { e.preventDefault(); commit(); } });
     box.addEventListener("input", () => { delete box.dataset.committed; });
   });
+  RAW.forEach(n => {
+    const e = document.getElementById("raw-" + n);
+    e.addEventListener("change", () => { if (val("type") === "raw") writeBand(); });
+    e.addEventListener("keydown", ev => { if (ev.key === "Enter" && val("type") === "raw") { ev.preventDefault(); writeBand(); } });
+  });
   document.getElementById("type").addEventListener("change", writeBand);
   document.getElementById("chain").addEventListener("change", () => { clearFieldErrors(); fillBands(false); });
   document.getElementById("band").addEventListener("change", () => { clearFieldErrors(); loadBand(); });
@@ -179,4 +191,14 @@ function resetEditor() {
   document.getElementById("chain").textContent = "";
   document.getElementById("band").textContent = "";
   document.getElementById("coeffs").textContent = "";
+}
+// The raw coefficients' fields, and the cell's 5.23 words as the card holds them (b0 b1 b2,
+// then a1 and a2 negated, most significant byte first).
+const RAW = ["b0", "b1", "b2", "a1", "a2"];
+function cellWords(c) {
+  return [c[0], c[1], c[2], -c[3], -c[4]].map(v => {
+    // 5.23 in the low 28 bits of the word, as the DSP reads it.
+    const w = (Math.round(v * 8388608) & 0x0FFFFFFF) >>> 0;
+    return w.toString(16).toUpperCase().padStart(8, "0");
+  }).join(" ");
 }
