@@ -485,6 +485,20 @@ def main():
                   "t.dispatchEvent(new Event('change'));")
         driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "back to a peak")
 
+        # A chain bypassed (every band a bypass biquad), then given back word for word.
+        speaker_cells = [b["cell"] for b in [c for c in server.api("GET", "/api/state")[1]["chains"]
+                                              if c["id"] == "speaker"][0]["bands"] if b["editable"]]
+        kept = {k: server.cells()[k] for k in speaker_cells}
+        n = int(driver.js("return document.body.dataset.bypasses || '0';"))
+        driver.click("#chain-bypass")
+        driver.wait(f"document.body.dataset.bypasses === '{n + 1}'", "the chain's bypass")
+        flat_band = bytes.fromhex("00800000" + "00000000" * 4)
+        assert all(server.cells()[k] == flat_band for k in speaker_cells), \
+            "a band of the bypassed chain is not a bypass biquad"
+        driver.click("#chain-bypass")
+        driver.wait(f"document.body.dataset.bypasses === '{n + 2}'", "the chain given back")
+        assert {k: server.cells()[k] for k in speaker_cells} == kept, "the chain came back otherwise"
+
         # Keep, compare, undo. The cells compared are the chains' bands and what the
         # enhancements write (the level cycle moves the readback routing meanwhile).
         def tuned():

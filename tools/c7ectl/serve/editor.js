@@ -182,6 +182,8 @@ function wireEditor() {
   document.getElementById("type").addEventListener("change", writeBand);
   document.getElementById("chain").addEventListener("change", () => { clearFieldErrors(); fillBands(false); });
   document.getElementById("band").addEventListener("change", () => { clearFieldErrors(); loadBand(); });
+  document.getElementById("chain").addEventListener("change", drawChainBypass);
+  document.getElementById("chain-bypass").onclick = toggleChainBypass;
 }
 // A server met again: the band, its errors and the choices are read from it afresh.
 function resetEditor() {
@@ -201,4 +203,30 @@ function cellWords(c) {
     const w = (Math.round(v * 8388608) & 0x0FFFFFFF) >>> 0;
     return w.toString(16).toUpperCase().padStart(8, "0");
   }).join(" ");
+}
+
+// Per chain: its bands written as bypass biquads, each through set_iir_band, and what they
+// held kept (exactly) so that the chain can be given back, band by band, as raw writes.
+const bypassed = {};
+function drawChainBypass() {
+  const id = val("chain"), b = document.getElementById("chain-bypass");
+  b.textContent = bypassed[id] ? "Restore this chain" : "Bypass this chain";
+  document.getElementById("chain-note").textContent = bypassed[id] ? `${bypassed[id].length} bands bypassed; restore writes them back as they were` : "";
+}
+function toggleChainBypass() {
+  const ch = state.chains.find(c => c.id === val("chain"));
+  if (!ch) return;
+  const kept = bypassed[ch.id];
+  const bands = kept || ch.bands.map((b, i) => ({ band: i, exact: b.exact, editable: b.editable })).filter(b => b.editable);
+  setStatus((kept ? "restoring " : "bypassing ") + ch.label + "…");
+  bands.reduce((p, b) => p.then(() => api("/api/band", kept
+      ? { chain: ch.id, band: b.band, type: "raw", coeffs: b.exact.map(Number) }
+      : { chain: ch.id, band: b.band, type: "bypass" })
+    .then(r => { if (!r.ok) throw new Error(`band ${b.band}: ${refusal(r)}`); })), Promise.resolve())
+    .then(() => {
+      if (kept) delete bypassed[ch.id]; else bypassed[ch.id] = bands;
+      setStatus((kept ? "restored " : "bypassed ") + ch.label);
+      document.body.dataset.bypasses = String(parseInt(document.body.dataset.bypasses || "0", 10) + 1);
+    }).catch(e => setStatus("chain not " + (kept ? "restored" : "bypassed") + ": " + e.message, true))
+    .then(() => { drawChainBypass(); refresh(); });
 }
