@@ -189,6 +189,31 @@ def main():
             expect(status == 200 and applied.get("ok"), f"the card state applied: {status} {applied}")
         now = snapshot(c7ectl, os.path.join(work, "card-loaded.json"), "--state", server.state)
         expect(now == card_b, f"the loaded card state leaves another card (see {work})")
+
+        # A configuration fragment: the settings it changes, then the library re-hosted on it,
+        # the card as a fresh start on those files with the session's record leaves it.
+        piece = json.dumps({"limiter": {"softClip": {"clipSetting": 3}}})
+        status, preview = server.api("POST", "/api/load", {"kind": "fragment", "text": piece})
+        expect(status == 200 and "limiter.softClip.clipSetting: 2.0 -> 3.0" in preview.get("changes", []),
+               f"the preview of a fragment: {status} {preview}")
+        status, applied = server.api("POST", "/api/load",
+                                     {"kind": "fragment", "text": piece, "apply": True})
+        expect(status == 200 and applied.get("ok"), f"the fragment applied: {status} {applied}")
+        with_fragment = snapshot(c7ectl, os.path.join(work, "fragment.json"), "--state", server.state)
+        piece_file = os.path.join(work, "piece.json")
+        with open(piece_file, "w") as f:
+            f.write(piece)
+        status, text = server.request("GET", "/api/export/script", headers={"Host": server.hostport})
+        replay = os.path.join(work, "after-fragment.c7e")
+        with open(replay, "wb") as f:
+            f.write(text)
+        fresh_piece = snapshot(c7ectl, os.path.join(work, "fresh-piece.json"), "--config", config,
+                               "--config-override", piece_file, "-f", replay)
+        expect(with_fragment == fresh_piece,
+               f"the loaded fragment leaves another card than a fresh start (see {work})")
+        status, refused = server.api("POST", "/api/load", {"kind": "fragment",
+                                     "text": json.dumps({"limiter": {"softClip": {"clipSetting": 99}}})})
+        expect(status == 409 and refused.get("applied") is False, f"a refused fragment: {status} {refused}")
     finally:
         server.stop()
     for f in failures:

@@ -809,8 +809,9 @@ api_response tuning_api::load(const std::string &text)
     const char *kind = json_string_value(json_object_get(body.get(), "kind"));
     const char *content = json_string_value(json_object_get(body.get(), "text"));
     json_t *apply_value = json_object_get(body.get(), "apply");
-    if (kind == nullptr || (std::string_view(kind) != "script" && std::string_view(kind) != "card"))
-        return error(400, "\"kind\" must be \"script\" or \"card\"");
+    if (kind == nullptr || (std::string_view(kind) != "script" && std::string_view(kind) != "card" &&
+                            std::string_view(kind) != "fragment"))
+        return error(400, "\"kind\" must be \"script\", \"card\" or \"fragment\"");
     if (content == nullptr)
         return error(400, "\"text\" must be the file's text");
     if (apply_value != nullptr && !json_is_boolean(apply_value))
@@ -819,6 +820,8 @@ api_response tuning_api::load(const std::string &text)
     const std::string what = kind;
     const std::string file = content;
 
+    if (what == "fragment")
+        return load_fragment(file, apply);
     if (what == "script") {
         std::string problem;
         std::vector<std::string> requests = script_requests(file, problem);
@@ -1234,6 +1237,106 @@ api_response tuning_api::export_fragment()
             return error(500, why);
         return {200, *text,
                 {{"Content-Disposition", "attachment; filename=\"c7e-edited.json\""}}};
+    });
+}
+
+} // namespace c7ectl
+
+// A configuration fragment loaded: the settings it changes, then the library re-hosted on it.
+namespace c7ectl {
+
+namespace {
+
+// "path: before -> after" for each leaf that differs between two settings documents.
+void setting_changes(json_t *before, json_t *after, const std::string &path, json_t *out)
+{
+    if (json_is_object(after) && json_is_object(before)) {
+        const char *key = nullptr;
+        json_t *value = nullptr;
+        json_object_foreach(after, key, value)
+        {
+            setting_changes(json_object_get(before, key), value,
+                            path.empty() ? key : path + "." + key, out);
+        }
+        return;
+    }
+    if (json_is_array(after) && json_is_array(before)) {
+        for (size_t i = 0; i < json_array_size(after); ++i) {
+            json_t *element = json_array_get(after, i);
+            const char *name = json_string_value(json_object_get(element, "name"));
+            json_t *match = nullptr;
+            for (size_t j = 0; j < json_array_size(before); ++j) {
+                const char *its = json_string_value(json_object_get(json_array_get(before, j), "name"));
+                if (name != nullptr && its != nullptr && std::string_view(name) == its)
+                    match = json_array_get(before, j);
+            }
+            const std::string at = path + "." + (name != nullptr ? name : std::to_string(i));
+            if (match == nullptr)
+                json_array_append_new(out, json_text(at + ": new"));
+            else
+                setting_changes(match, element, at, out);
+        }
+        return;
+    }
+    if (before != nullptr && json_equal(before, after))
+        return;
+    auto leaf = [](json_t *v) {
+        char *text = json_dumps(v, JSON_ENCODE_ANY | JSON_COMPACT | JSON_REAL_PRECISION(9));
+        std::string result = text != nullptr ? text : "?";
+        std::free(text);
+        return result;
+    };
+    const std::string was = before != nullptr ? leaf(before) : std::string("(none)");
+    json_array_append_new(out, json_text(path + ": " + was + " -> " + leaf(after)));
+}
+
+} // namespace
+
+api_response tuning_api::load_fragment(const std::string &text, bool apply)
+{
+    return worker_.call([this, text, apply](session &s) {
+        if (own_folder_.empty()) {
+            const char *tmp = std::getenv("TMPDIR");
+            std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                                  "/c7ectl-serve-XXXXXX";
+            if (mkdtemp(pattern.data()) == nullptr)
+                return error(500, std::string("cannot make a folder for the override: ") +
+                                      std::strerror(errno));
+            own_folder_ = pattern;
+        }
+        const std::string candidate = own_folder_ + "/candidate.json";
+        std::string why;
+        if (!write_text_file(candidate, text, why))
+            return error(500, "cannot write " + candidate + ": " + why);
+        // As the library reads it: the board's default with the fragment as its override.
+        const check_result verdict =
+            check_config_files(configuration_.default_path, candidate, variant_of(s));
+        json_error_t err;
+        json_ptr now(json_loads(check_result_json(configuration_.check).c_str(), 0, &err));
+        json_ptr then(json_loads(check_result_json(verdict).c_str(), 0, &err));
+        json_t *answer = json_object();
+        json_t *changes = json_array();
+        setting_changes(json_object_get(now.get(), "settings"),
+                        json_object_get(then.get(), "settings"), "", changes);
+        json_object_set_new(answer, "changes", changes);
+        json_object_set_new(answer, "findings",
+                            json_deep_copy(json_object_get(then.get(), "findings")));
+        if (verdict.status() == 2 || !apply) {
+            std::remove(candidate.c_str());
+            json_object_set_new(answer, "ok", json_boolean(verdict.status() != 2));
+            json_object_set_new(answer, "applied", json_false());
+            return json_response(verdict.status() == 2 ? 409 : 200, answer);
+        }
+        const std::string target = own_folder_ + "/override.json";
+        std::rename(candidate.c_str(), target.c_str());
+        own_override_ = target;
+        s.script.add(join_words({"config", configuration_.default_path, target}), "config");
+        const api_response reloaded = reload_here(s, "load fragment", configuration_.default_path, target);
+        json_t *outcome = json_loads(reloaded.body.c_str(), 0, &err);
+        json_object_set_new(answer, "ok", json_boolean(reloaded.status == 200));
+        json_object_set_new(answer, "applied", json_boolean(reloaded.status == 200));
+        json_object_set_new(answer, "reload", outcome != nullptr ? outcome : json_null());
+        return json_response(reloaded.status, answer);
     });
 }
 

@@ -61,6 +61,9 @@ class tuning_api {
     api_response save_snapshot(const std::string &body);
     api_response recall_snapshot(const std::string &body);
     api_response load(const std::string &body);
+    // A configuration fragment (an override's text): the settings it changes, the check's
+    // findings; applied, it becomes the server's own override and the library reloads on it.
+    api_response load_fragment(const std::string &text, bool apply);
 
     // The port settings (ports.cpp... here): one console command of the slots the framework
     // calls for gains, mutes, the amplifier, loopbacks, two-way, VAD, input type, the tone and

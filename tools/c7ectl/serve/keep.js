@@ -64,6 +64,8 @@ let loading = null;
 function loadParts(text) {
   if (text.trim().startsWith("{")) {
     const saved = JSON.parse(text);
+    // Not a card state: a configuration fragment, loaded as the server's own override.
+    if (!Array.isArray(saved.controls)) return { kind: "fragment", parts: [text] };
     (saved.controls || []).forEach(c => { ["meaning", "unit", "decoded", "text"].forEach(k => delete c[k]); });
     const parts = [];
     for (let i = 0; i < (saved.controls || []).length; i += 40)
@@ -86,6 +88,10 @@ function previewLoad(file) {
       loading = l;
       const lines = [];
       if (l.kind === "card") answers.forEach(a => a.changes.forEach(c => lines.push(c.trim())));
+      else if (l.kind === "fragment") {
+        answers[0].changes.forEach(c => lines.push(c));
+        answers[0].findings.filter(f => f.severity !== "note").forEach(f => lines.push(`${f.severity}: ${f.path}: ${f.message}`));
+      }
       else {
         const a = answers[0];
         a.removed.forEach(x => lines.push("− " + x));
@@ -94,7 +100,7 @@ function previewLoad(file) {
       }
       box.textContent = "";
       const head = document.createElement("div");
-      head.textContent = `${file.name} (${l.kind === "card" ? "card state" : "session script"}): ` +
+      head.textContent = `${file.name} (${{ card: "card state", script: "session script", fragment: "configuration fragment" }[l.kind]}): ` +
         (lines.length ? `${lines.length} differences` : "no difference");
       box.appendChild(head);
       lines.forEach(x => { const d = document.createElement("div"); d.className = "diff"; d.textContent = x; box.appendChild(d); });
