@@ -84,8 +84,9 @@ const session_case slot_cases[] = {
     {"enhancement_from_shipped_config",
      {"-e", "init; config " + shipped_config + "; enhancement music"},
      0,
-     {"config " + shipped_config + ": note: the library already holds the enhancements",
-      "config " + shipped_config + ": VL_OK", "enhancement music: VL_OK"},
+     {"config " + shipped_config + ": re-hosting the library",
+      "config " + shipped_config + ": the library now uses: " + shipped_config + ": used",
+      "enhancement music: VL_OK"},
      {}},
     {"enhancement_unknown",
      {"-e", "init; enhancement nosuch"},
@@ -1160,4 +1161,74 @@ TEST(Session, DemoScriptsRunCleanly)
                           "> levels out flat processed\n", "channel 0: -23.01 dB"}))
         << run.out;
     EXPECT_TRUE(in_order({"> eq out comp 0 peak 1000 6 1.4\n", "eq out comp 0: b0="})) << run.out;
+}
+
+// `config` re-hosts the library on the new files with the session's requests made again: the
+// card then holds what a fresh start on those files with the same requests leaves, the
+// session's record replays to it too, and a load that changed nothing says so.
+TEST(Session, ConfigReHostsTheLibraryAsAFreshStartWould)
+{
+    const std::string edited = temp_path("edited.json");
+    write_file(edited, R"({"limiter": {"softClip": {"clipSetting": 2}},
+        "enhancements": [{"name": "music", "lowCompression": {"crossoverFreq": 250,
+          "compression": {"enabled": true, "curve": 0, "attack": 20, "hold": 20, "release": 800,
+                          "noiseThreshold": -90.0, "preGain": 0.0, "postGain": 4.5}}}]})");
+    const std::string before = temp_path("before.state");
+    const std::string reloaded = temp_path("reloaded.state");
+    const std::string script = temp_path("reloaded.script");
+    const std::string requests = "enhancement music; eq out comp 0 peak 1000 3 1; gain out -6; "
+                                 "mute in on; amp out -10; loopback on; vad on; tone on 500 -30";
+    const console_run run = run_console(
+        {"--config", shipped_config, "-e",
+         "init; init-done; " + requests + "; controls --save " + before + "; config " +
+             shipped_config + " " + edited + "; controls --save " + reloaded +
+             "; controls --diff " + before + "; trace --save " + script});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.find("Calling init when already loaded!"), std::string::npos) << run.err;
+    for (const std::string &text :
+         {"config " + shipped_config + ": the library now uses: " + shipped_config +
+              ": used; override " + edited + ": used",
+          std::string("reloaded, 8 requests made again; ")})
+        EXPECT_NE(run.out.find(on_card(text)), std::string::npos) << text << "\n" << run.out;
+    // The edited values reached the card: the reload is not the old card kept.
+    EXPECT_EQ(run.out.find("controls --diff: 0 of"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("SoftClip"), std::string::npos) << run.out;
+
+    const console_run fresh =
+        run_console({"--config", shipped_config, "--config-override", edited, "-e",
+                     "init; init-done; " + requests + "; controls --diff " + reloaded});
+    EXPECT_EQ(fresh.status, 0) << fresh.out << fresh.err;
+    EXPECT_NE(fresh.out.find("controls --diff: 0 of"), std::string::npos) << fresh.out;
+
+    const console_run replay =
+        run_console({"--config", shipped_config, "-f", script, "-e", "controls --diff " + reloaded});
+    EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+    EXPECT_NE(replay.out.find("controls --diff: 0 of"), std::string::npos) << replay.out;
+}
+
+TEST(Session, ConfigSaysWhatItChangedAndAFreedLibraryStartsAgain)
+{
+    const console_run same = run_console(
+        {"--config", shipped_config, "-e",
+         "init; init-done; enhancement music; config " + shipped_config});
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_NE(same.out.find(on_card("no cell of hw:emu changed")), std::string::npos) << same.out;
+    EXPECT_EQ(same.out.find("config " + shipped_config + ": VL_OK"), std::string::npos) << same.out;
+
+    const console_run again = run_console(
+        {"-e", "init; free; config " + shipped_config + "; init; enhancement music; status"});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(again.err.find("Calling init when already loaded!"), std::string::npos) << again.err;
+    EXPECT_NE(again.out.find("the plug-in is loaded afresh"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("enhancement music: VL_OK"), std::string::npos) << again.out;
+
+    // A refused file leaves the library in force as it was.
+    const std::string broken = temp_path("refused.json");
+    write_file(broken, R"({"limiter": {"softClip": {"clipSetting": 99}}})");
+    const console_run kept = run_console(
+        {"-k", "-e", "init; enhancement music; config " + shipped_config + " " + broken +
+                         "; status"});
+    EXPECT_EQ(kept.status, 2) << kept.out << kept.err;
+    EXPECT_NE(kept.out.find("not loaded"), std::string::npos) << kept.out;
+    EXPECT_NE(kept.out.find("enhancement: music"), std::string::npos) << kept.out;
 }

@@ -72,6 +72,7 @@ struct options {
     std::string config_override;
     std::string header_timeout;  // serve: milliseconds a client has to deliver the headers
     std::string request_timeout; // serve: milliseconds a client has to deliver a request
+    bool watch = false;          // serve: reload when a configuration file changes
 };
 
 void usage(FILE *out)
@@ -79,7 +80,8 @@ void usage(FILE *out)
     std::fprintf(
         out, "Usage: c7ectl [OPTIONS] [COMMAND [ARGS...] [';' COMMAND ...]]\n"
              "       c7ectl serve [--listen ADDR:PORT] [--config PATH [--config-override PATH]]\n"
-             "                    [--header-timeout MS] [--request-timeout MS] [OPTIONS]\n"
+             "                    [--header-timeout MS] [--request-timeout MS] [--watch]\n"
+             "                    [OPTIONS]\n"
              "                    (the tuning page; see docs/console.md)\n"
              "Hosts the c7e plug-in and calls its slots. Without commands, reads them from\n"
              "standard input (with a prompt on a terminal).\n\n"
@@ -158,10 +160,11 @@ enum long_only : int {
     opt_request_timeout,
     opt_header_timeout,
     opt_echo,
-    opt_writes
+    opt_writes,
+    opt_watch
 };
 
-constexpr std::array<option, 27> long_options{{
+constexpr std::array<option, 28> long_options{{
     {"plugin", required_argument, nullptr, 'p'},
     {"card", required_argument, nullptr, 'c'},
     {"device", required_argument, nullptr, 'D'},
@@ -188,6 +191,7 @@ constexpr std::array<option, 27> long_options{{
     {"header-timeout", required_argument, nullptr, opt_header_timeout},
     {"echo", no_argument, nullptr, opt_echo},
     {"writes", no_argument, nullptr, opt_writes},
+    {"watch", no_argument, nullptr, opt_watch},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -265,6 +269,9 @@ bool take_session_option(int c, const char *value, options &o)
         return true;
     case opt_header_timeout:
         o.header_timeout = value;
+        return true;
+    case opt_watch:
+        o.watch = true;
         return true;
     case 'e':
         o.sources.push_back({source::text, value});
@@ -445,10 +452,10 @@ int print_version(const session &s, const std::string &load_error)
 // Options that do not fit together. Returns -1 to go on, else the exit status.
 int check_combination(const options &o)
 {
-    if (!o.serve &&
-        (!o.listen.empty() || !o.request_timeout.empty() || !o.header_timeout.empty())) {
-        std::fprintf(stderr, "c7ectl: error: --listen, --header-timeout and --request-timeout "
-                             "belong to 'c7ectl serve'\n");
+    if (!o.serve && (!o.listen.empty() || !o.request_timeout.empty() ||
+                     !o.header_timeout.empty() || o.watch)) {
+        std::fprintf(stderr, "c7ectl: error: --listen, --header-timeout, --request-timeout and "
+                             "--watch belong to 'c7ectl serve'\n");
         return status_usage;
     }
     for (const auto &[name, text] : {std::pair{"--header-timeout", &o.header_timeout},
@@ -532,6 +539,7 @@ int run_serve(session &s, const options &o)
         so.header_timeout_ms = static_cast<int>(*parse_int(o.header_timeout));
     if (!o.request_timeout.empty())
         so.request_timeout_ms = static_cast<int>(*parse_int(o.request_timeout));
+    so.watch = o.watch;
     return serve(s, so);
 #else
     (void)s;

@@ -18,7 +18,7 @@ import sys
 import tempfile
 import urllib.request
 
-from serve_support import SKIP, Server, biquad, magnitude_db
+from serve_support import SKIP, Server, biquad, magnitude_db, read_state
 
 TIMEOUT_MS = 15000
 
@@ -178,7 +178,16 @@ const meters = [...document.querySelectorAll("#meters .meter")].map(m => ({
     const value = row.querySelector(".value").getBoundingClientRect();
     return value.width > 0 && value.left >= bar.right && value.right <= innerWidth;
   }) }));
+// The band chosen: its cell name, which the option's text starts with, fits in its select.
+const bandSelect = document.getElementById("band");
+const measure = document.createElement("canvas").getContext("2d");
+const bandStyle = getComputedStyle(bandSelect);
+measure.font = bandStyle.fontSize + " " + bandStyle.fontFamily;
+const bandCell = bandSelect.selectedOptions.length
+  ? [measure.measureText(bandSelect.selectedOptions[0].text.split(" · ")[0]).width, bandSelect.clientWidth]
+  : null;
 return { scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth,
+         bandCell: bandCell,
          boxes: boxes, plotText: plotText, meters: meters,
          bodyText: parseFloat(getComputedStyle(document.querySelector(".editor label")).fontSize) };
 """
@@ -217,6 +226,61 @@ def check_layout(driver, url, width, height, mobile, floor):
         assert m["over"] and all(m["over"]), f"{where} a meter's value is not beside its bar"
     assert layout["plotText"] >= 10, f"{where} the plots' text is {layout['plotText']:.1f} px high"
     assert layout["bodyText"] >= 14, f"{where} the editor's text is {layout['bodyText']} px"
+    assert layout["bandCell"] and layout["bandCell"][0] + 28 <= layout["bandCell"][1], \
+        f"{where} the band's cell name ({layout['bandCell']}) is cut off by its select"
+
+
+# Each port setting of the page, a value to set, and what the console's command for it reads.
+PORT_CASES = [
+    ("out-gain", "-6", "gain out -6"), ("out-mute", True, "mute out on"),
+    ("out-amp", "-10", "amp out -10"), ("out-bg", "-60", "bg-noise out -60"),
+    ("in-gain", "3", "gain in 3"), ("in-mute", True, "mute in on"),
+    ("in-bg", "-50", "bg-noise in -50"), ("loopback", True, "loopback on"),
+    ("mic-loopback", True, "mic-loopback on"), ("two-way", True, "two-way on"),
+    ("vad", True, "vad on"), ("input-type", "3", "input-type 3"),
+    ("tone-freq", "440", "tone off 440 -20"), ("tone-on", True, "tone on 440 -20"),
+    ("tone-gain", "-30", "tone on 440 -30"), ("tone-muted", True, "tone on 440 -30 muted"),
+    ("tone-on", False, "tone off 440 -30 muted"),
+]
+
+
+def exercise_ports(driver, server, width):
+    """Every port setting through the page, each traced as its command; a value beyond the
+    table's range refused beside its field before anything is sent, and one the console
+    refuses refused beside it with the console's words; the amplifier's cell as set."""
+    driver.wait("document.getElementById('out-amp') && document.getElementById('out-amp').max",
+                f"the port settings at {width} px")
+    for field, value, words in PORT_CASES:
+        sent = int(driver.js("return document.body.dataset.requests || '0';"))
+        if isinstance(value, bool):
+            driver.js(f"const e = document.getElementById('{field}');"
+                      f"e.checked = {json.dumps(value)}; e.dispatchEvent(new Event('change'));")
+        else:
+            driver.js(f"const e = document.getElementById('{field}'); e.value = '{value}';"
+                      "e.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.requests === '{sent + 1}'", f"{words} at {width} px")
+        driver.wait(f"[...document.querySelectorAll('#trace .entry b')].some(b => "
+                    f"b.textContent.startsWith('#') && b.textContent.includes({json.dumps(words + ': done')}))",
+                    f"the trace of {words}")
+        assert not driver.js(f"return document.getElementById('{field}-error').textContent;"), \
+            f"{words}: an error beside the field"
+    # What the amplifier's request wrote: its volume cells, as the trace decodes them.
+    amp = driver.js("return [...document.querySelectorAll('#trace .entry')].find(e => "
+                    "e.querySelector('b').textContent.includes('amp out -10: done'))"
+                    ".textContent;")
+    assert "Playback Volume" in amp, f"amp out -10 traced {amp!r}"
+    # Beyond the table's range: refused in the page, nothing sent.
+    sent = int(driver.js("return document.body.dataset.requests || '0';"))
+    driver.js("const e = document.getElementById('out-amp'); e.value = '99';"
+              "e.dispatchEvent(new Event('change'));")
+    driver.wait("document.getElementById('out-amp-error').textContent.includes('within -57..6')",
+                "the amplifier's range beside its field")
+    assert int(driver.js("return document.body.dataset.requests || '0';")) == sent
+    # The console's own refusal, beside the field: a range the page was told wrongly.
+    driver.js("const e = document.getElementById('out-amp'); e.max = 100; e.value = '9';"
+              "e.dispatchEvent(new Event('change'));")
+    driver.wait("document.getElementById('out-amp-error').textContent.includes('amp')",
+                "the console's refusal beside the amplifier")
 
 
 def main():
@@ -250,6 +314,10 @@ def main():
         swatches = driver.js("return [...document.querySelectorAll('#legend svg line')]"
                              ".map(l => l.getAttribute('stroke'));")
         assert swatches == [colour for _, colour in drawn], f"the legend shows {swatches}"
+        # An export before any selection says why there is nothing, beside the links.
+        driver.click("#export-config")
+        driver.wait("document.getElementById('export-error').textContent.includes("
+                    "'no enhancement is in force')", "the refused export to be said")
         before = server.cells()
         flat = curve(driver, "speaker")
         flat_low = dynamics_curve(driver, "low")
@@ -355,6 +423,30 @@ def main():
         driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the write of 3 dB")
         assert not driver.js("return document.getElementById('q-error').textContent;")
 
+        # Enter in a number box commits it, and the "on the card" line is the write's own
+        # answer: the band as the server read it back, at once.
+        writes += 1
+        driver.js("setStatus(''); const e = document.getElementById('gain-number');"
+                  "e.value = '4'; e.dispatchEvent(new Event('input'));"
+                  "e.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));")
+        driver.wait("document.getElementById('status').textContent.startsWith('written')",
+                    "the write that Enter made")
+        shown = driver.js("return document.getElementById('coeffs').textContent;")
+        held = [c for c in server.api("GET", "/api/state")[1]["chains"] if c["id"] == "speaker"][0]
+        assert shown.startswith("on the card: " + held["bands"][2]["fit"]["text"] + ":"), \
+            f"right after the write the page says {shown!r}, the card holds {held['bands'][2]['fit']}"
+        assert abs(magnitude_db(biquad(server.cells()["SpEQBand2"]), 1000, fs) - 4) < 0.05, \
+            "Enter did not write 4 dB"
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the end of that write")
+
+        # A shelf's last number is its slope, named as the console names it.
+        writes += 1
+        driver.js("const t = document.getElementById('type'); t.value = 'lowshelf';"
+                  "t.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the shelf write")
+        head = driver.js("return document.querySelector('#trace .entry b').textContent;")
+        assert "lowshelf" in head and " S " in head and " Q " not in head, f"the trace says {head!r}"
+
         # A bypass band has no frequency, gain or Q to edit; a peak has them all again.
         enabled = ("return ['freq', 'freq-number', 'gain', 'gain-number', 'q', 'q-number']"
                    ".map(id => !document.getElementById(id).disabled);")
@@ -367,12 +459,138 @@ def main():
             driver.wait(f"document.body.dataset.writes === '{writes + 1}'", f"the {kind} write")
             assert driver.js(enabled) == fields, f"{kind}: fields enabled {driver.js(enabled)}"
 
+        # Raw coefficients instead of a design, and the words the cell holds, as shown.
+        writes += 1
+        driver.js("const t = document.getElementById('type'); t.value = 'raw';"
+                  "t.dispatchEvent(new Event('input'));"
+                  "['0.5', '-0.25', '0.125', '-1.5', '0.75'].forEach((v, i) => {"
+                  " const e = document.getElementById('raw-' + ['b0', 'b1', 'b2', 'a1', 'a2'][i]);"
+                  " e.value = v; }); document.getElementById('raw-a2')"
+                  ".dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the raw write")
+        assert biquad(server.cells()["SpEQBand2"]) == [0.5, -0.25, 0.125, -1.5, 0.75], \
+            f"the raw write left {biquad(server.cells()['SpEQBand2'])}"
+        words = driver.js("return document.getElementById('words').textContent;")
+        assert words == "words: " + " ".join(server.cells()["SpEQBand2"][i:i + 4].hex().upper()
+                                              for i in range(0, 20, 4)), \
+            f"the page shows {words!r} for {server.cells()['SpEQBand2'].hex()}"
+        writes += 1
+        driver.js("const e = document.getElementById('raw-b0'); e.value = '99';"
+                  "e.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the raw write refused")
+        assert driver.js("return document.getElementById('raw-error').textContent;"), \
+            "a b0 of 99 was not refused beside the raw fields"
+        writes += 1
+        driver.js("const t = document.getElementById('type'); t.value = 'peak';"
+                  "t.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "back to a peak")
+
+        # A chain bypassed (every band a bypass biquad), then given back word for word.
+        speaker_cells = [b["cell"] for b in [c for c in server.api("GET", "/api/state")[1]["chains"]
+                                              if c["id"] == "speaker"][0]["bands"] if b["editable"]]
+        kept = {k: server.cells()[k] for k in speaker_cells}
+        n = int(driver.js("return document.body.dataset.bypasses || '0';"))
+        driver.click("#chain-bypass")
+        driver.wait(f"document.body.dataset.bypasses === '{n + 1}'", "the chain's bypass")
+        flat_band = bytes.fromhex("00800000" + "00000000" * 4)
+        assert all(server.cells()[k] == flat_band for k in speaker_cells), \
+            "a band of the bypassed chain is not a bypass biquad"
+        driver.click("#chain-bypass")
+        driver.wait(f"document.body.dataset.bypasses === '{n + 2}'", "the chain given back")
+        assert {k: server.cells()[k] for k in speaker_cells} == kept, "the chain came back otherwise"
+
+        # Keep, compare, undo. The cells compared are the chains' bands and what the
+        # enhancements write (the level cycle moves the readback routing meanwhile).
+        def tuned():
+            cells = server.cells()
+            names = {b["cell"] for c in server.api("GET", "/api/state")[1]["chains"]
+                     for b in c["bands"] if b["present"]}
+            return {k: v for k, v in cells.items()
+                    if k in names or k.startswith(("LowCut", "MonoNoPostGain", "SoftClip"))}
+
+        def counter(name):
+            return int(driver.js(f"return document.body.dataset.{name} || '0';"))
+
+        def click_and_count(css, name):
+            n = counter(name)
+            driver.click(css)
+            driver.wait(f"document.body.dataset.{name} === '{n + 1}'", f"{css} to be done")
+
+        # Undo puts the band back as the card held it, through the same slot; redo makes the
+        # change again.
+        before_change = tuned()
+        writes += 1
+        driver.js("const e = document.getElementById('gain-number'); e.value = '-9';"
+                  "e.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the write to undo")
+        after_change = tuned()
+        assert after_change != before_change, "the write changed nothing"
+        click_and_count("#undo", "undos")
+        undone = tuned()
+        assert undone == before_change, "undo left other cells than before the change: " + \
+            str({k: (before_change.get(k), undone.get(k)) for k in undone if undone.get(k) != before_change.get(k)})
+        click_and_count("#redo", "undos")
+        assert tuned() == after_change, "redo left other cells than the change made"
+
+        # A and B: two snapshots of the whole tuning; each recall puts its card back.
+        click_and_count("#keep-A", "snapshots")
+        card_a = tuned()
+        driver.click('button.enh[data-name="night"]')
+        driver.wait("document.querySelector('button.enh.active[data-name=\"night\"]')",
+                    "night to be in force")
+        click_and_count("#keep-B", "snapshots")
+        card_b = tuned()
+        assert card_a != card_b, "A and B hold the same card"
+        for name, card in [("A", card_a), ("B", card_b), ("A", card_a)]:
+            click_and_count(f"#recall-{name}", "snapshots")
+            assert tuned() == card, f"recalling {name} left another card"
+
+        # A saved session script, loaded: its difference first, then applied, the card as a
+        # fresh console leaves it with that script.
+        script = os.path.join(scratch, "kept.c7e")
+        with open(script, "w") as f:
+            f.write("init\ninit-done\nenhancement speech\neq out comp 2 peak 2000 -5 2\n")
+        driver.s(f"/element/{driver.element('#load-file')}/value", {"text": script})
+        driver.wait("document.getElementById('load-preview').dataset.previewed === 'kept.c7e'",
+                    "the loaded script's difference")
+        shown = driver.js("return document.getElementById('load-preview').textContent;")
+        assert "+ eq out comp 2 peak 2000 -5 2" in shown and "+ enhancement speech" in shown, \
+            f"the preview reads {shown!r}"
+        assert tuned() == card_a, "the preview changed the card"
+        click_and_count("#load-apply", "loads")
+        fresh_state = os.path.join(scratch, "fresh.state")
+        run = subprocess.run([c7ectl, "--log-level", "err", "--state", fresh_state, "--config",
+                              config, "-f", script], capture_output=True, text=True)
+        assert run.returncode == 0, run.stdout + run.stderr
+        fresh = {k: v for k, v in read_state(fresh_state).items() if k in tuned()}
+        assert tuned() == fresh, "the loaded script left another card than a fresh start with it"
+
         # The meters come from the level cycle.
         driver.wait("document.querySelector('[data-meter=\"out-processed\"][data-status=\"live\"]')",
                     "a live output meter")
         # A meter the cycle has left says how old its reading is (the answer's ageMs).
         driver.wait("[...document.querySelectorAll('#meters .state')].some(s => "
                     "/^held \\d+\\.\\d s$/.test(s.textContent))", "a meter held with its age")
+        # Each meter's peak mark and the time of its reading, and the limit said on the page.
+        driver.wait("[...document.querySelectorAll('#meters .bar .peak')].length && "
+                    "[...document.querySelectorAll('#meters .when')].some(w => "
+                    "/^read \\d\\d:\\d\\d:\\d\\d\\.\\d$/.test(w.textContent))",
+                    "the meters' peaks and reading times")
+        peaks_ok = driver.js("return [...document.querySelectorAll('#meters .meter')].every(m => "
+                             "[...m.querySelectorAll('.chan')].filter(c => c.querySelector('.bar'))"
+                             ".every(c => { const p = c.querySelector('.peak'); const v = parseFloat("
+                             "c.querySelector('.value').textContent); return !p || isNaN(v) || "
+                             "parseFloat(p.dataset.db) >= v - 1e-9; }));")
+        assert peaks_ok, "a meter's peak mark is below its reading"
+        assert "750 ms" in driver.js("return document.getElementById('meter-limit').textContent;")
+        # The hover readout: the pointer's frequency and level, and the chains' response there.
+        x, y = driver.js("const p = document.getElementById('plot'), b = p.getBoundingClientRect();"
+                         "const x = xOf(1000) * b.width / W + b.left; return [x, b.top + b.height / 2];")
+        driver.js(f"document.getElementById('plot').dispatchEvent(new MouseEvent('mousemove', "
+                  f"{{clientX: {x}, clientY: {y}, bubbles: true}}));")
+        readout = driver.js("return document.getElementById('plot-readout').textContent;")
+        hz = float(readout.split(" Hz")[0])
+        assert 950 < hz < 1050 and "Speaker EQ chain" in readout, f"the readout at 1 kHz: {readout!r}"
         driver.js("window.scrollTo(0, 0);")
         png = base64.b64decode(driver.s("/screenshot", method="GET"))
         with open(screenshot, "wb") as f:
@@ -380,26 +598,48 @@ def main():
 
         for width, height, mobile in [(1366, 900, False), (390, 844, True)]:
             check_layout(driver, server.url, width, height, mobile, facts["levelFloorDb"])
+            exercise_ports(driver, server, width)
 
         # The server goes away, hung or ended: within 2 s the page says so and greys the
         # meters; woken, or started again on the same port, the page picks it up by itself.
-        disconnected = ("document.getElementById('status').textContent.includes('disconnected')"
+        disconnected = ("document.getElementById('connection').textContent.includes('disconnected')"
                         " && getComputedStyle(document.getElementById('meters')).filter"
                         ".includes('grayscale') && ![...document.querySelectorAll("
                         "'#meters .state')].some(s => /live|held|settling/.test(s.textContent))")
-        resumed = ("!document.getElementById('status').textContent.includes('disconnected') && "
+        resumed = ("document.getElementById('connection').textContent === 'connected' && "
                    "getComputedStyle(document.getElementById('meters')).filter === 'none' && "
                    "document.querySelector('[data-meter][data-status=\"live\"]')")
         port = server.port
         driver.wait("document.body.dataset.connection === 'connected'", "the page connected")
         server.proc.send_signal(signal.SIGSTOP)
         try:
+            # An edit made as the server hangs ends as "not written", and nothing can be
+            # edited until the server answers again.
+            driver.js("const t = document.getElementById('type'); t.value = 'highpass';"
+                      "t.dispatchEvent(new Event('change'));")
             driver.wait(disconnected, "the page to say disconnected (hung server)",
                         within_ms=2000)
+            driver.wait("document.getElementById('status').textContent.startsWith('not written')"
+                        " && ['gain-number', 'type', 'band', 'reload'].every(id => "
+                        "document.getElementById(id).disabled) && "
+                        "[...document.querySelectorAll('button.enh')].every(b => b.disabled)",
+                        "the edit to end and the controls to be held")
         finally:
             server.proc.send_signal(signal.SIGCONT)
-        driver.wait(resumed + " && document.querySelector('button.enh.active')",
+        driver.wait(resumed + " && document.querySelector('button.enh.active') && "
+                    "!document.getElementById('type').disabled",
                     "the page to resume (woken server)")
+        # A refusal left on the editor, then a new server: none of it stays.
+        driver.wait("document.body.dataset.ready === '1' && "
+                    "document.getElementById('chain').options.length", "the state read again")
+        driver.js("const c = document.getElementById('chain'); c.value = 'speaker';"
+                  "c.dispatchEvent(new Event('change'));"
+                  "const b = document.getElementById('band'); b.value = '2';"
+                  "b.dispatchEvent(new Event('change'));"
+                  "const e = document.getElementById('gain-number'); e.value = '99';"
+                  "e.dispatchEvent(new Event('change'));")
+        driver.wait("document.getElementById('gain-error').textContent.includes('between')",
+                    "a refusal beside the gain")
         server.stop()
         server = None
         driver.wait(disconnected, "the page to say disconnected (ended server)", within_ms=2000)
@@ -411,6 +651,58 @@ def main():
         driver.wait(resumed + " && !document.querySelector('button.enh.active') && "
                     f"document.getElementById('check').textContent.includes({json.dumps(moved)})",
                     "the page to resume (new server)")
+        driver.wait("document.body.dataset.ready === '1' && "
+                    "document.getElementById('coeffs').textContent", "the new server's state")
+        errors = driver.js("return [...document.querySelectorAll('.field-error')]"
+                           ".map(e => e.textContent).join('');")
+        assert not errors, f"an old refusal stays after the reconnection: {errors!r}"
+        first = [c for c in server.api("GET", "/api/state")[1]["chains"]
+                 if any(b["editable"] for b in c["bands"])][0]
+        band0 = [b for b in first["bands"] if b["editable"]][0]
+        shown = driver.js("return [document.getElementById('chain').value, "
+                          "document.getElementById('coeffs').textContent];")
+        assert shown[0] == first["id"] and shown[1].startswith(
+            "on the card: " + band0["fit"]["text"]), \
+            f"after the reconnection the editor shows {shown}; the new card: {band0['fit']}"
+
+        # A compression value edited on the page: the server's own override, the reload seen
+        # on the page, and the card as a fresh library started on the exported values leaves it.
+        driver.click('button.enh[data-name="music"]')
+        driver.wait("document.querySelector('button.enh.active[data-name=\"music\"]') && "
+                    "document.getElementById('cfg-enhancements-music-lowCompression-compression-postGain')",
+                    "music's values in the form")
+        field = "cfg-enhancements-music-lowCompression-compression-postGain"
+        driver.js(f"const e = document.getElementById('{field}'); e.value = '4.5';"
+                  "e.dispatchEvent(new Event('change'));")
+        driver.wait("document.body.dataset.edits === '1' && document.getElementById("
+                    "'reload-result').textContent.startsWith('reloaded')", "the edit's reload")
+        status, fragment = server.request("GET", "/api/export/fragment",
+                                          headers={"Host": server.hostport})
+        assert status == 200, f"the fragment: {status} {fragment[:200]!r}"
+        fragment_file = os.path.join(scratch, "c7e-edited.json")
+        with open(fragment_file, "wb") as f:
+            f.write(fragment)
+        checked = subprocess.run([c7ectl, "check", fragment_file], capture_output=True, text=True)
+        assert checked.returncode == 0 and "0 errors, 0 warnings, 0 notes" in checked.stdout, \
+            checked.stdout
+        edited_state = os.path.join(scratch, "edited.state")
+        run = subprocess.run([c7ectl, "--log-level", "err", "--state", edited_state, "--config",
+                              fragment_file, "-e", "init; init-done; enhancement music"],
+                             capture_output=True, text=True)
+        assert run.returncode == 0, run.stdout + run.stderr
+        # Every cell but the readback routing (NxNMixer1940Alg2_*), which the level cycle moves.
+        def routed_out(cells):
+            return {k: v for k, v in cells.items() if not k.startswith("NxNMixer1940Alg2_")}
+        here = routed_out(server.cells())
+        fresh = routed_out(read_state(edited_state))
+        differ = sorted(k for k in set(here) | set(fresh) if here.get(k) != fresh.get(k))
+        assert differ == [], f"the edited card differs from a fresh library on the exported values: {differ}"
+        # A value the check refuses: beside its field, and the card as it was.
+        driver.js("const e = document.getElementById('cfg-limiter-softClip-clipSetting');"
+                  "e.value = '99'; e.dispatchEvent(new Event('change'));")
+        driver.wait("document.getElementById('cfg-limiter-softClip-clipSetting-error')"
+                    ".textContent.includes('out of its range')", "the refused value beside its field")
+        assert routed_out(server.cells()) == here, "a refused value changed the card"
         print(f"browser test passed; screenshot {screenshot}")
         return 0
     finally:

@@ -98,6 +98,18 @@ def main():
         for band in bands:
             status, answer = server.api("POST", "/api/band", band)
             expect(status == 200, f"band {band}: {status} {answer}")
+        # A tuning session's many edits of a few bands: the record keeps the latest write of
+        # each band (a dynamic band's set whole and in order), not one line per write.
+        for i in range(120):
+            status, answer = server.api("POST", "/api/band", {
+                "chain": "speaker", "band": 3, "type": "peaking", "frequency": 2000,
+                "gain": -6 + i / 10, "q": 1})
+            expect(status == 200, f"repeated band {i}: {status} {answer}")
+        for i in range(6):
+            status, answer = server.api("POST", "/api/band", {
+                "chain": "dynamic0", "band": i % 3, "type": "peaking", "frequency": 500 + i,
+                "gain": 2, "q": 1})
+            expect(status == 200, f"repeated dynamic band {i}: {status} {answer}")
         status, answer = server.api("POST", "/api/enhancement", {"name": "flat"})
         expect(status == 200, f"select flat: {status} {answer}")
         tuned = snapshot(c7ectl, os.path.join(work, "tuned.json"), "--state", server.state)
@@ -107,9 +119,18 @@ def main():
         with open(script, "w") as f:
             f.write(text)
         for line in ["init", "init-done", "enhancement music", "eq out comp 1 peaking 1000 4.5 0.7",
-                     "eq out dynamic:1 2 lowshelf 200 -3 1", "enhancement flat"]:
+                     "eq out dynamic:0 2 peaking 505 2 1", "enhancement flat"]:
             expect(f"\n{line}\n" in text, f"the script has no line {line!r}:\n{text}")
         expect(f"--config {config} -f FILE" in text, f"the replay line:\n{text}")
+        lines = text.splitlines()
+        repeated = [line for line in lines if line.startswith("eq out comp 3 ")]
+        expect(repeated == ["eq out comp 3 peaking 2000 5.9 1"],
+               f"the record of a band written 120 times: {repeated}")
+        dynamic = [line.split()[2:4] for line in lines if line.startswith("eq out dynamic:")]
+        expect(len(dynamic) == len({tuple(d) for d in dynamic}),
+               f"a dynamic band recorded twice: {dynamic}")
+        expect(sum(line.startswith("# dynamic") for line in lines) == 1,
+               f"the dynamic set's note more than once:\n{text}")
         replay = console(c7ectl, "--config", config, "-f", script, "-e",
                          f"controls --save {os.path.join(work, 'replayed.json')}")
         expect(replay.returncode == 0,

@@ -117,8 +117,9 @@ constexpr std::array<command, 33> commands{{
     {"free", "free", "release the library (the table's free member)", cmd_free},
     {"table", "table PORT", "show the operation table the plug-in gives a port", cmd_table},
     {"config", "config [--force] PATH [OVERRIDE]",
-     "check a configuration and load it into the library (config_load); refused when the check "
-     "finds errors unless --force",
+     "check a configuration and re-host the library on it as a board's restart does (free, "
+     "unload, load, init, init-done, the session's requests made again); refused when the "
+     "check finds errors unless --force, and the library in force stays",
      cmd_config},
     {"check", "check [--print] [--json] PATH [OVERRIDE]",
      "check a configuration as the library will read it: syntax, types, ranges, DSP words, "

@@ -5,6 +5,7 @@
 
 #include "check/config_check.h"
 #include "commands/command_support.h"
+#include "commands/reload.h"
 #include "host/library_config.h"
 
 namespace c7ectl {
@@ -94,22 +95,51 @@ int cmd_config(session &s, arg_reader &args)
     std::fputs(format_findings(r).c_str(), stdout);
     if (r.status() == 2 && !a.force) {
         // The library would log and fall back to defaults; the console refuses instead, as it
-        // refuses out-of-range values in its other commands.
+        // refuses out-of-range values in its other commands. The library in force stays.
         std::printf("%s: not loaded: %s (see 'check'; --force loads it anyway)\n", what.c_str(),
                     summary_line(r).c_str());
         return status_usage;
     }
-    const auto load = s.host.symbol_as<vl_error (*)(const char *, const char *)>("config_load");
-    if (load == nullptr)
-        args.fail("the plug-in exports no config_load");
-    // The library adds to its list and refuses a name it already holds.
-    if (library_config().loads != 0)
-        std::printf("%s: note: the library already holds the enhancements of its earlier load "
-                    "(%s); a name loaded again keeps its first settings\n",
-                    what.c_str(), describe_library_config(library_config()).c_str());
-    // An empty override names no file, so only the first one applies.
-    return print_result(
-        what, load(a.path.c_str(), a.override_path.empty() ? "" : a.override_path.c_str()));
+    if (!s.host.loaded())
+        args.fail("no plug-in is loaded");
+    // The library keeps the enhancements of its first load and refuses a name it holds, so a
+    // new configuration needs a new life of the library, as a board's restart gives it.
+    const bool living = s.life.living();
+    if (living)
+        std::printf("%s: re-hosting the library: free, unload, load, init%s, then the "
+                    "session's requests again\n",
+                    what.c_str(), s.life.init_done_called() ? ", init-done" : "");
+    const reload_outcome out = reload_library(s, a.path, a.override_path);
+    if (!out.problem.empty()) {
+        std::printf("%s: the library could not be hosted again: %s\n", what.c_str(),
+                    out.problem.c_str());
+        return out.status;
+    }
+    if (!living) {
+        std::printf("%s: the plug-in is loaded afresh; 'init' starts the library on %s%s\n",
+                    what.c_str(), a.path.c_str(),
+                    a.override_path.empty() ? "" : (" + " + a.override_path).c_str());
+        return status_ok;
+    }
+    if (out.cells_restored != 0)
+        std::printf("%s: %zu cells the old library changed put back as they were before its "
+                    "first init\n",
+                    what.c_str(), out.cells_restored);
+    std::printf("%s: the library now uses: %s\n", what.c_str(), out.library_files.c_str());
+    for (const auto &line : out.refused)
+        std::printf("%s: not made again: %s\n", what.c_str(), line.c_str());
+    if (!out.card_read)
+        std::printf("%s: reloaded, %zu requests made again; hw:%s could not be read to compare\n",
+                    what.c_str(), out.requests, s.card.c_str());
+    else if (out.cells_changed == 0)
+        // Never the library's VL_OK for a card the files did not change.
+        std::printf("%s: reloaded, %zu requests made again; no cell of hw:%s changed (the files "
+                    "set what the card already held)\n",
+                    what.c_str(), out.requests, s.card.c_str());
+    else
+        std::printf("%s: reloaded, %zu requests made again; %zu cells of hw:%s changed\n",
+                    what.c_str(), out.requests, out.cells_changed, s.card.c_str());
+    return out.status;
 }
 
 } // namespace c7ectl

@@ -56,6 +56,11 @@ struct session {
     bool writes = false;
     // The requests made so far (trace --save, the page's export).
     session_script script;
+    // Set while a reload re-applies that record: its requests are in it already.
+    bool replaying = false;
+    // The card as it was before the library's first init in this session: a reload puts it
+    // back before the new init, as a board's restart loads the DSP program afresh.
+    std::optional<card_snapshot> card_before_init;
     // --config and --config-override as given, which a replay needs too (empty: not given).
     std::string config_given;
     std::string config_override_given;

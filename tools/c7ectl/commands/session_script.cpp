@@ -94,6 +94,21 @@ std::string absolute(const std::string &path)
 
 } // namespace
 
+void session_script::add(std::string line, std::string setting)
+{
+    if (!setting.empty()) {
+        for (size_t i = 0; i < settings_.size(); ++i) {
+            if (settings_[i] == setting) {
+                lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+                settings_.erase(settings_.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+    }
+    lines_.push_back(std::move(line));
+    settings_.push_back(std::move(setting));
+}
+
 std::string quote_word(std::string_view word)
 {
     const bool plain =
@@ -128,7 +143,7 @@ std::string exact_number(double value)
 
 void record_command(session &s, const std::vector<std::string> &words, int status)
 {
-    if (status != status_ok || words.empty() || !is_request(words))
+    if (status != status_ok || words.empty() || !is_request(words) || s.replaying)
         return;
     s.script.add(join_words(words.front() == "config" ? with_absolute_paths(words) : words));
 }

@@ -17,11 +17,16 @@ struct session;
 
 class session_script {
   public:
-    void add(std::string line) { lines_.push_back(std::move(line)); }
+    void add(std::string line) { add(std::move(line), {}); }
+    // A request that sets what `setting` names, whatever was asked before (one EQ band, say):
+    // an earlier line of the same setting goes, and this one comes last, so a day of edits
+    // keeps one line a setting and replays to the same card.
+    void add(std::string line, std::string setting);
     const std::vector<std::string> &lines() const { return lines_; }
 
   private:
     std::vector<std::string> lines_;
+    std::vector<std::string> settings_; // beside each line; empty: a request of its own
 };
 
 // One word as the console's splitter reads it back: quoted when it holds blanks, quotes, '#'

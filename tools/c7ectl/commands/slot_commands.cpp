@@ -10,6 +10,7 @@
 #include "card/card_json.h"
 #include "card/card_name.h"
 #include "commands/command_support.h"
+#include "commands/reload.h"
 #include "commands/session_status.h"
 #include "facts/facts.h"
 #include "host/held_lines.h"
@@ -225,6 +226,7 @@ int cmd_init(session &s, arg_reader &args)
     const bool sum_up = !details_wanted();
     if (sum_up)
         hold_lines();
+    note_card_before_init(s);
     const bool opens = card_opens(s.card) == 0;
     if (sum_up && opens)
         release_lines(true);

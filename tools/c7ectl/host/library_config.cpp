@@ -15,6 +15,8 @@ std::string pair_override;
 
 const library_config_record &library_config() { return record; }
 
+void forget_library_config() { record = library_config_record{}; }
+
 void note_library_config_file(const char *path, bool is_override, int use, const char *reason,
                               int line, int column)
 {

@@ -18,6 +18,8 @@ struct library_config_record {
 };
 
 const library_config_record &library_config();
+// A library loaded afresh has loaded nothing yet.
+void forget_library_config();
 // From the library's report (the executable's vc7e_host_config_file).
 void note_library_config_file(const char *path, bool is_override, int use, const char *reason,
                               int line, int column);

@@ -11,7 +11,11 @@ int library_life::init(const vl_vtable &table, const std::string &card)
     return table.init(port(), card.c_str());
 }
 
-void library_life::init_done(const vl_vtable &table) const { table.init_complete(port()); }
+void library_life::init_done(const vl_vtable &table)
+{
+    init_done_called_ = true;
+    table.init_complete(port());
+}
 
 void library_life::free(const vl_vtable &table)
 {

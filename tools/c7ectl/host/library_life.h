@@ -20,7 +20,7 @@ class library_life {
     // Each step calls the slot of a table the caller has asked for `port()` and found the slot
     // in (the console prints a refused table or a missing slot in its own words).
     int init(const vl_vtable &table, const std::string &card);
-    void init_done(const vl_vtable &table) const;
+    void init_done(const vl_vtable &table);
     void free(const vl_vtable &table);
 
     // The end of a session: frees the library when init was called and nothing freed it since.
@@ -28,10 +28,14 @@ class library_life {
 
     bool initialised() const { return initialised_; }
     bool freed() const { return freed_; }
+    // In its life now: initialised and not freed since.
+    bool living() const { return initialised_ && !freed_; }
+    bool init_done_called() const { return init_done_called_; }
 
   private:
     bool initialised_ = false; // init was called, whatever it answered
     bool freed_ = false;
+    bool init_done_called_ = false;
 };
 
 } // namespace c7ectl

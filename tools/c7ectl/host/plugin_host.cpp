@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <utility>
+
 namespace c7ectl {
 
 namespace {
@@ -35,6 +37,36 @@ std::string plugin_host::load(const std::string &path)
     own_conf_path = symbol_as<conf_getter>("dsp_def_get_conf_path");
     own_user_conf_path = symbol_as<conf_getter>("dsp_def_get_user_conf_path");
     return {};
+}
+
+std::string plugin_host::unload()
+{
+    if (handle_ == nullptr)
+        return {};
+    own_conf_path = nullptr;
+    own_user_conf_path = nullptr;
+    export_ = nullptr;
+    void *handle = std::exchange(handle_, nullptr);
+    dlerror();
+    if (dlclose(handle) != 0) {
+        const char *why = dlerror();
+        return "cannot unload plug-in '" + path_ + "': " + (why != nullptr ? why : "unknown error");
+    }
+    // RTLD_NOLOAD finds the image only when it is still mapped.
+    if (void *still = dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD); still != nullptr) {
+        dlclose(still);
+        return "plug-in '" + path_ +
+               "' stayed loaded after dlclose (its state would carry over into the new life)";
+    }
+    return {};
+}
+
+std::string plugin_host::reload()
+{
+    const std::string path = path_;
+    if (std::string why = unload(); !why.empty())
+        return why;
+    return load(path);
 }
 
 vl_error plugin_host::table_for(const vl_port &port, vl_vtable &table) const

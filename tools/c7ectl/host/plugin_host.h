@@ -35,6 +35,11 @@ class plugin_host {
 
     // Empty result on success, else what went wrong.
     std::string load(const std::string &path);
+    // Unloads the plug-in (after its free) and loads the same file again, as a board's restart
+    // does: the library lives one life per process image, so a second life needs a fresh one.
+    // Fails when the dynamic linker kept the old image (a reference the console does not hold,
+    // or a library marked not to be unloaded), whose state would carry over. Empty on success.
+    std::string reload();
     bool loaded() const { return export_ != nullptr; }
     const std::string &path() const { return path_; }
 
@@ -48,6 +53,7 @@ class plugin_host {
 
   private:
     void *symbol(const char *name) const;
+    std::string unload();
 
     void *handle_ = nullptr;
     vl_vtable_export_fn export_ = nullptr;

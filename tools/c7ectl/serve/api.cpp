@@ -4,10 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "card/biquad_design.h"
+#include "card/card_json.h"
+#include "check/schema_text.h"
+#include "config/config_schema.h"
+#include "support/file_text.h"
 #include "card/cell_decode.h"
 #include "commands/command_support.h"
+#include "commands/reload.h"
 #include "commands/session_script.h"
 #include "facts/facts.h"
 #include "host/ports.h"
@@ -51,6 +64,35 @@ json_t *trace_entry_json(const trace_entry &entry)
     return e;
 }
 
+json_t *band_json(const band_view &b)
+{
+    json_t *band = json_object();
+    json_object_set_new(band, "cell", json_text(b.cell));
+    json_object_set_new(band, "section", json_integer(static_cast<json_int_t>(b.section)));
+    json_object_set_new(band, "present", json_boolean(b.present));
+    json_object_set_new(band, "role", json_text(b.role));
+    json_object_set_new(band, "editable", json_boolean(b.present && b.target.has_value()));
+    json_object_set_new(band, "coeffs", coeffs_json(b.coeffs));
+    // The same, each as the shortest text that reads back as the same double (the answers'
+    // numbers carry 9 digits): what a raw write needs to put the band back word for word.
+    json_t *exact = json_array();
+    for (double v : {b.coeffs.b0, b.coeffs.b1, b.coeffs.b2, b.coeffs.a1, b.coeffs.a2})
+        json_array_append_new(exact, json_text(exact_number(v)));
+    json_object_set_new(band, "exact", exact);
+    if (b.present) {
+        // The design the band fits, so that the editor starts from what the card holds.
+        const biquad_fit fit = fit_biquad(b.coeffs);
+        json_t *f = json_object();
+        json_object_set_new(f, "shape", json_text(fit.shape));
+        json_object_set_new(f, "frequency", json_number(fit.frequency_hz));
+        json_object_set_new(f, "gain", json_number(fit.gain_db));
+        json_object_set_new(f, "q", json_number(fit.q));
+        json_object_set_new(f, "text", json_text(describe_fit(fit)));
+        json_object_set_new(band, "fit", f);
+    }
+    return band;
+}
+
 json_t *chain_json(const chain_view &chain)
 {
     json_t *c = json_object();
@@ -59,27 +101,8 @@ json_t *chain_json(const chain_view &chain)
     json_object_set_new(c, "missing", json_integer(static_cast<json_int_t>(chain.missing)));
     json_object_set_new(c, "curve", json_numbers(chain.magnitudes_db));
     json_t *bands = json_array();
-    for (const auto &b : chain.bands) {
-        json_t *band = json_object();
-        json_object_set_new(band, "cell", json_text(b.cell));
-        json_object_set_new(band, "section", json_integer(static_cast<json_int_t>(b.section)));
-        json_object_set_new(band, "present", json_boolean(b.present));
-        json_object_set_new(band, "role", json_text(b.role));
-        json_object_set_new(band, "editable", json_boolean(b.present && b.target.has_value()));
-        json_object_set_new(band, "coeffs", coeffs_json(b.coeffs));
-        if (b.present) {
-            // The design the band fits, so that the editor starts from what the card holds.
-            const biquad_fit fit = fit_biquad(b.coeffs);
-            json_t *f = json_object();
-            json_object_set_new(f, "shape", json_text(fit.shape));
-            json_object_set_new(f, "frequency", json_number(fit.frequency_hz));
-            json_object_set_new(f, "gain", json_number(fit.gain_db));
-            json_object_set_new(f, "q", json_number(fit.q));
-            json_object_set_new(f, "text", json_text(describe_fit(fit)));
-            json_object_set_new(band, "fit", f);
-        }
-        json_array_append_new(bands, band);
-    }
+    for (const auto &b : chain.bands)
+        json_array_append_new(bands, band_json(b));
     json_object_set_new(c, "bands", bands);
     return c;
 }
@@ -128,6 +151,12 @@ double number_member(json_t *object, const char *key, double low, double high, s
 }
 
 // One set_iir_band call as the console's `eq` command makes it: `design` its design words.
+// The setting an `eq` line sets: one band of one block and bank of a port.
+std::string eq_setting(const band_target &t, size_t bank, size_t band)
+{
+    return "eq " + std::string(t.port) + " " + block_word(t.block, bank) + " " + std::to_string(band);
+}
+
 std::string eq_command(const band_target &t, size_t bank, size_t band,
                        const std::vector<std::string> &design)
 {
@@ -164,11 +193,13 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
     if (t.block != EQ_BLOCK_DYNAMIC) {
         ret = table.set_iir_band(*port, t.block, t.bank, t.band, &c);
         if (ret == VL_OK)
-            s.script.add(eq_command(t, t.bank, t.band, design));
+            s.script.add(eq_command(t, t.bank, t.band, design), eq_setting(t, t.bank, t.band));
         return ret;
     }
+    // The set's lines go last, whole and in order, each in place of its earlier one.
     s.script.add("# " + block_word(t.block, t.bank) + " band " + std::to_string(t.band) +
-                 ": the library takes the dynamic EQ as one set, every bank's bands in order");
+                     ": the library takes the dynamic EQ as one set, every bank's bands in order",
+                 "# dynamic set");
     for (size_t bank = 0; bank < vc7e::dynamic_eq_banks.size(); ++bank) {
         const chain_view *chain = nullptr;
         for (const auto &view : chains) {
@@ -181,7 +212,8 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
             ret = table.set_iir_band(*port, EQ_BLOCK_DYNAMIC, bank, band, &section);
             if (ret != VL_OK)
                 return ret;
-            s.script.add(eq_command(t, bank, band, asked ? design : raw_design(section)));
+            s.script.add(eq_command(t, bank, band, asked ? design : raw_design(section)),
+                         eq_setting(t, bank, band));
         }
     }
     return VL_OK;
@@ -192,6 +224,113 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
 tuning_api::tuning_api(plugin_worker &worker, configuration_in_use configuration)
     : worker_(worker), configuration_(std::move(configuration))
 {
+}
+
+configuration_in_use tuning_api::configuration_copy() const
+{
+    std::lock_guard lock(configuration_mutex_);
+    return configuration_;
+}
+
+std::vector<std::string> tuning_api::configuration_files() const
+{
+    const configuration_in_use c = configuration_copy();
+    std::vector<std::string> files{c.default_path};
+    if (!c.override_path.empty())
+        files.push_back(c.override_path);
+    return files;
+}
+
+api_response tuning_api::reload(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {}))
+        return *refusal;
+    return reload_from("page");
+}
+
+api_response tuning_api::reload_from(const std::string &origin)
+{
+    return worker_.call([this, origin](session &s) {
+        return reload_here(s, origin, configuration_.default_path, configuration_.override_path);
+    });
+}
+
+api_response tuning_api::reload_here(session &s, const std::string &origin,
+                                     const std::string &default_path,
+                                     const std::string &override_path)
+{
+    {
+        const check_result checked = check_config_files(default_path, override_path, variant_of(s));
+        json_t *answer = json_object();
+        json_object_set_new(answer, "number", json_integer(static_cast<json_int_t>(reloads_ + 1)));
+        json_object_set_new(answer, "origin", json_text(origin));
+        json_object_set_new(answer, "default", json_text(default_path));
+        json_object_set_new(answer, "override", json_text(override_path));
+        int status = 200;
+        if (checked.status() == 2) {
+            // The library would fall back on its defaults; the one running stays instead.
+            std::string why;
+            for (const auto &f : checked.findings) {
+                if (f.severity == check_severity::error) {
+                    why = (f.source.empty() ? "" : f.source + ": ") +
+                          (f.path.empty() ? "" : f.path + ": ") + f.message;
+                    break;
+                }
+            }
+            json_object_set_new(answer, "ok", json_false());
+            json_object_set_new(answer, "reason",
+                                json_text("not reloaded, the library in force stays: " + why));
+            status = 409;
+        } else {
+            action_recorder recorder(s);
+            const reload_outcome out = reload_library(s, default_path, override_path, true);
+            std::printf("serve: reload (%s): %s, %zu requests made again, %s\n", origin.c_str(),
+                        out.problem.empty() ? "done" : out.problem.c_str(), out.requests,
+                        out.card_read ? (std::to_string(out.cells_changed) + " cells changed").c_str()
+                                      : "the card not compared");
+            std::fflush(stdout);
+            const std::string result = !out.problem.empty() ? out.problem
+                                       : out.status == status_ok
+                                           ? std::string("reloaded")
+                                           : "reloaded; not made again: " +
+                                                 std::to_string(out.refused.size());
+            log_.add(recorder.finish("reload (" + origin + "): " + default_path +
+                                         (override_path.empty() ? "" : " + " + override_path),
+                                     result));
+            configuration_in_use now = check_configuration(s, default_path, override_path);
+            {
+                std::lock_guard lock(configuration_mutex_);
+                configuration_ = std::move(now);
+            }
+            if (s.enhancement.empty())
+                active_enhancement_.reset();
+            else
+                active_enhancement_ = s.enhancement;
+            int alsa_error = 0;
+            selection_card_ = read_card(s.card, alsa_error).value_or(card_snapshot{});
+            forget_writes(s);
+            json_object_set_new(answer, "ok", json_boolean(out.problem.empty()));
+            if (!out.problem.empty())
+                json_object_set_new(answer, "reason", json_text(out.problem));
+            json_object_set_new(answer, "libraryFiles", json_text(out.library_files));
+            json_object_set_new(answer, "requests",
+                                json_integer(static_cast<json_int_t>(out.requests)));
+            json_t *refused = json_array();
+            for (const auto &line : out.refused)
+                json_array_append_new(refused, json_text(line));
+            json_object_set_new(answer, "notMadeAgain", refused);
+            json_object_set_new(answer, "cellsChanged",
+                                out.card_read ? json_integer(static_cast<json_int_t>(
+                                                    out.cells_changed))
+                                              : json_null());
+            if (!out.problem.empty())
+                status = 503;
+        }
+        ++reloads_;
+        last_reload_ = json_dump(answer);
+        return json_response(status, answer);
+    }
 }
 
 api_response tuning_api::error(int status, const std::string &message)
@@ -230,7 +369,8 @@ api_response tuning_api::state()
         int alsa_error = 0;
         const auto card = read_card(s.card, alsa_error);
         forget_writes(s);
-        std::string key = state_key(card, alsa_error, active_enhancement_);
+        std::string key = state_key(card, alsa_error, active_enhancement_) + "\n" +
+                          std::to_string(reloads_) + " " + std::to_string(snapshot_changes_);
         if (key == state_key_)
             return state_body_;
         json_t *state = json_object();
@@ -245,6 +385,24 @@ api_response tuning_api::state()
                                           ? std::string()
                                           : "the configuration could not be read (see the check)"));
         json_object_set_new(state, "configuration", config);
+        json_error_t reload_error;
+        json_t *reload = last_reload_.empty()
+                             ? json_null()
+                             : json_loads(last_reload_.c_str(), 0, &reload_error);
+        json_object_set_new(state, "reload", reload != nullptr ? reload : json_null());
+        json_t *snapshots = json_array();
+        for (const auto &[name, snap] : snapshots_) {
+            json_t *item = json_object();
+            json_object_set_new(item, "name", json_text(name));
+            json_object_set_new(item, "requests",
+                                json_integer(static_cast<json_int_t>(snap.script.lines().size())));
+            json_object_set_new(item, "enhancement", json_text(snap.enhancement));
+            json_object_set_new(item, "default", json_text(snap.default_path));
+            json_object_set_new(item, "override", json_text(snap.override_path));
+            json_object_set_new(item, "savedAt", json_text(snap.saved_at));
+            json_array_append_new(snapshots, item);
+        }
+        json_object_set_new(state, "snapshots", snapshots);
         json_t *list = json_array();
         for (const auto &[name, description] : configuration_.enhancements) {
             json_t *item = json_object();
@@ -272,7 +430,7 @@ api_response tuning_api::state()
         state_body_ = json_response(200, state).body;
         state_key_ = std::move(key);
         return state_body_;
-    });
+    }, queue_lane::read);
     return {200, std::move(body)};
 }
 
@@ -313,7 +471,7 @@ api_response tuning_api::dynamics()
         json_object_set_new(body, "enhancement",
                             active_enhancement_ ? json_text(*active_enhancement_) : json_null());
         return json_response(200, body);
-    });
+    }, queue_lane::read);
 }
 
 api_response tuning_api::trace()
@@ -325,23 +483,27 @@ api_response tuning_api::trace()
         json_t *result = json_object();
         json_object_set_new(result, "entries", entries);
         return result;
-    });
+    }, queue_lane::read);
     return json_response(200, body);
 }
 
 api_response tuning_api::check()
 {
-    // Checked once, at start: the configuration in use is the one the library loaded then.
+    // Checked at start and at each reload: the configuration the library loaded then.
+    const configuration_in_use configuration = configuration_copy();
     json_error_t error;
-    json_t *body = json_loads(check_result_json(configuration_.check).c_str(), 0, &error);
+    json_t *body = json_loads(check_result_json(configuration.check).c_str(), 0, &error);
     if (body == nullptr)
         return tuning_api::error(500, std::string("check gave no JSON: ") + error.text);
     json_object_del(body, "merged");
-    json_object_set_new(body, "default", json_text(configuration_.default_path));
-    json_object_set_new(body, "override", json_text(configuration_.override_path));
-    json_object_set_new(body, "inForce", json_text(configuration_.in_force));
+    // The settings as the page's form shows them: keys this variant does not read left out.
+    if (!configuration.variant.has_limiter_with_delay)
+        json_object_del(json_object_get(json_object_get(body, "settings"), "limiter"), "withDelay");
+    json_object_set_new(body, "default", json_text(configuration.default_path));
+    json_object_set_new(body, "override", json_text(configuration.override_path));
+    json_object_set_new(body, "inForce", json_text(configuration.in_force));
     json_t *files = json_array();
-    for (const auto &f : configuration_.library_files)
+    for (const auto &f : configuration.library_files)
         json_array_append_new(files, file_verdict_json(f));
     json_object_set_new(body, "libraryFiles", files);
     return json_response(200, body);
@@ -356,7 +518,7 @@ api_response tuning_api::select_enhancement(const std::string &text)
     if (name == nullptr)
         return error(400, "\"name\" must be a string");
     bool listed = false;
-    for (const auto &entry : configuration_.enhancements)
+    for (const auto &entry : configuration_copy().enhancements)
         listed = listed || entry.first == name;
     if (!listed)
         return error(400, std::string("no enhancement \"") + name + "\" in the configuration");
@@ -399,7 +561,7 @@ api_response tuning_api::write_band(const std::string &text)
 {
     json_ptr body;
     if (auto refusal =
-            parse_object(text, body, {"chain", "band", "type", "frequency", "gain", "q"}))
+            parse_object(text, body, {"chain", "band", "type", "frequency", "gain", "q", "coeffs"}))
         return *refusal;
     json_t *object = body.get();
     const char *chain = json_string_value(json_object_get(object, "chain"));
@@ -416,7 +578,31 @@ api_response tuning_api::write_band(const std::string &text)
     std::string description = type;
     // The same request in the console's words, for the session's script.
     std::vector<std::string> design{type};
-    if (std::string_view(type) != "bypass") {
+    if (std::string_view(type) == "raw") {
+        // Coefficients as given (b0 b1 b2 a1 a2), as the console's `eq ... raw` takes them:
+        // an alternative to the designs, and how the page puts a band back as it was.
+        json_t *list = json_object_get(object, "coeffs");
+        if (!json_is_array(list) || json_array_size(list) != 5)
+            return error(400, "\"coeffs\" must be the five numbers b0, b1, b2, a1, a2");
+        double v[5];
+        for (size_t i = 0; i < 5; ++i) {
+            json_t *item = json_array_get(list, i);
+            if (!json_is_number(item) || !std::isfinite(json_number_value(item)))
+                return error(400, "\"coeffs\" must be the five numbers b0, b1, b2, a1, a2");
+            v[i] = json_number_value(item);
+        }
+        c = iir_coeffs{v[0], v[1], v[2], v[3], v[4]};
+        // As the console's `eq ... raw` refuses them: the library would saturate the word.
+        if (!fits_523(c))
+            return error(400, "\"coeffs\" must lie in [-16, 16) to fit the DSP's 5.23 words");
+        design = raw_design(c);
+        char text_buffer[160];
+        std::snprintf(text_buffer, sizeof text_buffer, "raw b0=%.6f b1=%.6f b2=%.6f a1=%.6f a2=%.6f",
+                      c.b0, c.b1, c.b2, c.a1, c.a2);
+        description = text_buffer;
+    } else if (json_object_get(object, "coeffs") != nullptr) {
+        return error(400, "\"coeffs\" belongs to the type \"raw\"");
+    } else if (std::string_view(type) != "bypass") {
         const auto shape = parse_filter_shape(type);
         if (!shape)
             return error(400, std::string("unknown band type \"") + type + "\"");
@@ -436,9 +622,11 @@ api_response tuning_api::write_band(const std::string &text)
                               *shape == filter_shape::low_shelf ||
                               *shape == filter_shape::high_shelf;
         char text_buffer[128];
+        // A shelf's last number is its slope, as the console names it.
+        const bool shelf = *shape == filter_shape::low_shelf || *shape == filter_shape::high_shelf;
         if (has_gain)
-            std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz %+g dB Q %g", type,
-                          d.frequency_hz, d.gain_db, d.q);
+            std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz %+g dB %s %.2f", type,
+                          d.frequency_hz, d.gain_db, shelf ? "S" : "Q", d.q);
         else
             std::snprintf(text_buffer, sizeof text_buffer, "%s %g Hz Q %g", type, d.frequency_hz,
                           d.q);
@@ -449,7 +637,16 @@ api_response tuning_api::write_band(const std::string &text)
         design.push_back(exact_number(d.q));
     }
     const std::string chain_id = chain;
-    return worker_.call([&, chain_id](session &s) {
+    // A later write of this band, come while this one still waits, makes this one moot.
+    json_t *superseded = json_object();
+    json_object_set_new(superseded, "ok", json_true());
+    json_object_set_new(superseded, "superseded", json_true());
+    json_object_set_new(superseded, "result",
+                        json_text("superseded: a later write of this band came before this one "
+                                  "was made, and is made instead"));
+    const api_response moot = json_response(200, superseded);
+    const std::string key = "band " + chain_id + " " + std::to_string(band);
+    return worker_.call_superseding(key, [&, chain_id](session &s) {
         int alsa_error = 0;
         const auto card = read_card(s.card, alsa_error);
         forget_writes(s);
@@ -476,8 +673,673 @@ api_response tuning_api::write_band(const std::string &text)
         json_t *answer = json_object();
         json_object_set_new(answer, "ok", json_boolean(ret == VL_OK));
         json_object_set_new(answer, "coeffs", coeffs_json(c));
+        // The band as it was: what an undo writes back, through the same slot.
+        json_object_set_new(answer, "previous", band_json(b));
+        // The band as the card holds it after the write: what the page shows "on the card".
+        if (const auto now = read_card(s.card, alsa_error)) {
+            for (const auto &candidate : read_chain_views(*now, false)) {
+                if (candidate.id == chain_id && band < candidate.bands.size())
+                    json_object_set_new(answer, "band", band_json(candidate.bands[band]));
+            }
+        }
+        forget_writes(s);
         json_object_set_new(answer, "trace", trace_entry_json(entry));
         return json_response(ret == VL_OK ? 200 : 500, answer);
+    }, moot);
+}
+
+} // namespace c7ectl
+
+// Keep, compare, load.
+namespace c7ectl {
+
+namespace {
+
+std::string utc_now_text()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+bool snapshot_name_ok(const char *name)
+{
+    return name != nullptr && (std::string_view(name) == "A" || std::string_view(name) == "B");
+}
+
+// The requests of a session script (`trace --save`), one a line, comments and blanks left out;
+// empty with `problem` set when a line does not read as the console's words.
+std::vector<std::string> script_requests(const std::string &text, std::string &problem)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    unsigned number = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        try {
+            if (split_line(line).empty())
+                continue;
+        } catch (const usage_error &e) {
+            problem = "line " + std::to_string(number) + ": " + e.what();
+            return {};
+        }
+        lines.push_back(line.substr(first));
+    }
+    return lines;
+}
+
+} // namespace
+
+api_response tuning_api::save_snapshot(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"name"}))
+        return *refusal;
+    const char *name = json_string_value(json_object_get(body.get(), "name"));
+    if (!snapshot_name_ok(name))
+        return error(400, "\"name\" must be \"A\" or \"B\"");
+    const std::string chosen = name;
+    return worker_.call([this, chosen](session &s) {
+        snapshot snap{s.script, configuration_.default_path, configuration_.override_path,
+                      s.enhancement, utc_now_text()};
+        bool replaced = false;
+        for (auto &[n, kept] : snapshots_) {
+            if (n == chosen) {
+                kept = snap;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            snapshots_.emplace_back(chosen, snap);
+        std::sort(snapshots_.begin(), snapshots_.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        ++snapshot_changes_;
+        json_t *answer = json_object();
+        json_object_set_new(answer, "ok", json_true());
+        json_object_set_new(answer, "name", json_text(chosen));
+        json_object_set_new(answer, "requests",
+                            json_integer(static_cast<json_int_t>(snap.script.lines().size())));
+        return json_response(200, answer);
+    });
+}
+
+api_response tuning_api::recall_snapshot(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"name"}))
+        return *refusal;
+    const char *name = json_string_value(json_object_get(body.get(), "name"));
+    if (!snapshot_name_ok(name))
+        return error(400, "\"name\" must be \"A\" or \"B\"");
+    const std::string chosen = name;
+    return worker_.call([this, chosen](session &s) {
+        const snapshot *snap = nullptr;
+        for (const auto &[n, kept] : snapshots_) {
+            if (n == chosen)
+                snap = &kept;
+        }
+        if (snap == nullptr)
+            return error(409, "no snapshot \"" + chosen + "\" has been kept yet");
+        // The record of the snapshot, made again on its files: its whole tuning, on a
+        // library started afresh as a board would start it.
+        const session_script kept_record = s.script;
+        s.script = snap->script;
+        api_response answer =
+            reload_here(s, "snapshot " + chosen, snap->default_path, snap->override_path);
+        if (answer.status == 409)
+            s.script = kept_record; // refused files: the tuning in force stays
+        return answer;
+    });
+}
+
+api_response tuning_api::load(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"kind", "text", "apply"}))
+        return *refusal;
+    const char *kind = json_string_value(json_object_get(body.get(), "kind"));
+    const char *content = json_string_value(json_object_get(body.get(), "text"));
+    json_t *apply_value = json_object_get(body.get(), "apply");
+    if (kind == nullptr || (std::string_view(kind) != "script" && std::string_view(kind) != "card" &&
+                            std::string_view(kind) != "fragment"))
+        return error(400, "\"kind\" must be \"script\", \"card\" or \"fragment\"");
+    if (content == nullptr)
+        return error(400, "\"text\" must be the file's text");
+    if (apply_value != nullptr && !json_is_boolean(apply_value))
+        return error(400, "\"apply\" must be true or false");
+    const bool apply = json_is_true(apply_value);
+    const std::string what = kind;
+    const std::string file = content;
+
+    if (what == "fragment")
+        return load_fragment(file, apply);
+    if (what == "script") {
+        std::string problem;
+        std::vector<std::string> requests = script_requests(file, problem);
+        if (!problem.empty())
+            return error(400, "not a session script: " + problem);
+        return worker_.call([this, requests, apply](session &s) {
+            json_t *answer = json_object();
+            // What changes: the requests of the record in force against the loaded ones.
+            json_t *removed = json_array();
+            json_t *added = json_array();
+            json_t *ignored = json_array();
+            for (const auto &line : s.script.lines()) {
+                if (!line.starts_with("#") &&
+                    std::find(requests.begin(), requests.end(), line) == requests.end())
+                    json_array_append_new(removed, json_text(line));
+            }
+            for (const auto &line : requests) {
+                if (std::find(s.script.lines().begin(), s.script.lines().end(), line) ==
+                    s.script.lines().end())
+                    json_array_append_new(added, json_text(line));
+                if (line.starts_with("config"))
+                    json_array_append_new(ignored, json_text(line));
+            }
+            json_object_set_new(answer, "removed", removed);
+            json_object_set_new(answer, "added", added);
+            json_object_set_new(answer, "notFollowed", ignored);
+            if (!apply) {
+                json_object_set_new(answer, "ok", json_true());
+                json_object_set_new(answer, "applied", json_false());
+                return json_response(200, answer);
+            }
+            session_script loaded;
+            for (const auto &line : requests)
+                loaded.add(line);
+            const session_script kept_record = s.script;
+            s.script = loaded;
+            const api_response reloaded = reload_here(s, "load", configuration_.default_path,
+                                                      configuration_.override_path);
+            if (reloaded.status == 409)
+                s.script = kept_record;
+            json_error_t err;
+            json_t *outcome = json_loads(reloaded.body.c_str(), 0, &err);
+            json_object_set_new(answer, "ok",
+                                json_boolean(reloaded.status == 200 &&
+                                             json_is_true(json_object_get(outcome, "ok"))));
+            json_object_set_new(answer, "applied", json_boolean(reloaded.status == 200));
+            json_object_set_new(answer, "reload", outcome != nullptr ? outcome : json_null());
+            return json_response(reloaded.status, answer);
+        });
+    }
+
+    std::string why;
+    int line = 0;
+    auto state = snapshot_from_json(file, why, line);
+    if (!state)
+        return error(400, "not a saved card state: " +
+                              (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) +
+                              why);
+    sort_natural(state->snapshot);
+    return worker_.call([this, saved = std::move(state->snapshot), apply](session &s) {
+        int alsa_error = 0;
+        const auto now = read_card(s.card, alsa_error);
+        forget_writes(s);
+        if (!now)
+            return error(503, "cannot read hw:" + s.card + ": " + result_text(alsa_error));
+        json_t *answer = json_object();
+        json_t *changes = json_array();
+        std::vector<const card_cell *> writes;
+        for (const auto &change : diff_snapshots(*now, saved)) {
+            if (change.after == nullptr)
+                continue; // on the card, not in the file: left as it is
+            json_array_append_new(changes, json_text(format_change(change)));
+            if (change.after->writable)
+                writes.push_back(change.after);
+        }
+        json_object_set_new(answer, "changes", changes);
+        if (!apply) {
+            json_object_set_new(answer, "ok", json_true());
+            json_object_set_new(answer, "applied", json_false());
+            return json_response(200, answer);
+        }
+        // A card state says cells, and nothing else: they are written as `controls --restore`
+        // writes them, and kept in the record as `controls set` lines.
+        action_recorder recorder(s);
+        std::string failed;
+        int ret = 0;
+        for (const card_cell *cell : writes) {
+            ret = write_card(s.card, {cell}, failed);
+            if (ret < 0)
+                break;
+            s.script.add(cell_set_command(*cell));
+        }
+        log_.add(recorder.finish("load card state: " + std::to_string(writes.size()) + " cells",
+                                 ret < 0 ? failed + ": " + result_text(ret) : "written"));
+        json_object_set_new(answer, "ok", json_boolean(ret >= 0));
+        json_object_set_new(answer, "applied", json_true());
+        if (ret < 0)
+            json_object_set_new(answer, "error", json_text(failed + ": " + result_text(ret)));
+        return json_response(ret < 0 ? 500 : 200, answer);
+    });
+}
+
+} // namespace c7ectl
+
+// The port settings, through the console's own commands.
+namespace c7ectl {
+
+namespace {
+
+// What a command prints (stdout and stderr) while it lives, read back at the end.
+class captured_output {
+  public:
+    captured_output()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        if (file_ == nullptr)
+            return;
+        out_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        err_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        dup2(fileno(file_), STDOUT_FILENO);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~captured_output()
+    {
+        restore();
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+    captured_output(const captured_output &) = delete;
+    captured_output &operator=(const captured_output &) = delete;
+
+    std::string text()
+    {
+        restore();
+        if (file_ == nullptr)
+            return {};
+        std::string all;
+        std::rewind(file_);
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+            all.append(buffer, n);
+        return all;
+    }
+
+  private:
+    void restore()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (auto [saved, fd] : {std::pair{&out_, STDOUT_FILENO}, std::pair{&err_, STDERR_FILENO}}) {
+            if (*saved >= 0) {
+                dup2(*saved, fd);
+                close(*saved);
+                *saved = -1;
+            }
+        }
+    }
+    std::FILE *file_ = nullptr;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+// The commands a port request may be: each calls one slot of the port tables.
+bool port_command(std::string_view name)
+{
+    for (std::string_view known : {"gain", "mute", "amp", "mixer", "loopback", "mic-loopback",
+                                   "two-way", "vad", "input-type", "tone", "bg-noise",
+                                   "supp-freq"}) {
+        if (name == known)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+api_response tuning_api::port_request(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"command", "args"}))
+        return *refusal;
+    const char *command = json_string_value(json_object_get(body.get(), "command"));
+    if (command == nullptr || !port_command(command))
+        return error(400, "\"command\" must be one of gain, mute, amp, mixer, loopback, "
+                          "mic-loopback, two-way, vad, input-type, tone, bg-noise, supp-freq");
+    json_t *args = json_object_get(body.get(), "args");
+    if (!json_is_array(args) || json_array_size(args) > 8)
+        return error(400, "\"args\" must be a list of at most 8 words");
+    std::vector<std::string> words{command};
+    for (size_t i = 0; i < json_array_size(args); ++i) {
+        const char *word = json_string_value(json_array_get(args, i));
+        if (word == nullptr || std::string_view(word).size() > 64)
+            return error(400, "\"args\" must be words (strings of at most 64 characters)");
+        words.emplace_back(word);
+    }
+    return worker_.call([this, words](session &s) {
+        action_recorder recorder(s);
+        int status = 0;
+        std::string printed;
+        {
+            captured_output capture;
+            status = run_command(s, words);
+            printed = capture.text();
+        }
+        while (!printed.empty() && printed.back() == '\n')
+            printed.pop_back();
+        const trace_entry &entry = log_.add(recorder.finish(join_words(words),
+                                                            status == status_ok ? "done"
+                                                                                : printed));
+        json_t *answer = json_object();
+        json_object_set_new(answer, "ok", json_boolean(status == status_ok));
+        json_object_set_new(answer, "status", json_integer(status));
+        json_object_set_new(answer, "output", json_text(printed));
+        json_object_set_new(answer, "trace", trace_entry_json(entry));
+        // 400: the console refused the words (a value out of the table's range), nothing sent;
+        // 500: the library or the card answered with an error.
+        return json_response(status == status_ok ? 200 : status == status_usage ? 400 : 500,
+                             answer);
+    });
+}
+
+api_response tuning_api::ports()
+{
+    return worker_.call([](session &s) {
+        json_t *answer = json_object();
+        for (const char *port : {"out", "in"}) {
+            std::string printed;
+            {
+                captured_output capture;
+                run_command(s, {"table", "--json", port});
+                printed = capture.text();
+            }
+            // The table's JSON is the command's last lines, after anything the library logged.
+            const auto start = printed.find("\n{");
+            const std::string json = start == std::string::npos ? printed : printed.substr(start + 1);
+            json_error_t err;
+            json_t *table = json_loads(json.c_str(), 0, &err);
+            json_object_set_new(answer, port, table != nullptr ? table : json_null());
+        }
+        return json_response(200, answer);
+    }, queue_lane::read);
+}
+
+} // namespace c7ectl
+
+// The configuration's values, edited.
+namespace c7ectl {
+
+namespace {
+
+template <typename Record> json_t *schema_keys(const Record &keys)
+{
+    json_t *list = json_array();
+    for (const auto &k : keys) {
+        json_t *key = json_object();
+        json_object_set_new(key, "path", json_text(std::string(k.path)));
+        json_object_set_new(key, "kind",
+                            json_text(k.kind == vc7e::config_kind::boolean   ? "boolean"
+                                      : k.kind == vc7e::config_kind::integer ? "integer"
+                                                                             : "number"));
+        json_object_set_new(key, "unit", json_text(std::string(k.unit)));
+        json_object_set_new(key, "default", json_real(k.default_value));
+        json_object_set_new(key, "min", std::isfinite(k.minimum) ? json_real(k.minimum) : json_null());
+        json_object_set_new(key, "max", std::isfinite(k.maximum) ? json_real(k.maximum) : json_null());
+        json_object_set_new(key, "minExclusive", json_boolean(k.minimum_exclusive));
+        json_object_set_new(key, "maxExclusive", json_boolean(k.maximum_exclusive));
+        json_object_set_new(key, "noneBelowZero", json_boolean(k.negative_means_none));
+        json_object_set_new(key, "range", json_text(range_text(k, true)));
+        json_array_append_new(list, key);
+    }
+    return list;
+}
+
+// The member at a dotted path; an "enhancements" step names the element by its name. Created
+// (as objects) on the way when `create`.
+json_t *member_at(json_t *root, const std::string &path, bool create, std::string &last)
+{
+    json_t *at = root;
+    size_t start = 0;
+    std::vector<std::string> steps;
+    while (start <= path.size()) {
+        const size_t dot = std::min(path.find('.', start), path.size());
+        steps.push_back(path.substr(start, dot - start));
+        start = dot + 1;
+    }
+    last = steps.back();
+    for (size_t i = 0; i + 1 < steps.size(); ++i) {
+        const std::string &step = steps[i];
+        if (step == "enhancements" && i + 1 < steps.size() - 1) {
+            json_t *list = json_object_get(at, "enhancements");
+            json_t *found = nullptr;
+            for (size_t e = 0; e < json_array_size(list); ++e) {
+                const char *name = json_string_value(json_object_get(json_array_get(list, e), "name"));
+                if (name != nullptr && steps[i + 1] == name)
+                    found = json_array_get(list, e);
+            }
+            if (found == nullptr)
+                return nullptr;
+            at = found;
+            ++i;
+            continue;
+        }
+        json_t *next = json_object_get(at, step.c_str());
+        if (!json_is_object(next)) {
+            if (!create)
+                return nullptr;
+            next = json_object();
+            json_object_set_new(at, step.c_str(), next);
+        }
+        at = next;
+    }
+    return at;
+}
+
+} // namespace
+
+api_response tuning_api::schema()
+{
+    json_t *body = json_object();
+    json_object_set_new(body, "limiter", schema_keys(vc7e::config_limiter_keys));
+    json_object_set_new(body, "vadParameters", schema_keys(vc7e::config_vad_keys));
+    json_object_set_new(body, "enhancement", schema_keys(vc7e::config_enhancement_keys));
+    json_object_set_new(body, "compression", schema_keys(vc7e::config_compression_keys));
+    json_t *where = json_array();
+    json_array_append_new(where, json_text("lowCompression.compression"));
+    json_array_append_new(where, json_text("highCompression.compression"));
+    json_object_set_new(body, "compressors", where);
+    return json_response(200, body);
+}
+
+api_response tuning_api::edit_config(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"path", "value"}))
+        return *refusal;
+    const char *path = json_string_value(json_object_get(body.get(), "path"));
+    json_t *value = json_object_get(body.get(), "value");
+    if (path == nullptr || std::string_view(path).empty() || std::string_view(path).size() > 200)
+        return error(400, "\"path\" must name a key: limiter.softClip.clipSetting, "
+                          "enhancements.NAME.lowCompression.compression.postGain");
+    if (!json_is_number(value) && !json_is_boolean(value))
+        return error(400, "\"value\" must be a number or true or false");
+    const std::string key_path = path;
+    json_ptr new_value(json_deep_copy(value));
+    return worker_.call([this, key_path, new_value = std::move(new_value)](session &s) mutable {
+        // The server's own folder, made at the first edit and kept (the record names the file
+        // in it): the board's files are never written.
+        if (own_folder_.empty()) {
+            const char *tmp = std::getenv("TMPDIR");
+            std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                                  "/c7ectl-serve-XXXXXX";
+            if (mkdtemp(pattern.data()) == nullptr)
+                return error(500, std::string("cannot make a folder for the override: ") +
+                                      std::strerror(errno));
+            own_folder_ = pattern;
+            std::printf("serve: configuration values edited on the page go to %s/override.json\n",
+                        own_folder_.c_str());
+            std::fflush(stdout);
+        }
+        // The configuration in force as the check read it, with the one value changed.
+        json_error_t err;
+        json_ptr checked(json_loads(check_result_json(configuration_.check).c_str(), 0, &err));
+        json_t *settings = json_object_get(checked.get(), "settings");
+        if (!json_is_object(settings))
+            return error(409, "the configuration in force could not be read (see the check)");
+        json_ptr edited(json_deep_copy(settings));
+        std::string last;
+        json_t *parent = member_at(edited.get(), key_path, false, last);
+        if (parent == nullptr || json_object_get(parent, last.c_str()) == nullptr)
+            return error(400, "the configuration in force has no key \"" + key_path + "\"");
+        json_object_set(parent, last.c_str(), new_value.get());
+        if (!variant_of(s).has_limiter_with_delay)
+            json_object_del(json_object_get(edited.get(), "limiter"), "withDelay");
+        char *dumped = json_dumps(edited.get(), JSON_INDENT(4));
+        const std::string file_text = dumped != nullptr ? std::string(dumped) + "\n" : "{}\n";
+        std::free(dumped);
+        // Checked before it replaces anything: a refused value leaves the override as it was.
+        const std::string target = own_folder_ + "/override.json";
+        const std::string candidate = own_folder_ + "/candidate.json";
+        std::string why;
+        if (!write_text_file(candidate, file_text, why))
+            return error(500, "cannot write " + candidate + ": " + why);
+        const check_result verdict =
+            check_config_files(configuration_.default_path, candidate, variant_of(s));
+        json_t *findings = json_loads(check_result_json(verdict).c_str(), 0, &err);
+        if (verdict.status() == 2) {
+            std::remove(candidate.c_str());
+            json_t *answer = json_object();
+            json_object_set_new(answer, "ok", json_false());
+            json_object_set_new(answer, "path", json_text(key_path));
+            json_object_set_new(answer, "findings",
+                                json_deep_copy(json_object_get(findings, "findings")));
+            json_decref(findings);
+            return json_response(409, answer);
+        }
+        json_decref(findings);
+        std::rename(candidate.c_str(), target.c_str());
+        own_override_ = target;
+        // The record re-hosts on the pair at this point, when a script is replayed.
+        s.script.add(join_words({"config", configuration_.default_path, target}), "config");
+        return reload_here(s, "edit " + key_path, configuration_.default_path, target);
+    });
+}
+
+api_response tuning_api::export_fragment()
+{
+    return worker_.call([this](session &) -> api_response {
+        if (own_override_.empty())
+            return error(409, "no configuration value has been edited from the page");
+        std::string why;
+        const auto text = read_text_file(own_override_, why);
+        if (!text)
+            return error(500, why);
+        return {200, *text,
+                {{"Content-Disposition", "attachment; filename=\"c7e-edited.json\""}}};
+    });
+}
+
+} // namespace c7ectl
+
+// A configuration fragment loaded: the settings it changes, then the library re-hosted on it.
+namespace c7ectl {
+
+namespace {
+
+// "path: before -> after" for each leaf that differs between two settings documents.
+void setting_changes(json_t *before, json_t *after, const std::string &path, json_t *out)
+{
+    if (json_is_object(after) && json_is_object(before)) {
+        const char *key = nullptr;
+        json_t *value = nullptr;
+        json_object_foreach(after, key, value)
+        {
+            setting_changes(json_object_get(before, key), value,
+                            path.empty() ? key : path + "." + key, out);
+        }
+        return;
+    }
+    if (json_is_array(after) && json_is_array(before)) {
+        for (size_t i = 0; i < json_array_size(after); ++i) {
+            json_t *element = json_array_get(after, i);
+            const char *name = json_string_value(json_object_get(element, "name"));
+            json_t *match = nullptr;
+            for (size_t j = 0; j < json_array_size(before); ++j) {
+                const char *its = json_string_value(json_object_get(json_array_get(before, j), "name"));
+                if (name != nullptr && its != nullptr && std::string_view(name) == its)
+                    match = json_array_get(before, j);
+            }
+            const std::string at = path + "." + (name != nullptr ? name : std::to_string(i));
+            if (match == nullptr)
+                json_array_append_new(out, json_text(at + ": new"));
+            else
+                setting_changes(match, element, at, out);
+        }
+        return;
+    }
+    if (before != nullptr && json_equal(before, after))
+        return;
+    auto leaf = [](json_t *v) {
+        char *text = json_dumps(v, JSON_ENCODE_ANY | JSON_COMPACT | JSON_REAL_PRECISION(9));
+        std::string result = text != nullptr ? text : "?";
+        std::free(text);
+        return result;
+    };
+    const std::string was = before != nullptr ? leaf(before) : std::string("(none)");
+    json_array_append_new(out, json_text(path + ": " + was + " -> " + leaf(after)));
+}
+
+} // namespace
+
+api_response tuning_api::load_fragment(const std::string &text, bool apply)
+{
+    return worker_.call([this, text, apply](session &s) {
+        if (own_folder_.empty()) {
+            const char *tmp = std::getenv("TMPDIR");
+            std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                                  "/c7ectl-serve-XXXXXX";
+            if (mkdtemp(pattern.data()) == nullptr)
+                return error(500, std::string("cannot make a folder for the override: ") +
+                                      std::strerror(errno));
+            own_folder_ = pattern;
+        }
+        const std::string candidate = own_folder_ + "/candidate.json";
+        std::string why;
+        if (!write_text_file(candidate, text, why))
+            return error(500, "cannot write " + candidate + ": " + why);
+        // As the library reads it: the board's default with the fragment as its override.
+        const check_result verdict =
+            check_config_files(configuration_.default_path, candidate, variant_of(s));
+        json_error_t err;
+        json_ptr now(json_loads(check_result_json(configuration_.check).c_str(), 0, &err));
+        json_ptr then(json_loads(check_result_json(verdict).c_str(), 0, &err));
+        json_t *answer = json_object();
+        json_t *changes = json_array();
+        setting_changes(json_object_get(now.get(), "settings"),
+                        json_object_get(then.get(), "settings"), "", changes);
+        json_object_set_new(answer, "changes", changes);
+        json_object_set_new(answer, "findings",
+                            json_deep_copy(json_object_get(then.get(), "findings")));
+        if (verdict.status() == 2 || !apply) {
+            std::remove(candidate.c_str());
+            json_object_set_new(answer, "ok", json_boolean(verdict.status() != 2));
+            json_object_set_new(answer, "applied", json_false());
+            return json_response(verdict.status() == 2 ? 409 : 200, answer);
+        }
+        const std::string target = own_folder_ + "/override.json";
+        std::rename(candidate.c_str(), target.c_str());
+        own_override_ = target;
+        s.script.add(join_words({"config", configuration_.default_path, target}), "config");
+        const api_response reloaded = reload_here(s, "load fragment", configuration_.default_path, target);
+        json_t *outcome = json_loads(reloaded.body.c_str(), 0, &err);
+        json_object_set_new(answer, "ok", json_boolean(reloaded.status == 200));
+        json_object_set_new(answer, "applied", json_boolean(reloaded.status == 200));
+        json_object_set_new(answer, "reload", outcome != nullptr ? outcome : json_null());
+        return json_response(reloaded.status, answer);
     });
 }
 

@@ -6,11 +6,13 @@
 #ifndef C7ECTL_SERVE_API_H
 #define C7ECTL_SERVE_API_H
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "commands/session_script.h"
 #include "serve/check_view.h"
 #include "serve/trace.h"
 #include "serve/worker.h"
@@ -44,6 +46,45 @@ class tuning_api {
     api_response check();
     api_response select_enhancement(const std::string &body);
     api_response write_band(const std::string &body);
+    // Re-hosts the library on the files of the configuration in use as they stand on disk now
+    // (a board's restart, with the session's requests made again; commands/reload.h). A file
+    // the check refuses leaves the library running as it was, and the answer says why.
+    // `origin`: "page" (POST /api/reload) or "watch" (a file changed on disk).
+    api_response reload(const std::string &body);
+    api_response reload_from(const std::string &origin);
+
+    // Keep, compare, load (keep.cpp). A snapshot ("A", "B") is the whole tuning: the session's
+    // record of requests and the configuration files in force; recalling one re-hosts the
+    // library on its files and makes its requests again. A load takes a session script
+    // (`trace --save`) or a saved card state (`controls --save`): with "apply": false it
+    // answers the difference from what is in force, with true it applies it.
+    api_response save_snapshot(const std::string &body);
+    api_response recall_snapshot(const std::string &body);
+    api_response load(const std::string &body);
+    // A configuration fragment (an override's text): the settings it changes, the check's
+    // findings; applied, it becomes the server's own override and the library reloads on it.
+    api_response load_fragment(const std::string &text, bool apply);
+
+    // The port settings (ports.cpp... here): one console command of the slots the framework
+    // calls for gains, mutes, the amplifier, loopbacks, two-way, VAD, input type, the tone and
+    // the background-noise reference, run as the console runs it and kept in the record; its
+    // printed answer (the library's, or the console's refusal of a value) comes back whole.
+    // GET /api/ports: the tables' ranges of the output and input ports.
+    api_response port_request(const std::string &body);
+    api_response ports();
+
+    // The configuration's values as edits (GET /api/schema: every key's type, unit, default and
+    // range from the library's own tables, so a new key appears without page code). An edit
+    // (POST /api/config {"path": "enhancements.music.lowCompression.compression.postGain",
+    // "value": 4.5}) writes the configuration in force with that value into an override of the
+    // server's own (`folder`, never the board's files), checked first, and reloads on it.
+    // GET /api/export/fragment answers that override: the values edited, as a configuration.
+    static api_response schema();
+    api_response edit_config(const std::string &body);
+    api_response export_fragment();
+    // The files the configuration in use names, for the watch.
+    std::vector<std::string> configuration_files() const;
+
     // What was tuned, to keep (export.cpp): the session's requests as a console script, and the
     // enhancement in force as a configuration of its own.
     api_response export_script();
@@ -54,9 +95,32 @@ class tuning_api {
 
   private:
     std::optional<std::string> changed_since_selection(session &s) const;
+    // On the worker: the library re-hosted on the pair, the record made again.
+    api_response reload_here(session &s, const std::string &origin,
+                             const std::string &default_path, const std::string &override_path);
+    struct snapshot {
+        session_script script;
+        std::string default_path;
+        std::string override_path;
+        std::string enhancement;
+        std::string saved_at;
+    };
+    // Touched inside worker calls only; the state lists them.
+    std::vector<std::pair<std::string, snapshot>> snapshots_;
+    std::string own_folder_;   // where the server writes its override
+    std::string own_override_; // that file, once an edit wrote it
+    unsigned long snapshot_changes_ = 0;
 
     plugin_worker &worker_;
-    const configuration_in_use configuration_;
+    // Written on the worker only (a reload), under the lock; read on the worker, or copied
+    // under the lock elsewhere.
+    configuration_in_use configuration_;
+    mutable std::mutex configuration_mutex_;
+    configuration_in_use configuration_copy() const;
+    // The last reload's answer (JSON; empty before the first), and how many there were: the
+    // state carries both so that every page sees a reload, whoever made it.
+    std::string last_reload_;
+    unsigned long reloads_ = 0;
     // Touched inside worker calls only.
     trace_log log_;
     std::optional<std::string> active_enhancement_;

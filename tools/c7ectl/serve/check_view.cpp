@@ -46,7 +46,8 @@ configuration_in_use check_configuration(session &s, const std::string &default_
     configuration_in_use c;
     c.default_path = default_path;
     c.override_path = override_path;
-    c.check = check_config_files(default_path, override_path, variant_of(s));
+    c.variant = variant_of(s);
+    c.check = check_config_files(default_path, override_path, c.variant);
     c.in_force = describe_library_config(library_config());
     c.library_files = library_config().files;
     for (const auto &e : c.check.enhancements)

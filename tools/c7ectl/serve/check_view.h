@@ -19,6 +19,8 @@ struct configuration_in_use {
     // What the library itself reported of the files it loaded at start.
     std::string in_force;
     std::vector<file_verdict> library_files;
+    // What the hosted variant reads (a key it does not read is no field of the page's form).
+    config_variant variant;
     // One line per enhancement: what selecting it sets.
     std::vector<std::pair<std::string, std::string>> enhancements;
 };

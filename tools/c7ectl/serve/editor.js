@@ -35,7 +35,8 @@ function fillBands(keep) {
   const ch = state.chains.find(c => c.id === val("chain"));
   sel.textContent = "";
   if (!ch) return;
-  ch.bands.forEach((b, i) => { if (b.editable) sel.add(new Option(`${i}: ${b.role} (${b.cell}${facts.eq.dynamic.banks.includes(b.cell) ? "[" + b.section + "]" : ""})`, i)); });
+  // The cell first: on a narrow screen the end of the text is what a select cuts off.
+  ch.bands.forEach((b, i) => { if (b.editable) sel.add(new Option(`${b.cell}${facts.eq.dynamic.banks.includes(b.cell) ? "[" + b.section + "]" : ""} · ${i}: ${b.role}`, i)); });
   if (keep && old !== "" && [...sel.options].some(o => o.value === old)) { sel.value = old; showCoeffs(); }
   else loadBand();
 }
@@ -44,6 +45,9 @@ function showCoeffs() {
   const sel = selectedBand();
   const names = ["b0", "b1", "b2", "a1", "a2"];
   document.getElementById("coeffs").textContent = sel ? "on the card: " + (sel.band.fit ? sel.band.fit.text + ": " : "") + sel.band.coeffs.map((v, i) => names[i] + "=" + v.toFixed(6)).join(" ") : "";
+  document.getElementById("words").textContent = sel && sel.band.exact ? "words: " + cellWords(sel.band.exact.map(Number)) : "";
+  // The raw fields start from the card's band, exactly.
+  if (sel && sel.band.exact && val("type") !== "raw") RAW.forEach((n, i) => { document.getElementById("raw-" + n).value = sel.band.exact[i]; });
 }
 // The boxes as the last band load left them: what a bypass band (which holds no frequency)
 // goes back to after a refusal.
@@ -68,13 +72,20 @@ function loadBand() {
   ["freq-number", "q-number", "gain-number"].forEach(id => { loaded[id] = val(id); });
   enableFields();
 }
-// A bypass band has no frequency, gain or Q; a pass filter has no gain.
+// A bypass band has no frequency, gain or Q; a pass filter has no gain; raw coefficients
+// have their own five fields.
 function enableFields() {
   const type = val("type");
+  document.getElementById("raw-row").hidden = type !== "raw";
+  if (type === "raw") { ["freq", "q", "gain"].forEach(id => { [id, id + "-number"].forEach(el => { const e = document.getElementById(el); if (e.dataset.held) e.dataset.held = "was"; else e.disabled = true; }); }); return; }
   const off = { freq: type === "bypass", q: type === "bypass", gain: !["peak", "lowshelf", "highshelf"].includes(type) };
   for (const id in off) {
-    document.getElementById(id).disabled = off[id];
-    document.getElementById(id + "-number").disabled = off[id];
+    [id, id + "-number"].forEach(el => {
+      const e = document.getElementById(el);
+      // Held while the server is gone: what it gets back then, not now.
+      if (e.dataset.held) e.dataset.held = off[id] ? "was" : "1";
+      else e.disabled = off[id];
+    });
   }
 }
 function syncNumbers(from) {
@@ -104,17 +115,25 @@ function writeBand() {
   dragging = true; // keep the dragged curve until the card's comes back
   pendingWrite = true;
   const body = { chain: sel.chain.id, band: sel.index, type: val("type") };
-  if (body.type !== "bypass") { body.frequency = freqValue(); body.q = qValue(); }
+  if (body.type === "raw") body.coeffs = RAW.map(n => parseFloat(val("raw-" + n)));
+  else if (body.type !== "bypass") { body.frequency = freqValue(); body.q = qValue(); }
   if (body.type === "peak" || body.type.endsWith("shelf")) body.gain = num("gain-number");
   let refused = false;
   setStatus("writing…");
   api("/api/band", body).then(r => {
-    if (r.ok) { setStatus("written"); return; }
+    // The write's own answer says what the card holds now; the next poll need not.
+    if (r.json.band) sel.chain.bands[sel.index] = r.json.band;
+    showCoeffs();
+    if (r.ok && r.json.superseded) { setStatus("superseded: a later write of this band was made instead"); return; }
+    if (r.ok && r.json.previous && r.json.previous.present)
+      noteChange({ label: `${sel.chain.label} band ${sel.index} ${body.type}`, forth: { path: "/api/band", body: body },
+                   back: { path: "/api/band", body: { chain: body.chain, band: body.band, type: "raw", coeffs: r.json.previous.exact.map(Number) } } });
+    if (r.ok) { setStatus("written: " + (r.json.band && r.json.band.fit ? r.json.band.fit.text : "")); return; }
     refused = true;
     const why = refusal(r);
-    document.getElementById(fieldOf(r.json.error) + "-error").textContent = why;
+    document.getElementById((body.type === "raw" ? "raw" : fieldOf(r.json.error)) + "-error").textContent = why;
     setStatus("refused: " + why, true);
-  }).catch(e => setStatus(e.message, true))
+  }).catch(e => setStatus("not written: " + e.message, true))
     .then(() => refresh())
     .then(() => {
       dragging = false; pendingWrite = false;
@@ -145,9 +164,69 @@ function wireEditor() {
     slider.addEventListener("input", () => { dragging = true; syncNumbers(id); drawPlot(); });
     slider.addEventListener("change", () => { syncNumbers(id); writeBand(); });
     const box = document.getElementById(id + "-number");
-    box.addEventListener("change", () => { syncNumbers(id + "-number"); writeBand(); });
+    // Enter commits as leaving the field does, once for the same value.
+    const commit = () => {
+      if (box.value === box.dataset.committed) return;
+      box.dataset.committed = box.value;
+      syncNumbers(id + "-number"); writeBand();
+    };
+    box.addEventListener("change", commit);
+    box.addEventListener("keydown", e => { if (e.key === "Enter") { e.preventDefault(); commit(); } });
+    box.addEventListener("input", () => { delete box.dataset.committed; });
+  });
+  RAW.forEach(n => {
+    const e = document.getElementById("raw-" + n);
+    e.addEventListener("change", () => { if (val("type") === "raw") writeBand(); });
+    e.addEventListener("keydown", ev => { if (ev.key === "Enter" && val("type") === "raw") { ev.preventDefault(); writeBand(); } });
   });
   document.getElementById("type").addEventListener("change", writeBand);
   document.getElementById("chain").addEventListener("change", () => { clearFieldErrors(); fillBands(false); });
   document.getElementById("band").addEventListener("change", () => { clearFieldErrors(); loadBand(); });
+  document.getElementById("chain").addEventListener("change", drawChainBypass);
+  document.getElementById("chain-bypass").onclick = toggleChainBypass;
+}
+// A server met again: the band, its errors and the choices are read from it afresh.
+function resetEditor() {
+  clearFieldErrors();
+  loaded = null;
+  dragging = false; pendingWrite = false;
+  document.getElementById("chain").textContent = "";
+  document.getElementById("band").textContent = "";
+  document.getElementById("coeffs").textContent = "";
+}
+// The raw coefficients' fields, and the cell's 5.23 words as the card holds them (b0 b1 b2,
+// then a1 and a2 negated, most significant byte first).
+const RAW = ["b0", "b1", "b2", "a1", "a2"];
+function cellWords(c) {
+  return [c[0], c[1], c[2], -c[3], -c[4]].map(v => {
+    // 5.23 in the low 28 bits of the word, as the DSP reads it.
+    const w = (Math.round(v * 8388608) & 0x0FFFFFFF) >>> 0;
+    return w.toString(16).toUpperCase().padStart(8, "0");
+  }).join(" ");
+}
+
+// Per chain: its bands written as bypass biquads, each through set_iir_band, and what they
+// held kept (exactly) so that the chain can be given back, band by band, as raw writes.
+const bypassed = {};
+function drawChainBypass() {
+  const id = val("chain"), b = document.getElementById("chain-bypass");
+  b.textContent = bypassed[id] ? "Restore this chain" : "Bypass this chain";
+  document.getElementById("chain-note").textContent = bypassed[id] ? `${bypassed[id].length} bands bypassed; restore writes them back as they were` : "";
+}
+function toggleChainBypass() {
+  const ch = state.chains.find(c => c.id === val("chain"));
+  if (!ch) return;
+  const kept = bypassed[ch.id];
+  const bands = kept || ch.bands.map((b, i) => ({ band: i, exact: b.exact, editable: b.editable })).filter(b => b.editable);
+  setStatus((kept ? "restoring " : "bypassing ") + ch.label + "…");
+  bands.reduce((p, b) => p.then(() => api("/api/band", kept
+      ? { chain: ch.id, band: b.band, type: "raw", coeffs: b.exact.map(Number) }
+      : { chain: ch.id, band: b.band, type: "bypass" })
+    .then(r => { if (!r.ok) throw new Error(`band ${b.band}: ${refusal(r)}`); })), Promise.resolve())
+    .then(() => {
+      if (kept) delete bypassed[ch.id]; else bypassed[ch.id] = bands;
+      setStatus((kept ? "restored " : "bypassed ") + ch.label);
+      document.body.dataset.bypasses = String(parseInt(document.body.dataset.bypasses || "0", 10) + 1);
+    }).catch(e => setStatus("chain not " + (kept ? "restored" : "bypassed") + ": " + e.message, true))
+    .then(() => { drawChainBypass(); refresh(); });
 }

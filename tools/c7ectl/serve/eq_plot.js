@@ -55,6 +55,7 @@ function drawPlot() {
   let lo = -24, hi = 24;
   all.forEach((db, i) => { if (!hidden[state.chains[i].id]) db.forEach(v => { if (v !== null) { lo = Math.min(lo, Math.floor(v / 6) * 6); hi = Math.max(hi, Math.ceil(v / 6) * 6); } }); });
   lo = Math.max(lo, facts.levelFloorDb); hi = Math.min(hi, 48);
+  plotRange = [lo, hi];
   const yOf = v => T + (H - T - B) * (hi - Math.min(hi, Math.max(lo, v))) / (hi - lo);
   const grid = svg("g", { stroke: "#e2e2de", "stroke-width": 1 }, plot);
   const marks = narrow ? [20, 100, 1000, 10000] : [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000];
@@ -100,4 +101,28 @@ function drawLegend() {
     label.append(box, sw, document.createTextNode(ch.label + (ch.missing ? ` (${ch.missing} cells missing)` : "")));
     legend.appendChild(label);
   });
+}
+
+// The hover readout: the pointer's frequency and dB, and each shown chain's response there
+// (the curve's point nearest that frequency), as the plot is drawn.
+let plotRange = [-24, 24];
+function readoutAt(clientX, clientY) {
+  const plot = document.getElementById("plot"), box = plot.getBoundingClientRect();
+  const x = (clientX - box.left) * W / box.width, y = (clientY - box.top) * H / box.height;
+  const out = document.getElementById("plot-readout");
+  if (x < L || x > W - R || y < T || y > H - B || !state) { out.textContent = ""; return; }
+  const f = 20 * Math.pow(facts.nyquistHz / 20, (x - L) / (W - L - R));
+  const [lo, hi] = plotRange;
+  const db = hi - (y - T) / (H - T - B) * (hi - lo);
+  let k = 0;
+  state.frequencies.forEach((g, i) => { if (Math.abs(Math.log(g / f)) < Math.abs(Math.log(state.frequencies[k] / f))) k = i; });
+  const shown = curves().map((c, i) => [state.chains[i], c[k]]).filter(([ch, v]) => !hidden[ch.id] && v !== null)
+    .map(([ch, v]) => `${ch.label} ${v >= 0 ? "+" : ""}${v.toFixed(2)} dB`);
+  out.textContent = `${f.toFixed(0)} Hz, ${db >= 0 ? "+" : ""}${db.toFixed(1)} dB` +
+    (shown.length ? ` · at ${state.frequencies[k].toFixed(0)} Hz: ${shown.join(", ")}` : "");
+}
+function wireReadout() {
+  const plot = document.getElementById("plot");
+  plot.addEventListener("mousemove", e => readoutAt(e.clientX, e.clientY));
+  plot.addEventListener("mouseleave", () => { document.getElementById("plot-readout").textContent = ""; });
 }

@@ -29,6 +29,14 @@ function meterScale(floor) {
   return row;
 }
 const METER_NAMES = { out: "Output", in: "Input" };
+// The highest reading of each channel, held for PEAK_HOLD_MS and then let go to the reading.
+const PEAK_HOLD_MS = 3000, peaks = {};
+function heldPeak(key, v) {
+  const now = Date.now(), p = peaks[key];
+  if (v !== null && (!p || v >= p.db || now - p.at > PEAK_HOLD_MS)) peaks[key] = { db: v, at: now };
+  return peaks[key] || null;
+}
+const clock = ms => new Date(ms).toTimeString().slice(0, 8) + "." + String(new Date(ms).getMilliseconds()).padStart(3, "0").slice(0, 1);
 function drawMeters(board) {
   // The scale comes with the facts, the page's first request.
   if (!facts) return;
@@ -49,7 +57,11 @@ function drawMeters(board) {
     const held = m.status === "live" && m.ageMs > 1500;
     st.textContent = m.status === "failed" ? "failed: " + m.message : held ? `held ${(m.ageMs / 1000).toFixed(1)} s` : m.status;
     if (!board.running && m.status !== "failed") st.textContent = "paused";
-    name.append(title, st);
+    // When the reading was made (the answer's age of it, on this page's clock).
+    const when = document.createElement("small");
+    when.className = "when";
+    when.textContent = m.reads && m.ageMs !== null ? "read " + clock(Date.now() - m.ageMs) : "";
+    name.append(title, when, st);
     div.appendChild(name);
     (m.channels.length ? m.channels : [null]).forEach((v, ch) => {
       const row = document.createElement("div");
@@ -62,6 +74,15 @@ function drawMeters(board) {
       fill.className = "fill";
       fill.style.width = v === null ? "0" : meterPercent(v, floor) + "%";
       bar.appendChild(fill);
+      const p = heldPeak(div.dataset.meter + ch, v);
+      if (p) {
+        const mark = document.createElement("span");
+        mark.className = "peak";
+        mark.style.left = `calc(${meterPercent(p.db, floor)}% - 2px)`;
+        mark.title = `peak ${p.db.toFixed(1)} dB`;
+        mark.dataset.db = p.db;
+        bar.appendChild(mark);
+      }
       for (let t = floor + METER_TICK_DB; t < 0; t += METER_TICK_DB) {
         const tick = document.createElement("span");
         tick.className = "tick";

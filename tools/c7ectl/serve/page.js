@@ -19,22 +19,31 @@ function refresh() {
     // The chains and their bands stay the same; only the first answer fills the selectors.
     if (!document.getElementById("chain").options.length) fillChains(); else showCoeffs();
     drawLegend(); drawEnhancements(); drawTrace(t.json.entries);
+    noteReload(state.reload);
+    drawSnapshots(); drawUndo(); drawConfigForm();
     if (!dragging || pendingWrite) drawPlot();
     dynamics = d.ok ? d.json : null;
     if (!d.ok) document.getElementById("compressor-caption").textContent = refusal(d);
     drawDynamics();
     document.body.dataset.ready = "1";
-  }).catch(e => setStatus(e.message, true));
+  }).catch(e => { if (connected !== false) setStatus(e.message, true); });
 }
-function start() {
+// again: after a reconnection, when the editor's band, its errors and the selectors are the
+// old server's and read afresh.
+function start(again) {
+  if (again) resetEditor();
+  loadPorts();
+  loadSchema();
   api("/api/facts").then(r => { facts = r.json; return refresh(); })
-    .then(() => { if (document.getElementById("status").className !== "bad") setStatus("connected"); })
     .catch(e => setStatus(e.message, true));
   api("/api/check").then(r => drawCheck(r.json)).catch(e => setStatus(e.message, true));
 }
 
 wireEditor();
-exportsWithToken();
+wireReload();
+wireKeep();
+wireReadout();
+wireExports();
 start();
 pollLevels();
 // The card may change from elsewhere (another console on the same state file, amixer): read it

@@ -18,6 +18,7 @@ struct serve_options {
     std::string config_override;    // files
     int header_timeout_ms = 2000;   // a client's time to deliver a request's headers
     int request_timeout_ms = 10000; // a client's time to deliver a whole request
+    bool watch = false;             // reload when either configuration file changes on disk
 };
 
 // Runs until SIGINT or SIGTERM; returns the console's exit status.

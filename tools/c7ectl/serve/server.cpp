@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/reload.h"
 #include "host/library_config.h"
 #include "serve/access_rules.h"
 #include "serve/api.h"
@@ -16,6 +17,7 @@
 #include "serve/listener.h"
 #include "serve/page.h"
 #include "serve/serve.h"
+#include "serve/watch.h"
 #include "serve/worker.h"
 #include "vantrel/common.h"
 
@@ -62,6 +64,24 @@ const route routes[] = {
      [](tuning_api &api, const std::string &body) { return api.select_enhancement(body); }},
     {"POST", "/api/band", true, true,
      [](tuning_api &api, const std::string &body) { return api.write_band(body); }},
+    {"POST", "/api/reload", true, true,
+     [](tuning_api &api, const std::string &body) { return api.reload(body); }},
+    {"POST", "/api/snapshot", true, true,
+     [](tuning_api &api, const std::string &body) { return api.save_snapshot(body); }},
+    {"POST", "/api/snapshot/recall", true, true,
+     [](tuning_api &api, const std::string &body) { return api.recall_snapshot(body); }},
+    {"POST", "/api/load", true, true,
+     [](tuning_api &api, const std::string &body) { return api.load(body); }},
+    {"POST", "/api/request", true, true,
+     [](tuning_api &api, const std::string &body) { return api.port_request(body); }},
+    {"GET", "/api/ports", false, true,
+     [](tuning_api &api, const std::string &) { return api.ports(); }},
+    {"GET", "/api/schema", false, false,
+     [](tuning_api &, const std::string &) { return tuning_api::schema(); }},
+    {"POST", "/api/config", true, true,
+     [](tuning_api &api, const std::string &body) { return api.edit_config(body); }},
+    {"GET", "/api/export/fragment", false, true,
+     [](tuning_api &api, const std::string &) { return api.export_fragment(); }},
 };
 
 http_reply refused(int status, const std::string &why)
@@ -131,6 +151,7 @@ int start_library(session &s)
         ret = VL_ERR_NOT_SUPPORTED;
     if (ret != VL_OK)
         return ret;
+    note_card_before_init(s);
     ret = s.life.init(table, s.card);
     std::printf("serve: init %s: %s\n", s.card.c_str(), vl_error_name(static_cast<vl_error>(ret)));
     if (ret != VL_OK)
@@ -230,6 +251,20 @@ int serve(session &s, const serve_options &o)
                          o.listen.c_str());
             status = status_setup;
         } else {
+            std::optional<file_watch> watch;
+            if (o.watch) {
+                watch.emplace(api.configuration_files(), [&api](const std::string &file) {
+                    const api_response answer = api.reload_from("watch");
+                    std::printf("serve: %s changed: %s\n", file.c_str(),
+                                answer.status == 200 ? "reloaded" : answer.body.c_str());
+                    std::fflush(stdout);
+                });
+                if (!watch->error().empty())
+                    std::fprintf(stderr, "c7ectl: warning: --watch: %s\n", watch->error().c_str());
+                else
+                    std::printf("serve: watching %s\n",
+                                join_words(api.configuration_files()).c_str());
+            }
             print_addresses(*address, socket.port(), token);
             int signal = 0;
             sigwait(&stop_signals, &signal);

@@ -34,13 +34,36 @@ plugin_worker::~plugin_worker()
     thread_.join();
 }
 
-void plugin_worker::enqueue(std::function<void()> task)
+void plugin_worker::enqueue(queued_call t, queue_lane lane)
 {
     {
         std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        if (!t.key.empty()) {
+            for (auto &waiting : tasks_) {
+                if (waiting.key == t.key) {
+                    waiting.drop();
+                    waiting = std::move(t);
+                    return;
+                }
+            }
+        }
+        if (lane == queue_lane::read) {
+            t.read = true;
+            auto at = tasks_.begin();
+            while (at != tasks_.end() && at->read)
+                ++at;
+            tasks_.insert(at, std::move(t));
+        } else {
+            tasks_.push_back(std::move(t));
+        }
     }
     wake_.notify_all();
+}
+
+size_t plugin_worker::queued()
+{
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
 }
 
 meter_board plugin_worker::levels()
@@ -56,7 +79,7 @@ void plugin_worker::run()
 {
     auto last_step = std::chrono::steady_clock::now();
     for (;;) {
-        std::function<void()> task;
+        std::function<void()> next;
         bool read_levels = false;
         {
             std::unique_lock lock(mutex_);
@@ -69,12 +92,12 @@ void plugin_worker::run()
             // Requests come first, but a steady stream of them does not stop the meters.
             const bool step_due = read_levels && now - last_step >= starved_after;
             if (!tasks_.empty() && !step_due) {
-                task = std::move(tasks_.front());
+                next = std::move(tasks_.front().run);
                 tasks_.pop_front();
             }
         }
-        if (task) {
-            task();
+        if (next) {
+            next();
             continue;
         }
         cycle_.set_running(read_levels);

@@ -10,7 +10,9 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -18,6 +20,11 @@
 #include "serve/meters.h"
 
 namespace c7ectl {
+
+// Where a call joins the queue: in the order calls came, or (reads that write nothing: the
+// state, the dynamics, the trace) ahead of the writes waiting, behind the reads already there,
+// so that a queue of slow writes holds a read for one write at most.
+enum class queue_lane { in_order, read };
 
 class plugin_worker {
   public:
@@ -28,27 +35,57 @@ class plugin_worker {
 
     // Runs fn(session) on the worker thread after the calls queued before it and returns its
     // result; the calling (HTTP) thread waits.
-    template <class F> auto call(F fn) -> std::invoke_result_t<F, session &>
+    template <class F>
+    auto call(F fn, queue_lane lane = queue_lane::in_order) -> std::invoke_result_t<F, session &>
     {
         using result = std::invoke_result_t<F, session &>;
         auto task = std::make_shared<std::packaged_task<result()>>(
             [this, fn = std::move(fn)]() mutable { return fn(session_); });
         std::future<result> done = task->get_future();
-        enqueue([task] { (*task)(); });
+        enqueue({{}, [task] { (*task)(); }, {}}, lane);
         return done.get();
     }
+
+    // As call, for a write that a later one of the same `key` supersedes: while this one still
+    // waits in the queue, the later one takes its place and this one answers `superseded`
+    // without running (the card ends the same: the later write is made).
+    template <class F, class R> R call_superseding(std::string key, F fn, R superseded)
+    {
+        auto promise = std::make_shared<std::promise<R>>();
+        std::future<R> done = promise->get_future();
+        enqueue({std::move(key),
+                 [this, promise, fn = std::move(fn)]() mutable {
+                     try {
+                         promise->set_value(fn(session_));
+                     } catch (...) {
+                         promise->set_exception(std::current_exception());
+                     }
+                 },
+                 [promise, superseded = std::move(superseded)] { promise->set_value(superseded); }},
+                queue_lane::in_order);
+        return done.get();
+    }
+
+    // Calls waiting in the queue (not the one running).
+    size_t queued();
 
     // The latest meter readings; a poll also keeps the level cycle running for a while.
     meter_board levels();
 
   private:
-    void enqueue(std::function<void()> task);
+    struct queued_call {
+        std::string key; // empty: superseded by nothing
+        std::function<void()> run;
+        std::function<void()> drop; // answers a superseded call
+        bool read = false;
+    };
+    void enqueue(queued_call t, queue_lane lane);
     void run();
 
     session &session_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
+    std::deque<queued_call> tasks_;
     bool stopping_ = false;
     std::chrono::steady_clock::time_point last_poll_{};
     meter_cycle cycle_; // touched on the worker thread only, except its board (own lock)
