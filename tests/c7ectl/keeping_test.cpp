@@ -318,6 +318,21 @@ TEST(Keeping, AFileThatContradictsItselfIsRefusedWithItsLineByDiffAndRestore)
             EXPECT_TRUE(has(run.out, "Input Select [enumerated 2 items: ADC | DMIC] ADC")) << run.out;
         }
     }
+
+    // Two entries of one name that agree (a kernel card's controls of one name on two devices)
+    // are one setting, not an ambiguity.
+    const std::string alike = temp_path("alike.json");
+    {
+        edited_state state = fresh_state(base);
+        json_array_append_new(json_object_get(state.root.get(), "controls"),
+                              json_deep_copy(state.cell("Input Select")));
+        state.write(alike);
+    }
+    for (const char *command : {"controls --diff", "controls --restore"}) {
+        SCOPED_TRACE(command);
+        const console_run run = run_console({"-e", std::string(command) + " " + alike});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
 }
 
 // What the file states beside the values is held against the card: item lists that differ

@@ -195,6 +195,8 @@ TEST(Monitor, ShowsExactlyTheCountOfABatch)
 TEST(Monitor, AmixerEventsSeesOtherProcessesWrites)
 {
     const char *kernel = kernel_card();
+    if (std::system("command -v stdbuf >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs stdbuf (coreutils) to read amixer's events as they come";
     const std::string state = temp_path("amixer-events.card");
     const auto card = card_args(state);
     const console_run before = run_console(with(card, {"controls", "Headphone Playback"}));

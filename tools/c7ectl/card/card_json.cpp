@@ -314,9 +314,15 @@ std::optional<saved_state> snapshot_from_json(const std::string &text, std::stri
             cell.count = static_cast<unsigned int>(cell.values.size());
         }
         // Which of two entries, or of a count and the values, is meant cannot be told: the
-        // file is refused rather than read one way by one command and another by the next.
+        // file is refused rather than read one way by one command and another by the next. A
+        // kernel card may hold two controls of one name (snd-aloop's PCM controls, one a
+        // device), which the console names alike: two such entries that agree are one setting.
         const auto [first, added] = saved.entries.try_emplace(cell.name);
         if (!added) {
+            const card_cell *earlier = snapshot.find(cell.name);
+            if (earlier != nullptr && earlier->type == cell.type && earlier->bytes == cell.bytes &&
+                earlier->values == cell.values)
+                continue;
             error_line = line_of(i);
             error = cell.name + " is listed again (first at line " +
                     std::to_string(first->second.line) + "): which entry holds it is ambiguous";
