@@ -173,7 +173,8 @@ stage_status() {
 stage_syslog() {
   reset_card || { bad "syslog: the card could not be made"; return; }
   c7ectl --card $card -e "init; init-done; enhancement music" >/dev/null 2>"$work/log.card"
-  c7ectl --card NOCARD -e "init" >/dev/null 2>"$work/log.nocard"
+  # --log-level info: the console otherwise holds back the lines of a card that does not open
+  c7ectl --card NOCARD --log-level info -e "init" >/dev/null 2>"$work/log.nocard"
   sed -n 's/^c7e\[\([a-z]*\)\]: \(.*\)/\1 \2/p' "$work/log.card" "$work/log.nocard" \
     >"$work/log.shown"
   for sev in info err; do
@@ -216,7 +217,7 @@ stage_serve() {
   }
   answer "GET / is the tuning page" "200 text/html; charset=utf-8" "$(get /)" \
     "<title>c7ectl tuning</title>"
-  answer "GET /api/facts" "200 application/json" "$(get /api/facts)" '"sample_rate_hz"'
+  answer "GET /api/facts" "200 application/json" "$(get /api/facts)" '"sampleRateHz"'
   answer "GET /api/state names the installed plug-in" "200 application/json" \
     "$(get /api/state)" "\"plugin\":\"/usr/bin/../lib/$triple/libvantrel_c7e.so.0\""
   amixer -D hw:$card contents >"$work/cells.before"
