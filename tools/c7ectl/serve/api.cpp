@@ -705,9 +705,17 @@ std::string utc_now_text()
     return text;
 }
 
-bool snapshot_name_ok(const char *name)
+// The snapshot a request names, "A" or "B"; a refusal otherwise.
+std::optional<api_response> snapshot_named(const std::string &text, std::string &chosen)
 {
-    return name != nullptr && (std::string_view(name) == "A" || std::string_view(name) == "B");
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"name"}))
+        return refusal;
+    const char *name = json_string_value(json_object_get(body.get(), "name"));
+    if (name == nullptr || (std::string_view(name) != "A" && std::string_view(name) != "B"))
+        return tuning_api::error(400, "\"name\" must be \"A\" or \"B\"");
+    chosen = name;
+    return std::nullopt;
 }
 
 // The requests of a session script (`trace --save`), one a line, comments and blanks left out;
@@ -741,27 +749,13 @@ std::vector<std::string> script_requests(const std::string &text, std::string &p
 
 api_response tuning_api::save_snapshot(const std::string &text)
 {
-    json_ptr body;
-    if (auto refusal = parse_object(text, body, {"name"}))
+    std::string chosen;
+    if (auto refusal = snapshot_named(text, chosen))
         return *refusal;
-    const char *name = json_string_value(json_object_get(body.get(), "name"));
-    if (!snapshot_name_ok(name))
-        return error(400, "\"name\" must be \"A\" or \"B\"");
-    const std::string chosen = name;
     return worker_.call([this, chosen](session &s) {
-        snapshot snap{s.script, configuration_.default_path, configuration_.override_path,
-                      s.enhancement, utc_now_text()};
-        bool replaced = false;
-        for (auto &[n, kept] : snapshots_) {
-            if (n == chosen) {
-                kept = snap;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            snapshots_.emplace_back(chosen, snap);
-        std::sort(snapshots_.begin(), snapshots_.end(),
-                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        const snapshot &snap = snapshots_[chosen] =
+            snapshot{s.script, configuration_.default_path, configuration_.override_path,
+                     s.enhancement, utc_now_text()};
         ++snapshot_changes_;
         json_t *answer = json_object();
         json_object_set_new(answer, "ok", json_true());
@@ -774,19 +768,12 @@ api_response tuning_api::save_snapshot(const std::string &text)
 
 api_response tuning_api::recall_snapshot(const std::string &text)
 {
-    json_ptr body;
-    if (auto refusal = parse_object(text, body, {"name"}))
+    std::string chosen;
+    if (auto refusal = snapshot_named(text, chosen))
         return *refusal;
-    const char *name = json_string_value(json_object_get(body.get(), "name"));
-    if (!snapshot_name_ok(name))
-        return error(400, "\"name\" must be \"A\" or \"B\"");
-    const std::string chosen = name;
     return worker_.call([this, chosen](session &s) {
-        const snapshot *snap = nullptr;
-        for (const auto &[n, kept] : snapshots_) {
-            if (n == chosen)
-                snap = &kept;
-        }
+        const auto found = snapshots_.find(chosen);
+        const snapshot *snap = found != snapshots_.end() ? &found->second : nullptr;
         if (snap == nullptr)
             return error(409, "no snapshot \"" + chosen + "\" has been kept yet");
         // The record of the snapshot, made again on its files: its whole tuning, on a

@@ -6,6 +6,7 @@
 #ifndef C7ECTL_SERVE_API_H
 #define C7ECTL_SERVE_API_H
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -105,8 +106,8 @@ class tuning_api {
         std::string enhancement;
         std::string saved_at;
     };
-    // Touched inside worker calls only; the state lists them.
-    std::vector<std::pair<std::string, snapshot>> snapshots_;
+    // Touched inside worker calls only; the state lists them, by name.
+    std::map<std::string, snapshot> snapshots_;
     std::string own_folder_;   // where the server writes its override
     std::string own_override_; // that file, once an edit wrote it
     unsigned long snapshot_changes_ = 0;
