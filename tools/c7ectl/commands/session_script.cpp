@@ -75,16 +75,6 @@ std::string value_word(const card_cell &cell, size_t i)
     return std::to_string(cell.values[i]);
 }
 
-std::string utc_now()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 std::string absolute(const std::string &path)
 {
     std::error_code error;

@@ -29,6 +29,7 @@
 #include "serve/facts_json.h"
 #include "serve/json_util.h"
 #include "support/parse.h"
+#include "support/text.h"
 #include "vantrel_c7e/dsp.h"
 
 namespace c7ectl {
@@ -695,16 +696,6 @@ namespace c7ectl {
 
 namespace {
 
-std::string utc_now_text()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 // The snapshot a request names, "A" or "B"; a refusal otherwise.
 std::optional<api_response> snapshot_named(const std::string &text, std::string &chosen)
 {
@@ -755,7 +746,7 @@ api_response tuning_api::save_snapshot(const std::string &text)
     return worker_.call([this, chosen](session &s) {
         const snapshot &snap = snapshots_[chosen] =
             snapshot{s.script, configuration_.default_path, configuration_.override_path,
-                     s.enhancement, utc_now_text()};
+                     s.enhancement, utc_now()};
         ++snapshot_changes_;
         json_t *answer = json_object();
         json_object_set_new(answer, "ok", json_true());

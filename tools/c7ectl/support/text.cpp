@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// printf into a string, bytes in hexadecimal.
+// printf into a string, bytes in hexadecimal, the time now.
 #include "support/text.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace c7ectl {
 
@@ -41,6 +42,16 @@ std::string hex_bytes(std::span<const uint8_t> bytes, const hex_layout &layout)
         text += digits[bytes[i] >> 4];
         text += digits[bytes[i] & 0x0Fu];
     }
+    return text;
+}
+
+std::string utc_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Text the rooms build alike: printf into a string, bytes in hexadecimal.
+// Text the rooms build alike: printf into a string, bytes in hexadecimal, the time now.
 #ifndef C7ECTL_SUPPORT_TEXT_H
 #define C7ECTL_SUPPORT_TEXT_H
 
@@ -25,6 +25,9 @@ struct hex_layout {
 };
 // "00800000 00400000" with {.group = 4}; "00 80 00 00 | 00 40 ..." with {4, " ", " | "}.
 std::string hex_bytes(std::span<const uint8_t> bytes, const hex_layout &layout = {});
+
+// The time now in UTC, as a saved file states it: "2027-01-04T07:00:00Z".
+std::string utc_now();
 
 } // namespace c7ectl
 
