@@ -268,14 +268,10 @@ int card_opens(const std::string &card)
     return access.open(card);
 }
 
-std::optional<card_cell> read_control(const std::string &card, const std::string &name,
-                                      int &alsa_error)
+// The control found in an open card, read; -ENOENT when it was not found.
+static std::optional<card_cell> read_found(card_access &access, snd_hctl_elem_t *elem,
+                                           int &alsa_error)
 {
-    card_access access;
-    alsa_error = access.open(card);
-    if (alsa_error < 0)
-        return std::nullopt;
-    snd_hctl_elem_t *elem = access.find(name);
     if (elem == nullptr) {
         alsa_error = -ENOENT;
         return std::nullopt;
@@ -285,6 +281,17 @@ std::optional<card_cell> read_control(const std::string &card, const std::string
     if (alsa_error < 0)
         return std::nullopt;
     return cell;
+}
+
+std::optional<card_cell> read_control(const std::string &card, const std::string &name,
+                                      int &alsa_error)
+{
+    card_access access;
+    alsa_error = access.open(card);
+    if (alsa_error < 0)
+        return std::nullopt;
+    snd_hctl_elem_t *elem = access.find(name);
+    return read_found(access, elem, alsa_error);
 }
 
 std::optional<card_cell> read_elem(snd_hctl_elem_t *elem, int &alsa_error)
@@ -387,15 +394,7 @@ std::optional<card_cell> card_handle::read(unsigned int numid, int &alsa_error)
         return std::nullopt;
     card_access &access = parts_->access;
     snd_hctl_elem_t *elem = find(numid);
-    if (elem == nullptr) {
-        alsa_error = -ENOENT;
-        return std::nullopt;
-    }
-    card_cell cell;
-    alsa_error = read_cell(elem, access.info.get(), access.value.get(), cell);
-    if (alsa_error < 0)
-        return std::nullopt;
-    return cell;
+    return read_found(access, elem, alsa_error);
 }
 
 int card_handle::write(const card_cell &cell)
