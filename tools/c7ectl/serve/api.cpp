@@ -694,6 +694,25 @@ api_response tuning_api::write_band(const std::string &text)
 // Keep, compare, load.
 namespace c7ectl {
 
+// The server's own folder, made at the first edit or load and kept (the record names the
+// files in it): the board's files are never written.
+std::optional<api_response> tuning_api::make_own_folder()
+{
+    if (!own_folder_.empty())
+        return std::nullopt;
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/c7ectl-serve-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return error(500, std::string("cannot make a folder for the override: ") +
+                              std::strerror(errno));
+    own_folder_ = pattern;
+    std::printf("serve: configuration values edited on the page go to %s/override.json\n",
+                own_folder_.c_str());
+    std::fflush(stdout);
+    return std::nullopt;
+}
+
 namespace {
 
 // The snapshot a request names, "A" or "B"; a refusal otherwise.
@@ -1148,20 +1167,8 @@ api_response tuning_api::edit_config(const std::string &text)
     const std::string key_path = path;
     json_ptr new_value(json_deep_copy(value));
     return worker_.call([this, key_path, new_value = std::move(new_value)](session &s) mutable {
-        // The server's own folder, made at the first edit and kept (the record names the file
-        // in it): the board's files are never written.
-        if (own_folder_.empty()) {
-            const char *tmp = std::getenv("TMPDIR");
-            std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                                  "/c7ectl-serve-XXXXXX";
-            if (mkdtemp(pattern.data()) == nullptr)
-                return error(500, std::string("cannot make a folder for the override: ") +
-                                      std::strerror(errno));
-            own_folder_ = pattern;
-            std::printf("serve: configuration values edited on the page go to %s/override.json\n",
-                        own_folder_.c_str());
-            std::fflush(stdout);
-        }
+        if (auto refusal = make_own_folder())
+            return *refusal;
         // The configuration in force as the check read it, with the one value changed.
         json_error_t err;
         json_ptr checked(json_loads(check_result_json(configuration_.check).c_str(), 0, &err));
@@ -1276,15 +1283,8 @@ void setting_changes(json_t *before, json_t *after, const std::string &path, jso
 api_response tuning_api::load_fragment(const std::string &text, bool apply)
 {
     return worker_.call([this, text, apply](session &s) {
-        if (own_folder_.empty()) {
-            const char *tmp = std::getenv("TMPDIR");
-            std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                                  "/c7ectl-serve-XXXXXX";
-            if (mkdtemp(pattern.data()) == nullptr)
-                return error(500, std::string("cannot make a folder for the override: ") +
-                                      std::strerror(errno));
-            own_folder_ = pattern;
-        }
+        if (auto refusal = make_own_folder())
+            return *refusal;
         const std::string candidate = own_folder_ + "/candidate.json";
         std::string why;
         if (!write_text_file(candidate, text, why))

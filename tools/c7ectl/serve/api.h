@@ -96,6 +96,8 @@ class tuning_api {
 
   private:
     std::optional<std::string> changed_since_selection(session &s) const;
+    // On the worker: the folder the server writes its override and candidates in.
+    std::optional<api_response> make_own_folder();
     // On the worker: the library re-hosted on the pair, the record made again.
     api_response reload_here(session &s, const std::string &origin,
                              const std::string &default_path, const std::string &override_path);
