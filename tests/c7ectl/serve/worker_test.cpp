@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The serve worker's queue: a band write superseded while it waits answers without running and
-// the later one is made in its place; reads go ahead of the writes waiting. Every step waits on
+// The serve worker's queue: a setting's write superseded while it waits answers without running
+// and the later one is made, last; reads go ahead of the writes waiting. Every step waits on
 // the queue's own state (a held call, the count of calls waiting), never on a time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
@@ -57,48 +58,86 @@ struct held_worker {
     }
 };
 
-TEST(WorkerQueue, ALaterWriteOfTheSameKeySupersedesTheOneWaiting)
+// One call made while the worker is held: a write of a setting (`key`), a call of no key in
+// the order they came (a selection, a snapshot), or a read.
+struct queued {
+    const char *key; // nullptr: no key
+    const char *name;
+    queue_lane lane = queue_lane::in_order;
+    int supersedes = -1; // the index of the call it makes moot, or -1
+};
+
+struct queue_case {
+    const char *what;
+    std::vector<queued> calls;
+    std::vector<std::string> answers;
+    std::vector<std::string> ran;
+};
+
+TEST(WorkerQueue, ALaterWriteOfTheSameKeySupersedesTheOneWaitingUnlessAnotherKindIsBetween)
 {
-    held_worker h;
-    std::vector<std::future<std::string>> answers;
-    // band A three times, band B once between them: A's first two give way to its third.
-    struct write {
-        const char *key;
-        const char *name;
-        int supersedes; // the index of the write it takes the place of, or -1
+    const queue_case cases[] = {
+        {"band A three times, band B between them: A's first two give way to its third, which "
+         "runs last, where the record keeps it",
+         {{"band A", "A1"}, {"band B", "B1"}, {"band A", "A2", queue_lane::in_order, 0},
+          {"band A", "A3", queue_lane::in_order, 2}},
+         {"A1 superseded", "B1 made", "A2 superseded", "A3 made"},
+         {"B1", "A3"}},
+        {"a selection between two writes of a band sees the first: neither gives way",
+         {{"band A", "A1"}, {nullptr, "select"}, {"band A", "A2"}},
+         {"A1 made", "select made", "A2 made"},
+         {"A1", "select", "A2"}},
+        {"a read between them goes first and stops nothing",
+         {{"gain out", "G1"}, {nullptr, "state", queue_lane::read},
+          {"gain out", "G2", queue_lane::in_order, 0}},
+         {"G1 superseded", "state made", "G2 made"},
+         {"state", "G2"}},
+        {"two settings of one command and port apart: each keeps its own",
+         {{"gain out", "G1"}, {"gain in", "I1"}, {"mute out", "M1"},
+          {"gain out", "G2", queue_lane::in_order, 0}},
+         {"G1 superseded", "I1 made", "M1 made", "G2 made"},
+         {"I1", "M1", "G2"}},
     };
-    const write writes[] = {
-        {"band A", "A1", -1}, {"band B", "B1", -1}, {"band A", "A2", 0}, {"band A", "A3", 2}};
-    size_t waiting = 0;
-    for (const write &w : writes) {
-        const size_t before = h.worker.queued();
-        answers.push_back(std::async(std::launch::async, [&h, w] {
-            const std::string name = w.name;
-            return h.worker.call_superseding(
-                w.key,
-                [&h, name](session &) {
+    for (const queue_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        held_worker h;
+        std::vector<std::future<std::string>> answers;
+        for (const queued &q : c.calls) {
+            const size_t before = h.worker.queued();
+            answers.push_back(std::async(std::launch::async, [&h, q] {
+                const std::string name = q.name;
+                auto run = [&h, name](session &) {
                     h.ran.push_back(name);
                     return name + " made";
-                },
-                name + " superseded");
-        }));
-        // A superseding call answers the one it replaces; the count of calls waiting stays.
-        if (w.supersedes >= 0) {
-            answers[static_cast<size_t>(w.supersedes)].wait();
-        } else {
-            ++waiting;
-            h.wait_queued(before + 1);
+                };
+                if (q.key != nullptr)
+                    return h.worker.call_superseding(q.key, run, name + " superseded");
+                return h.worker.call(run, q.lane);
+            }));
+            // A superseding call answers the one it makes moot; the count of calls waiting stays.
+            if (q.supersedes >= 0) {
+                answers[static_cast<size_t>(q.supersedes)].wait();
+                continue;
+            }
+            // Else it joins the queue, and no call held in it may have been answered meanwhile.
+            bool answered = false;
+            while (h.worker.queued() < before + 1 && !answered) {
+                for (size_t i = 0; i + 1 < answers.size(); ++i)
+                    answered = answered || answers[i].wait_for(std::chrono::seconds(0)) ==
+                                               std::future_status::ready;
+            }
+            if (answered) {
+                ADD_FAILURE() << q.name << " made an earlier call moot";
+                break;
+            }
         }
+        h.go();
+        std::vector<std::string> got;
+        for (auto &a : answers)
+            got.push_back(a.get());
+        EXPECT_EQ(got, c.answers);
+        EXPECT_EQ(h.ran, c.ran);
     }
-    EXPECT_EQ(h.worker.queued(), waiting);
-    h.go();
-    std::vector<std::string> got;
-    for (auto &a : answers)
-        got.push_back(a.get());
-    EXPECT_EQ(got, (std::vector<std::string>{"A1 superseded", "B1 made", "A2 superseded",
-                                              "A3 made"}));
-    // A3 takes A1's place in the queue, ahead of B1.
-    EXPECT_EQ(h.ran, (std::vector<std::string>{"A3", "B1"}));
 }
 
 TEST(WorkerQueue, ReadsGoAheadOfTheWritesWaitingInTheOrderTheyCame)

@@ -28,6 +28,7 @@
 #include "serve/eq_view.h"
 #include "serve/facts_json.h"
 #include "serve/json_util.h"
+#include "serve/settings.h"
 #include "support/parse.h"
 #include "support/text.h"
 #include "vantrel_c7e/dsp.h"
@@ -151,13 +152,6 @@ double number_member(json_t *object, const char *key, double low, double high, s
     return v;
 }
 
-// One set_iir_band call as the console's `eq` command makes it: `design` its design words.
-// The setting an `eq` line sets: one band of one block and bank of a port.
-std::string eq_setting(const band_target &t, size_t bank, size_t band)
-{
-    return "eq " + std::string(t.port) + " " + block_word(t.block, bank) + " " + std::to_string(band);
-}
-
 std::string eq_command(const band_target &t, size_t bank, size_t band,
                        const std::vector<std::string> &design)
 {
@@ -194,7 +188,7 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
     if (t.block != EQ_BLOCK_DYNAMIC) {
         ret = table.set_iir_band(*port, t.block, t.bank, t.band, &c);
         if (ret == VL_OK)
-            s.script.add(eq_command(t, t.bank, t.band, design), eq_setting(t, t.bank, t.band));
+            s.script.add(eq_command(t, t.bank, t.band, design), band_setting(t, t.bank, t.band));
         return ret;
     }
     // The set's lines go last, whole and in order, each in place of its earlier one.
@@ -214,7 +208,7 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
             if (ret != VL_OK)
                 return ret;
             s.script.add(eq_command(t, bank, band, asked ? design : raw_design(section)),
-                         eq_setting(t, bank, band));
+                         band_setting(t, bank, band));
         }
     }
     return VL_OK;
@@ -443,6 +437,10 @@ api_response tuning_api::levels()
     const auto now = std::chrono::steady_clock::now();
     json_t *body = json_object();
     json_object_set_new(body, "running", json_boolean(board.running));
+    // The requests waiting for the plug-in's thread, and whether one is under way there: what
+    // a slow write (a dynamic EQ band's pop suppression) holds up.
+    json_object_set_new(body, "queued", json_integer(static_cast<json_int_t>(worker_.queued())));
+    json_object_set_new(body, "busy", json_boolean(worker_.busy()));
     json_t *meters = json_array();
     for (const auto &m : board.meters) {
         json_t *item = json_object();
@@ -646,8 +644,8 @@ api_response tuning_api::write_band(const std::string &text)
                         json_text("superseded: a later write of this band came before this one "
                                   "was made, and is made instead"));
     const api_response moot = json_response(200, superseded);
-    const std::string key = "band " + chain_id + " " + std::to_string(band);
-    return worker_.call_superseding(key, [&, chain_id](session &s) {
+    // The band's setting, as the record keys it: a later write of the same band supersedes.
+    return worker_.call_superseding(band_setting(chain_id, band), [&, chain_id](session &s) {
         int alsa_error = 0;
         const auto card = read_card(s.card, alsa_error);
         forget_writes(s);
@@ -1017,15 +1015,30 @@ api_response tuning_api::port_request(const std::string &text)
             return error(400, "\"args\" must be words (strings of at most 64 characters)");
         words.emplace_back(word);
     }
-    return worker_.call([this, words](session &s) {
+    const std::string setting = request_setting(words);
+    // A later request of the same setting, come while this one still waits, makes this one moot.
+    json_t *superseded = json_object();
+    json_object_set_new(superseded, "ok", json_true());
+    json_object_set_new(superseded, "superseded", json_true());
+    json_object_set_new(superseded, "output",
+                        json_text("superseded: a later " + setting +
+                                  " came before this one was made, and is made instead"));
+    const api_response moot = json_response(200, superseded);
+    return worker_.call_superseding(setting, [this, words, setting](session &s) {
         action_recorder recorder(s);
         int status = 0;
         std::string printed;
         {
             captured_output capture;
+            // Kept below with the setting it sets, not as the console keeps a line of its own.
+            const bool replaying = s.replaying;
+            s.replaying = true;
             status = run_command(s, words);
+            s.replaying = replaying;
             printed = capture.text();
         }
+        if (status == status_ok && !s.replaying)
+            s.script.add(join_words(words), setting);
         while (!printed.empty() && printed.back() == '\n')
             printed.pop_back();
         const trace_entry &entry = log_.add(recorder.finish(join_words(words),
@@ -1040,7 +1053,7 @@ api_response tuning_api::port_request(const std::string &text)
         // 500: the library or the card answered with an error.
         return json_response(status == status_ok ? 200 : status == status_usage ? 400 : 500,
                              answer);
-    });
+    }, moot);
 }
 
 api_response tuning_api::ports()

@@ -126,8 +126,10 @@ std::optional<std::string> http_request::query(const char *name) const
 http_server::http_server(int listen_fd, const http_limits &limits, http_router router,
                          http_headers headers)
     : limits_(limits), router_(std::move(router)), headers_(std::move(headers)),
-      deadlines_(limits.header_time, limits.request_time), answering_([this] { answer_parked(); })
+      deadlines_(limits.header_time, limits.request_time)
 {
+    for (size_t i = 0; i < answering_threads; ++i)
+        answering_.emplace_back([this] { answer_parked(); });
     // poll, not the epoll that AUTO picks: with epoll, a stop after the quiesce could leave
     // the daemon's thread in epoll_wait for good (seen under load with idle connections open),
     // and MHD_stop_daemon waits on that thread.
@@ -158,10 +160,12 @@ void http_server::stop()
     // No new connections; the socket stays ours to close.
     if (daemon_ != nullptr)
         MHD_quiesce_daemon(daemon_);
-    // The answering thread ends once every parked connection is resumed, which the daemon
+    // The answering threads end once every parked connection is resumed, which the daemon
     // needs before it stops.
-    if (answering_.joinable())
-        answering_.join();
+    for (auto &thread : answering_) {
+        if (thread.joinable())
+            thread.join();
+    }
     if (daemon_ != nullptr)
         MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
@@ -285,6 +289,7 @@ void http_server::answer_parked()
         if (parked_.empty())
             return;
         auto [connection, request] = parked_.front();
+        parked_.pop_front();
         const bool stopping = stopping_;
         lock.unlock();
         http_reply reply;
@@ -297,8 +302,6 @@ void http_server::answer_parked()
         request->reply = std::move(reply);
         MHD_resume_connection(connection);
         lock.lock();
-        parked_.pop_front();
-        wake_.notify_all();
     }
 }
 

@@ -3,8 +3,8 @@
 // client costs a socket and a little memory, never a thread), bounds what a client may send and
 // for how long, refuses headers whose framing two readers could take two ways, and hands each
 // request to a router once its headers are in, before any body is read. Answers that wait for the
-// plug-in are made on an answering thread while the connection is parked, so that nothing else
-// waits behind them.
+// plug-in are made on answering threads (a few) while the connection is parked, so that nothing
+// else waits behind them.
 #ifndef C7ECTL_SERVE_HTTP_SERVER_H
 #define C7ECTL_SERVE_HTTP_SERVER_H
 
@@ -106,7 +106,10 @@ class http_server {
     std::condition_variable wake_;
     std::deque<std::pair<MHD_Connection *, request_context *>> parked_;
     bool stopping_ = false;
-    std::thread answering_;
+    // Several, so that requests reach the plug-in's queue together: there a write of a
+    // setting that a later one supersedes gives way, and a read goes ahead of the writes.
+    static constexpr size_t answering_threads = 16;
+    std::vector<std::thread> answering_;
     MHD_Daemon *daemon_ = nullptr;
 };
 

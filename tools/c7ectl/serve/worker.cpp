@@ -39,11 +39,16 @@ void plugin_worker::enqueue(queued_call t, queue_lane lane)
     {
         std::lock_guard lock(mutex_);
         if (!t.key.empty()) {
-            for (auto &waiting : tasks_) {
-                if (waiting.key == t.key) {
-                    waiting.drop();
-                    waiting = std::move(t);
-                    return;
+            // The latest waiting call of the key gives way, and the later one joins the queue
+            // at its end, as the record keeps it: last. A call of no key (a selection, a
+            // reload, a snapshot) between them sees the earlier write, so none gives way
+            // across it.
+            for (auto at = tasks_.rbegin(); at != tasks_.rend() && (at->read || !at->key.empty());
+                 ++at) {
+                if (at->key == t.key) {
+                    at->drop();
+                    tasks_.erase(std::next(at).base());
+                    break;
                 }
             }
         }
@@ -64,6 +69,12 @@ size_t plugin_worker::queued()
 {
     std::lock_guard lock(mutex_);
     return tasks_.size();
+}
+
+bool plugin_worker::busy()
+{
+    std::lock_guard lock(mutex_);
+    return busy_;
 }
 
 meter_board plugin_worker::levels()
@@ -94,10 +105,13 @@ void plugin_worker::run()
             if (!tasks_.empty() && !step_due) {
                 next = std::move(tasks_.front().run);
                 tasks_.pop_front();
+                busy_ = true;
             }
         }
         if (next) {
             next();
+            std::lock_guard lock(mutex_);
+            busy_ = false;
             continue;
         }
         cycle_.set_running(read_levels);

@@ -46,9 +46,11 @@ class plugin_worker {
         return done.get();
     }
 
-    // As call, for a write that a later one of the same `key` supersedes: while this one still
-    // waits in the queue, the later one takes its place and this one answers `superseded`
-    // without running (the card ends the same: the later write is made).
+    // As call, for a write that a later one of the same `key` (serve/settings.h) supersedes:
+    // while this one still waits in the queue, with no call of another kind than such writes
+    // and reads behind it, it answers `superseded` without running and the later one is queued
+    // (the card ends the same: the later write is made, after the others, as the record keeps
+    // it). An empty key supersedes nothing.
     template <class F, class R> R call_superseding(std::string key, F fn, R superseded)
     {
         auto promise = std::make_shared<std::promise<R>>();
@@ -68,6 +70,8 @@ class plugin_worker {
 
     // Calls waiting in the queue (not the one running).
     size_t queued();
+    // Whether a call is under way on the worker now (the meters' reads are none).
+    bool busy();
 
     // The latest meter readings; a poll also keeps the level cycle running for a while.
     meter_board levels();
@@ -87,6 +91,7 @@ class plugin_worker {
     std::condition_variable wake_;
     std::deque<queued_call> tasks_;
     bool stopping_ = false;
+    bool busy_ = false;
     std::chrono::steady_clock::time_point last_poll_{};
     meter_cycle cycle_; // touched on the worker thread only, except its board (own lock)
     std::thread thread_;
