@@ -241,6 +241,19 @@ PORT_CASES = [
     ("tone-freq", "440", "tone off 440 -20"), ("tone-on", True, "tone on 440 -20"),
     ("tone-gain", "-30", "tone on 440 -30"), ("tone-muted", True, "tone on 440 -30 muted"),
     ("tone-on", False, "tone off 440 -30 muted"),
+    ("mixer-0", "-6", "mixer out 0=-6"), ("mixer-1", "-12", "mixer out 0=-6 1=-12"),
+    ("mixer-0", "", "mixer out 1=-12"), ("supp-low", "100", "supp-freq 100 none"),
+    ("supp-high", "8000", "supp-freq 100 8000"),
+]
+# Values refused: by the page (beyond the range the port's table gives: nothing sent), or, with
+# the field's range widened as if the page had been told wrongly, by the console beside it.
+PORT_REFUSALS = [
+    ("out-amp", "99", "page", "within -57..6"),
+    ("out-amp", "9", "console", "amp"),
+    ("mixer-1", "5", "page", "within -144..0"),
+    ("mixer-1", "5", "console", "gain 5 dB is outside the port's range"),
+    ("supp-high", "30000", "page", "within 20..24000"),
+    ("supp-low", "5", "console", "low frequency 5 Hz is outside the port's range"),
 ]
 
 
@@ -269,18 +282,17 @@ def exercise_ports(driver, server, width):
                     "e.querySelector('b').textContent.includes('amp out -10: done'))"
                     ".textContent;")
     assert "Playback Volume" in amp, f"amp out -10 traced {amp!r}"
-    # Beyond the table's range: refused in the page, nothing sent.
-    sent = int(driver.js("return document.body.dataset.requests || '0';"))
-    driver.js("const e = document.getElementById('out-amp'); e.value = '99';"
-              "e.dispatchEvent(new Event('change'));")
-    driver.wait("document.getElementById('out-amp-error').textContent.includes('within -57..6')",
-                "the amplifier's range beside its field")
-    assert int(driver.js("return document.body.dataset.requests || '0';")) == sent
-    # The console's own refusal, beside the field: a range the page was told wrongly.
-    driver.js("const e = document.getElementById('out-amp'); e.max = 100; e.value = '9';"
-              "e.dispatchEvent(new Event('change'));")
-    driver.wait("document.getElementById('out-amp-error').textContent.includes('amp')",
-                "the console's refusal beside the amplifier")
+    for field, value, by, text in PORT_REFUSALS:
+        sent = int(driver.js("return document.body.dataset.requests || '0';"))
+        widen = "e.min = -1000; e.max = 100000;" if by == "console" else ""
+        driver.js(f"const e = document.getElementById('{field}'); {widen} e.value = '{value}';"
+                  "document.getElementById(e.id + '-error').textContent = '';"
+                  "e.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.getElementById('{field}-error').textContent.includes({json.dumps(text)})",
+                    f"{field} {value} refused by the {by} beside its field at {width} px")
+        if by == "page":
+            assert int(driver.js("return document.body.dataset.requests || '0';")) == sent, \
+                f"{field} {value} was sent"
 
 
 def main():
