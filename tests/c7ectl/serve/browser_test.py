@@ -688,6 +688,12 @@ def main():
                   "e.dispatchEvent(new Event('change'));")
         driver.wait("document.body.dataset.edits === '1' && document.getElementById("
                     "'reload-result').textContent.startsWith('reloaded')", "the edit's reload")
+        # The page says which files are in force: the server's override, the edit on top.
+        driver.wait("(document.getElementById('layers') || {}).textContent && document.getElementById("
+                    "'layers').textContent.includes('override.json, made of ') && document.getElementById("
+                    "'layers').textContent.endsWith('with 1 value edited on the page on top "
+                    "(enhancements.music.lowCompression.compression.postGain)')",
+                    "the files in force after the edit")
         status, fragment = server.request("GET", "/api/export/fragment",
                                           headers={"Host": server.hostport})
         assert status == 200, f"the fragment: {status} {fragment[:200]!r}"

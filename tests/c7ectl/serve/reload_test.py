@@ -55,6 +55,67 @@ def card_b_parts(work):
     return [json.dumps(dict(saved, controls=cells[i:i + 40])) for i in range(0, len(cells), 40)]
 
 
+POST_GAIN = "enhancements.music.lowCompression.compression.postGain"
+
+
+def edits_over_a_watched_file(c7ectl, config, work, expect):
+    """A value edited on the page, then the board's override edited on disk: the watch reloads
+    on the board's new file with the page's edit still on top, and the check says which files
+    stand on which; a refused board file keeps the library, edit and all."""
+    board = os.path.join(work, "edited-board.json")
+    with open(board, "w") as f:
+        f.write(override_text(1.5, 1.5))
+    server = Server(c7ectl, config, extra=["--config-override", board, "--watch"])
+
+    def watch_line():
+        for line in server.proc.stdout:
+            if "changed:" in line:
+                return line.strip()
+        return ""
+
+    def in_force(check):
+        settings = check.get("settings", {})
+        music = [e for e in settings.get("enhancements", []) if e.get("name") == "music"]
+        return (settings.get("limiter", {}).get("softClip", {}).get("clipSetting"),
+                music[0]["lowCompression"]["compression"]["postGain"] if music else None)
+
+    try:
+        status, answer = server.api("POST", "/api/enhancement", {"name": "music"})
+        expect(status == 200, f"select music: {status} {answer}")
+        status, answer = server.api("POST", "/api/config", {"path": POST_GAIN, "value": 3.25})
+        expect(status == 200 and answer.get("ok"), f"the edit: {status} {answer}")
+        save_as_an_editor_does(board, override_text(1.5, 2))
+        line = watch_line()
+        expect(line.endswith("changed: reloaded"), f"watch after an edit: {line!r}")
+        status, check = server.api("GET", "/api/check")
+        expect(in_force(check) == (2.0, 3.25),
+               f"clip setting and post gain in force after the watch: {in_force(check)}")
+        layers = check.get("layers", {})
+        expect(layers.get("boardOverride") == board and layers.get("edits") == [POST_GAIN] and
+               (layers.get("override") or "").endswith("/override.json") and
+               not layers.get("fragment") and layers.get("override") in check.get("inForce", ""),
+               f"the files in force: {layers}, the library's {check.get('inForce')}")
+        # The card, against a fresh start on the board's new file with the edit made in it.
+        expected = os.path.join(work, "board-and-edit.json")
+        with open(expected, "w") as f:
+            f.write(override_text(3.25, 2))
+        card = snapshot(c7ectl, os.path.join(work, "watched.json"), "--state", server.state)
+        fresh = snapshot(c7ectl, os.path.join(work, "fresh-edit.json"), "--config", config,
+                         "--config-override", expected, "-e", "init; init-done; enhancement music")
+        expect(card == fresh, f"the card after the watch differs from the board's file with the "
+                              f"page's edit on top (see {work})")
+        # The board's file refused: nothing reloads, the edit stays in force.
+        save_as_an_editor_does(board, override_text(1.5, 99))
+        line = watch_line()
+        expect("not reloaded" in line and "clipSetting" in line, f"a refused board file: {line!r}")
+        status, check = server.api("GET", "/api/check")
+        expect(in_force(check) == (2.0, 3.25), f"after a refused board file: {in_force(check)}")
+        kept = snapshot(c7ectl, os.path.join(work, "kept-edit.json"), "--state", server.state)
+        expect(kept == card, "a refused board file changed the card")
+    finally:
+        server.stop()
+
+
 def main():
     c7ectl, config = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="c7e-reload-")
@@ -216,6 +277,7 @@ def main():
         expect(status == 409 and refused.get("applied") is False, f"a refused fragment: {status} {refused}")
     finally:
         server.stop()
+    edits_over_a_watched_file(c7ectl, config, work, expect)
     for f in failures:
         print("FAIL", f)
     print(f"serve reload: {len(failures)} failures")

@@ -217,7 +217,8 @@ int write_target(session &s, const band_target &t, const iir_coeffs &c,
 } // namespace
 
 tuning_api::tuning_api(plugin_worker &worker, configuration_in_use configuration)
-    : worker_(worker), configuration_(std::move(configuration))
+    : board_default_(configuration.default_path), board_override_(configuration.override_path),
+      worker_(worker), configuration_(std::move(configuration))
 {
 }
 
@@ -247,9 +248,43 @@ api_response tuning_api::reload(const std::string &text)
 api_response tuning_api::reload_from(const std::string &origin)
 {
     return worker_.call([this, origin](session &s) {
+        if (!own_override_.empty())
+            return reload_with_edits(s, origin);
         return reload_here(s, origin, configuration_.default_path, configuration_.override_path);
     });
 }
+
+namespace {
+
+// The first error of a check, as a reload's refusal says it.
+std::string first_error(const check_result &checked)
+{
+    for (const auto &f : checked.findings) {
+        if (f.severity == check_severity::error)
+            return (f.source.empty() ? "" : f.source + ": ") + (f.path.empty() ? "" : f.path + ": ") +
+                   f.message;
+    }
+    return "refused";
+}
+
+} // namespace
+
+api_response tuning_api::refuse_reload(const std::string &origin, const std::string &default_path,
+                                       const std::string &override_path, const std::string &why)
+{
+    json_t *answer = json_object();
+    json_object_set_new(answer, "number", json_integer(static_cast<json_int_t>(reloads_ + 1)));
+    json_object_set_new(answer, "origin", json_text(origin));
+    json_object_set_new(answer, "default", json_text(default_path));
+    json_object_set_new(answer, "override", json_text(override_path));
+    json_object_set_new(answer, "ok", json_false());
+    // The library would fall back on its defaults; the one running stays instead.
+    json_object_set_new(answer, "reason", json_text("not reloaded, the library in force stays: " + why));
+    ++reloads_;
+    last_reload_ = json_dump(answer);
+    return json_response(409, answer);
+}
+
 
 api_response tuning_api::reload_here(session &s, const std::string &origin,
                                      const std::string &default_path,
@@ -264,19 +299,8 @@ api_response tuning_api::reload_here(session &s, const std::string &origin,
         json_object_set_new(answer, "override", json_text(override_path));
         int status = 200;
         if (checked.status() == 2) {
-            // The library would fall back on its defaults; the one running stays instead.
-            std::string why;
-            for (const auto &f : checked.findings) {
-                if (f.severity == check_severity::error) {
-                    why = (f.source.empty() ? "" : f.source + ": ") +
-                          (f.path.empty() ? "" : f.path + ": ") + f.message;
-                    break;
-                }
-            }
-            json_object_set_new(answer, "ok", json_false());
-            json_object_set_new(answer, "reason",
-                                json_text("not reloaded, the library in force stays: " + why));
-            status = 409;
+            json_decref(answer);
+            return refuse_reload(origin, default_path, override_path, first_error(checked));
         } else {
             action_recorder recorder(s);
             const reload_outcome out = reload_library(s, default_path, override_path, true);
@@ -294,9 +318,11 @@ api_response tuning_api::reload_here(session &s, const std::string &origin,
                                          (override_path.empty() ? "" : " + " + override_path),
                                      result));
             configuration_in_use now = check_configuration(s, default_path, override_path);
+            std::string layers = layers_json();
             {
                 std::lock_guard lock(configuration_mutex_);
                 configuration_ = std::move(now);
+                layers_ = std::move(layers);
             }
             if (s.enhancement.empty())
                 active_enhancement_.reset();
@@ -326,6 +352,22 @@ api_response tuning_api::reload_here(session &s, const std::string &origin,
         last_reload_ = json_dump(answer);
         return json_response(status, answer);
     }
+}
+
+std::string tuning_api::layers_json() const
+{
+    json_t *layers = json_object();
+    json_object_set_new(layers, "boardDefault", json_text(board_default_));
+    json_object_set_new(layers, "boardOverride",
+                        board_override_.empty() ? json_null() : json_text(board_override_));
+    json_object_set_new(layers, "override",
+                        own_override_.empty() ? json_null() : json_text(own_override_));
+    json_object_set_new(layers, "fragment", json_boolean(fragment_));
+    json_t *edited = json_array();
+    for (const auto &edit : edits_)
+        json_array_append_new(edited, json_text(edit.path));
+    json_object_set_new(layers, "edits", edited);
+    return json_dump(layers);
 }
 
 api_response tuning_api::error(int status, const std::string &message)
@@ -501,6 +543,23 @@ api_response tuning_api::check()
     json_object_set_new(body, "default", json_text(configuration.default_path));
     json_object_set_new(body, "override", json_text(configuration.override_path));
     json_object_set_new(body, "inForce", json_text(configuration.in_force));
+    std::string layers;
+    {
+        std::lock_guard lock(configuration_mutex_);
+        layers = layers_;
+    }
+    json_t *stack = layers.empty() ? nullptr : json_loads(layers.c_str(), 0, &error);
+    if (stack == nullptr) {
+        stack = json_object();
+        json_object_set_new(stack, "boardDefault", json_text(configuration.default_path));
+        json_object_set_new(stack, "boardOverride", configuration.override_path.empty()
+                                                        ? json_null()
+                                                        : json_text(configuration.override_path));
+        json_object_set_new(stack, "override", json_null());
+        json_object_set_new(stack, "fragment", json_false());
+        json_object_set_new(stack, "edits", json_array());
+    }
+    json_object_set_new(body, "layers", stack);
     json_t *files = json_array();
     for (const auto &f : configuration.library_files)
         json_array_append_new(files, file_verdict_json(f));
@@ -1179,34 +1238,32 @@ api_response tuning_api::edit_config(const std::string &text)
         return error(400, "\"value\" must be a number or true or false");
     const std::string key_path = path;
     json_ptr new_value(json_deep_copy(value));
-    return worker_.call([this, key_path, new_value = std::move(new_value)](session &s) mutable {
+    return worker_.call([this, key_path, new_value = std::move(new_value)](session &s) {
         if (auto refusal = make_own_folder())
             return *refusal;
-        // The configuration in force as the check read it, with the one value changed.
+        // The board's files as they stand, with every value edited so far and this one.
+        std::vector<config_edit> edits = edits_;
+        char *value_text = json_dumps(new_value.get(), JSON_ENCODE_ANY | JSON_REAL_PRECISION(17));
+        const config_edit edit{key_path, value_text != nullptr ? value_text : "null"};
+        std::free(value_text);
+        edits.erase(std::remove_if(edits.begin(), edits.end(),
+                                   [&](const config_edit &e) { return e.path == key_path; }),
+                    edits.end());
+        edits.push_back(edit);
+        std::string composing;
+        int refused = 0;
+        const auto composed = compose_override(s, edits, composing, refused);
+        if (!composed)
+            return error(refused, composing);
+        const std::string &file_text = *composed;
         json_error_t err;
-        json_ptr checked(json_loads(check_result_json(configuration_.check).c_str(), 0, &err));
-        json_t *settings = json_object_get(checked.get(), "settings");
-        if (!json_is_object(settings))
-            return error(409, "the configuration in force could not be read (see the check)");
-        json_ptr edited(json_deep_copy(settings));
-        std::string last;
-        json_t *parent = member_at(edited.get(), key_path, false, last);
-        if (parent == nullptr || json_object_get(parent, last.c_str()) == nullptr)
-            return error(400, "the configuration in force has no key \"" + key_path + "\"");
-        json_object_set(parent, last.c_str(), new_value.get());
-        if (!variant_of(s).has_limiter_with_delay)
-            json_object_del(json_object_get(edited.get(), "limiter"), "withDelay");
-        char *dumped = json_dumps(edited.get(), JSON_INDENT(4));
-        const std::string file_text = dumped != nullptr ? std::string(dumped) + "\n" : "{}\n";
-        std::free(dumped);
         // Checked before it replaces anything: a refused value leaves the override as it was.
         const std::string target = own_folder_ + "/override.json";
         const std::string candidate = own_folder_ + "/candidate.json";
         std::string why;
         if (!write_text_file(candidate, file_text, why))
             return error(500, "cannot write " + candidate + ": " + why);
-        const check_result verdict =
-            check_config_files(configuration_.default_path, candidate, variant_of(s));
+        const check_result verdict = check_config_files(board_default_, candidate, variant_of(s));
         json_t *findings = json_loads(check_result_json(verdict).c_str(), 0, &err);
         if (verdict.status() == 2) {
             std::remove(candidate.c_str());
@@ -1221,10 +1278,75 @@ api_response tuning_api::edit_config(const std::string &text)
         json_decref(findings);
         std::rename(candidate.c_str(), target.c_str());
         own_override_ = target;
+        edits_ = std::move(edits);
         // The record re-hosts on the pair at this point, when a script is replayed.
-        s.script.add(join_words({"config", configuration_.default_path, target}), "config");
-        return reload_here(s, "edit " + key_path, configuration_.default_path, target);
+        s.script.add(join_words({"config", board_default_, target}), "config");
+        return reload_here(s, "edit " + key_path, board_default_, target);
     });
+}
+
+std::optional<std::string> tuning_api::compose_override(session &s,
+                                                        const std::vector<config_edit> &edits,
+                                                        std::string &why, int &status)
+{
+    const std::string base = fragment_ ? own_folder_ + "/fragment.json" : board_override_;
+    const check_result checked = check_config_files(board_default_, base, variant_of(s));
+    if (checked.status() == 2) {
+        why = first_error(checked);
+        status = 409;
+        return std::nullopt;
+    }
+    json_error_t err;
+    json_ptr report(json_loads(check_result_json(checked).c_str(), 0, &err));
+    json_t *settings = json_object_get(report.get(), "settings");
+    if (!json_is_object(settings)) {
+        why = "the configuration could not be read (see the check)";
+        status = 409;
+        return std::nullopt;
+    }
+    json_ptr edited(json_deep_copy(settings));
+    for (const auto &edit : edits) {
+        std::string last;
+        json_t *parent = member_at(edited.get(), edit.path, false, last);
+        if (parent == nullptr || json_object_get(parent, last.c_str()) == nullptr) {
+            why = "the configuration in force has no key \"" + edit.path + "\"";
+            status = 400;
+            return std::nullopt;
+        }
+        json_object_set_new(parent, last.c_str(),
+                            json_loads(edit.value.c_str(), JSON_DECODE_ANY, &err));
+    }
+    if (!variant_of(s).has_limiter_with_delay)
+        json_object_del(json_object_get(edited.get(), "limiter"), "withDelay");
+    char *dumped = json_dumps(edited.get(), JSON_INDENT(4));
+    std::string text = dumped != nullptr ? std::string(dumped) + "\n" : "{}\n";
+    std::free(dumped);
+    return text;
+}
+
+api_response tuning_api::reload_with_edits(session &s, const std::string &origin)
+{
+    std::string why;
+    int status = 0;
+    std::optional<std::string> text;
+    if (edits_.empty()) {
+        // A fragment alone is the override as it was loaded.
+        text = read_text_file(own_folder_ + "/fragment.json", why);
+    } else {
+        text = compose_override(s, edits_, why, status);
+    }
+    const std::string candidate = own_folder_ + "/candidate.json";
+    if (text && !write_text_file(candidate, *text, why))
+        text.reset();
+    if (!text)
+        return refuse_reload(origin, board_default_, own_override_, why);
+    const check_result verdict = check_config_files(board_default_, candidate, variant_of(s));
+    if (verdict.status() == 2) {
+        std::remove(candidate.c_str());
+        return refuse_reload(origin, board_default_, own_override_, first_error(verdict));
+    }
+    std::rename(candidate.c_str(), own_override_.c_str());
+    return reload_here(s, origin, board_default_, own_override_);
 }
 
 api_response tuning_api::export_fragment()
@@ -1303,8 +1425,7 @@ api_response tuning_api::load_fragment(const std::string &text, bool apply)
         if (!write_text_file(candidate, text, why))
             return error(500, "cannot write " + candidate + ": " + why);
         // As the library reads it: the board's default with the fragment as its override.
-        const check_result verdict =
-            check_config_files(configuration_.default_path, candidate, variant_of(s));
+        const check_result verdict = check_config_files(board_default_, candidate, variant_of(s));
         json_error_t err;
         json_ptr now(json_loads(check_result_json(configuration_.check).c_str(), 0, &err));
         json_ptr then(json_loads(check_result_json(verdict).c_str(), 0, &err));
@@ -1324,8 +1445,13 @@ api_response tuning_api::load_fragment(const std::string &text, bool apply)
         const std::string target = own_folder_ + "/override.json";
         std::rename(candidate.c_str(), target.c_str());
         own_override_ = target;
-        s.script.add(join_words({"config", configuration_.default_path, target}), "config");
-        const api_response reloaded = reload_here(s, "load fragment", configuration_.default_path, target);
+        // In the board override's place, under the values edited from now on.
+        if (!write_text_file(own_folder_ + "/fragment.json", text, why))
+            return error(500, "cannot write " + own_folder_ + "/fragment.json: " + why);
+        fragment_ = true;
+        edits_.clear();
+        s.script.add(join_words({"config", board_default_, target}), "config");
+        const api_response reloaded = reload_here(s, "load fragment", board_default_, target);
         json_t *outcome = json_loads(reloaded.body.c_str(), 0, &err);
         json_object_set_new(answer, "ok", json_boolean(reloaded.status == 200));
         json_object_set_new(answer, "applied", json_boolean(reloaded.status == 200));

@@ -101,6 +101,23 @@ class tuning_api {
     // On the worker: the library re-hosted on the pair, the record made again.
     api_response reload_here(session &s, const std::string &origin,
                              const std::string &default_path, const std::string &override_path);
+    // On the worker: a reload refused before anything was loaded, `why` said on every page.
+    api_response refuse_reload(const std::string &origin, const std::string &default_path,
+                               const std::string &override_path, const std::string &why);
+    // On the worker: the text of the server's own override for `edits`: the board's files as
+    // they stand on disk (or a fragment loaded in their override's place) with each value
+    // edited on the page on top. Empty with `why` and the status to answer when the board's
+    // files are refused (409) or an edited key is not in them (400).
+    struct config_edit {
+        std::string path;
+        std::string value; // JSON
+    };
+    std::optional<std::string> compose_override(session &s, const std::vector<config_edit> &edits,
+                                                std::string &why, int &status);
+    // On the worker: the own override written again from the board's files as they stand and
+    // the page's edits, then the library re-hosted on it (a reload, from the page or the
+    // watch, while the page's edits are in force).
+    api_response reload_with_edits(session &s, const std::string &origin);
     struct snapshot {
         session_script script;
         std::string default_path;
@@ -112,6 +129,13 @@ class tuning_api {
     std::map<std::string, snapshot> snapshots_;
     std::string own_folder_;   // where the server writes its override
     std::string own_override_; // that file, once an edit wrote it
+    // The files the server started on: the board's, under the page's edits.
+    std::string board_default_;
+    std::string board_override_;
+    // The values edited on the page, in order, one a key; and whether a fragment loaded from
+    // the page (own_folder_/fragment.json) stands in the board override's place under them.
+    std::vector<config_edit> edits_;
+    bool fragment_ = false;
     unsigned long snapshot_changes_ = 0;
 
     plugin_worker &worker_;
@@ -119,6 +143,10 @@ class tuning_api {
     // under the lock elsewhere.
     configuration_in_use configuration_;
     mutable std::mutex configuration_mutex_;
+    // Under that lock too: which files are in force and what stands on what (the board's
+    // files, a fragment, the page's edits), as GET /api/check says it; empty: the board's.
+    std::string layers_;
+    std::string layers_json() const;
     configuration_in_use configuration_copy() const;
     // The last reload's answer (JSON; empty before the first), and how many there were: the
     // state carries both so that every page sees a reload, whoever made it.

@@ -48,6 +48,19 @@ function drawCheck(c) {
   head.textContent = `${c.default}${c.override ? " + " + c.override : ""}: ${counts.error} errors, ${counts.warning} warnings, ${counts.note} notes`;
   head.className = c.status === 2 ? "check-error" : c.status === 1 ? "check-warning" : "check-clean";
   box.appendChild(head);
+  // Which files stand on which: the board's, and the server's own override over them once a
+  // value was edited or a fragment loaded on the page (a reload, or the watch, makes it again
+  // from the board's files as they stand on disk).
+  if (c.layers) {
+    const l = c.layers, files = document.createElement("div");
+    files.className = "layers"; files.id = "layers";
+    const board = l.boardDefault + (l.boardOverride ? " + " + l.boardOverride : "");
+    files.textContent = !l.override ? "files in force: the board's, " + board
+      : `files in force: ${l.boardDefault} + ${l.override}, made of ` +
+        (l.fragment ? "a fragment loaded on the page" : l.boardOverride ? l.boardOverride + " as it stands on disk" : l.boardDefault + " alone") +
+        (l.edits.length ? ` with ${l.edits.length === 1 ? "1 value" : l.edits.length + " values"} edited on the page on top (${l.edits.join(", ")})` : "");
+    box.appendChild(files);
+  }
   if (c.inForce) {
     const force = document.createElement("div");
     force.className = "in-force";
