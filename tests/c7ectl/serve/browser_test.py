@@ -594,7 +594,19 @@ def main():
                              "c.querySelector('.value').textContent); return !p || isNaN(v) || "
                              "parseFloat(p.dataset.db) >= v - 1e-9; }));")
         assert peaks_ok, "a meter's peak mark is below its reading"
-        assert "750 ms" in driver.js("return document.getElementById('meter-limit').textContent;")
+        # The limit, said on the page from the reads' own times: the library's settling
+        # (measured), and how often each meter is new in turn; then one meter followed alone.
+        driver.wait("/settling: 0\\.7\\d s for the output, 1\\.[45]\\d s for the whole input/.test("
+                    "document.getElementById('meter-limit').textContent) && /new every \\d+\\.\\d s/"
+                    ".test(document.getElementById('meter-limit').textContent)",
+                    "the meters' limit, measured")
+        driver.click('[data-meter="out-processed"] button.follow')
+        driver.wait("document.body.dataset.follow === 'out-processed' && /out-processed is new every "
+                    "0\\.[01]\\d s: once its readback is in place/.test(document.getElementById("
+                    "'meter-limit').textContent)", "the output meter followed alone")
+        driver.click('[data-meter="out-processed"] button.follow')
+        driver.wait("document.body.dataset.follow === '' && document.getElementById('meter-limit')"
+                    ".textContent.includes('Read in turn')", "the meters in turn again")
         # The hover readout: the pointer's frequency and level, and the chains' response there.
         x, y = driver.js("const p = document.getElementById('plot'), b = p.getBoundingClientRect();"
                          "const x = xOf(1000) * b.width / W + b.left; return [x, b.top + b.height / 2];")

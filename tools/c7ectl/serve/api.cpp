@@ -494,10 +494,40 @@ api_response tuning_api::levels()
         json_object_set_new(item, "reads", json_integer(static_cast<json_int_t>(m.reads)));
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - m.when);
         json_object_set_new(item, "ageMs", m.reads == 0 ? json_null() : json_integer(age.count()));
+        // Measured on the reads themselves: the latest one's time (the library's settling it
+        // waited), and the time from the reading before (how often this meter is new).
+        json_object_set_new(item, "readMs",
+                            m.reads == 0 ? json_null() : json_integer(m.read_time.count()));
+        json_object_set_new(item, "everyMs",
+                            m.reads < 2 ? json_null() : json_integer(m.since_last.count()));
         json_array_append_new(meters, item);
     }
     json_object_set_new(body, "meters", meters);
+    json_object_set_new(body, "follow",
+                        board.focus < 0 ? json_null()
+                                        : json_string(meter_cycle::meter_name(static_cast<size_t>(board.focus))));
     return json_response(200, body);
+}
+
+api_response tuning_api::follow_meter(const std::string &text)
+{
+    json_ptr body;
+    if (auto refusal = parse_object(text, body, {"follow"}))
+        return *refusal;
+    json_t *follow = json_object_get(body.get(), "follow");
+    int meter = -1;
+    if (!json_is_null(follow)) {
+        const char *name = json_string_value(follow);
+        meter = name != nullptr ? meter_cycle::meter_named(name) : -1;
+        if (meter < 0)
+            return error(400, "\"follow\" must be null or one of out-processed, out-raw, "
+                              "in-processed, in-raw");
+    }
+    worker_.follow(meter);
+    json_t *answer = json_object();
+    json_object_set_new(answer, "ok", json_true());
+    json_object_set_new(answer, "follow", meter < 0 ? json_null() : json_string(meter_cycle::meter_name(static_cast<size_t>(meter))));
+    return json_response(200, answer);
 }
 
 api_response tuning_api::dynamics()

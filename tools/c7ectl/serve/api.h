@@ -41,6 +41,9 @@ class tuning_api {
     // The parameter map's facts the page computes with (sample rate, tables, counts).
     static api_response facts();
     api_response levels();
+    // POST /api/meters {"follow": "out-processed"} reads that meter alone, as often as the
+    // library lets it; {"follow": null} reads each in turn again.
+    api_response follow_meter(const std::string &body);
     // The compressors' static curves, the soft clip and their switches, as the card holds them.
     api_response dynamics();
     api_response trace();

@@ -15,17 +15,14 @@ namespace {
 struct meter_definition {
     const char *port;
     bool processed;
-    // Reads in a row before the cycle moves on. An output read repeats at no cost once the
-    // routing has settled; a read of the whole input swaps the capture channels and so waits
-    // twice every time, one read is enough.
-    unsigned int dwell;
+    const char *name;
 };
 
 constexpr std::array<meter_definition, meter_count> definitions{{
-    {"out", true, 8},
-    {"out", false, 8},
-    {"in", true, 1},
-    {"in", false, 1},
+    {"out", true, "out-processed"},
+    {"out", false, "out-raw"},
+    {"in", true, "in-processed"},
+    {"in", false, "in-raw"},
 }};
 
 // Reads of the whole input device always swap the capture channels (no right readback cell),
@@ -63,6 +60,26 @@ void meter_cycle::set_running(bool running)
     board_.running = running;
 }
 
+void meter_cycle::set_focus(int focus)
+{
+    std::lock_guard lock(mutex_);
+    board_.focus = focus >= 0 && static_cast<size_t>(focus) < meter_count ? focus : -1;
+}
+
+const char *meter_cycle::meter_name(size_t index)
+{
+    return index < meter_count ? definitions[index].name : "";
+}
+
+int meter_cycle::meter_named(std::string_view name)
+{
+    for (size_t i = 0; i < meter_count; ++i) {
+        if (name == definitions[i].name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 meter_board meter_cycle::board()
 {
     std::lock_guard lock(mutex_);
@@ -77,11 +94,8 @@ void meter_cycle::publish(size_t index, const meter_reading &reading)
 
 void meter_cycle::step(session &s)
 {
-    if (dwell_ >= definitions[current_].dwell) {
-        current_ = (current_ + 1) % meter_count;
-        dwell_ = 0;
-    }
-    ++dwell_;
+    const int focus = board().focus;
+    current_ = focus >= 0 ? static_cast<size_t>(focus) : (current_ + 1) % meter_count;
     const meter_definition &m = definitions[current_];
     meter_reading reading = board().meters[current_];
     const bool settles = always_settles(m) || !last_valid_ || last_ != current_;
@@ -97,12 +111,19 @@ void meter_cycle::step(session &s)
     size_t count = 0;
     if (ret == VL_OK && table.get_levels == nullptr)
         ret = VL_ERR_NOT_SUPPORTED;
+    const auto started = std::chrono::steady_clock::now();
     if (ret == VL_OK)
         ret = table.get_levels(*port, LEVEL_KIND_FLAT, m.processed, &levels, &count);
     // Whatever the result, the routing now points at this meter's signal (or failed to).
     last_valid_ = ret == VL_OK;
     last_ = current_;
-    reading.when = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    reading.read_time = duration_cast<milliseconds>(now - started);
+    reading.since_last = reading.reads > 0 ? duration_cast<milliseconds>(now - reading.when)
+                                           : milliseconds(0);
+    reading.when = now;
     ++reading.reads;
     if (ret == VL_OK && levels != nullptr) {
         reading.status = meter_status::live;

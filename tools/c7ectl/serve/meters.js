@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tuning page's level meters: a bar and a value per channel for each meter of
-// GET /api/levels, polled four times a second, on a scale from the level readbacks' floor
-// (the server's facts) to 0 dB. Inlined into the page by embed.cmake.
+// GET /api/levels, on a scale from the level readbacks' floor (the server's facts) to 0 dB,
+// each read in turn or one followed alone (POST /api/meters), and the limit the library's
+// settling sets, as the server measured it on the reads. Inlined into the page by embed.cmake.
 "use strict";
 
 // The meters' scale: the level readbacks' floor (the bar's empty end: what a silent readback
@@ -61,7 +62,14 @@ function drawMeters(board) {
     const when = document.createElement("small");
     when.className = "when";
     when.textContent = m.reads && m.ageMs !== null ? "read " + clock(Date.now() - m.ageMs) : "";
-    name.append(title, when, st);
+    // Read alone, as often as the library lets it, or in turn with the others again.
+    const key = div.dataset.meter, follow = document.createElement("button");
+    follow.type = "button"; follow.className = "follow";
+    follow.textContent = board.follow === key ? "in turn" : "follow";
+    follow.title = board.follow === key ? "read every meter in turn again" : "read this meter alone";
+    follow.disabled = connected === false;
+    follow.onclick = () => followMeter(board.follow === key ? null : key);
+    name.append(title, when, st, follow);
     div.appendChild(name);
     (m.channels.length ? m.channels : [null]).forEach((v, ch) => {
       const row = document.createElement("div");
@@ -98,9 +106,45 @@ function drawMeters(board) {
     div.appendChild(meterScale(floor));
     box.appendChild(div);
   });
+  following = board.follow;
+  document.body.dataset.follow = board.follow || "";
+  document.getElementById("meter-limit").textContent = meterLimit(board);
+  const waiting = document.getElementById("queue");
+  waiting.textContent = board.queued ? `${board.queued} request${board.queued > 1 ? "s" : ""} waiting` : "";
 }
-// Faster while the server answers.
+// The reads' own times, as the server measured them: a read that moves the readback (each
+// in turn does) waits the library's settling; the whole input waits at every read.
+const settleSeen = { out: null, in: null };
+const seconds = (ms, digits) => ms === null ? "…" : (ms / 1000).toFixed(digits) + " s";
+function meterLimit(board) {
+  board.meters.forEach(m => {
+    if (m.readMs !== null && m.status !== "failed" && (board.follow === null || m.port === "in"))
+      settleSeen[m.port] = m.readMs;
+  });
+  const every = board.meters.map(m => m.everyMs).filter(v => v !== null);
+  let text = `A read that moves the readback waits the library's settling: ${seconds(settleSeen.out, 2)} ` +
+    `for the output, ${seconds(settleSeen.in, 2)} for the whole input, whose two microphones share one readback and are read one after the other (measured on the reads). `;
+  if (board.follow === null) {
+    text += `Read in turn, each meter is new every ${every.length ? seconds(Math.max(...every), 1) : "…"}, ` +
+      "the least a round of all four can take; follow one meter to read it alone.";
+  } else {
+    const m = board.meters.find(x => `${x.port}-${x.processed ? "processed" : "raw"}` === board.follow);
+    text += `Followed alone, ${board.follow} is new every ${m ? seconds(m.everyMs, 2) : "…"}` +
+      (board.follow.startsWith("out") ? ": once its readback is in place it waits no settling." : ": the whole input settles at every read.");
+  }
+  return text + " The bar's mark is the peak of the last 3 s.";
+}
+let following = null;
+function followMeter(key) {
+  api("/api/meters", { follow: key }).then(r => {
+    if (!r.ok) { setStatus("meters: " + refusal(r), true); return; }
+    following = r.json.follow;
+    document.body.dataset.follow = following || "";
+  }).catch(e => setStatus(e.message, true));
+}
+// Faster while a meter is followed (it is new about every 0.05 s), slower while the server
+// does not answer.
 function pollLevels() {
   api("/api/levels", undefined, POLL_MS).then(r => drawMeters(r.json)).catch(() => {})
-    .then(() => setTimeout(pollLevels, connected === false ? 500 : 250));
+    .then(() => setTimeout(pollLevels, connected === false ? 500 : following ? 100 : 250));
 }

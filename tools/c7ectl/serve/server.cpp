@@ -49,6 +49,8 @@ const route routes[] = {
      [](tuning_api &, const std::string &) { return tuning_api::facts(); }},
     {"GET", "/api/levels", true, false,
      [](tuning_api &api, const std::string &) { return api.levels(); }},
+    {"POST", "/api/meters", true, false,
+     [](tuning_api &api, const std::string &body) { return api.follow_meter(body); }},
     {"GET", "/api/dynamics", false, true,
      [](tuning_api &api, const std::string &) { return api.dynamics(); }},
     {"GET", "/api/trace", false, true,

@@ -15,9 +15,10 @@ namespace c7ectl {
 namespace {
 
 // How long the page's last poll keeps the level cycle going, and the pause between two level
-// reads (requests are taken at once; the pause only spaces the reads).
+// reads (requests are taken at once; the pause only spaces the reads: a meter followed alone
+// waits no settling once its readback is in place, and is read again after this).
 constexpr auto poll_keeps_cycle = std::chrono::seconds(3);
-constexpr auto level_pause = std::chrono::milliseconds(100);
+constexpr auto level_pause = std::chrono::milliseconds(50);
 constexpr auto starved_after = std::chrono::milliseconds(500);
 
 } // namespace
@@ -86,6 +87,8 @@ meter_board plugin_worker::levels()
     return cycle_.board();
 }
 
+void plugin_worker::follow(int meter) { cycle_.set_focus(meter); }
+
 void plugin_worker::run()
 {
     auto last_step = std::chrono::steady_clock::now();
@@ -115,13 +118,15 @@ void plugin_worker::run()
             continue;
         }
         cycle_.set_running(read_levels);
-        last_step = std::chrono::steady_clock::now();
         if (read_levels && session_.life.initialised()) {
             cycle_.step(session_);
             // The readback routing the cycle wrote is no action of the user's: keep it out of
             // the next action's trace.
             forget_writes(session_);
         }
+        // From the read's end: one that settled must not make the next one due at once, ahead
+        // of the requests that waited for it.
+        last_step = std::chrono::steady_clock::now();
     }
 }
 

@@ -75,6 +75,8 @@ class plugin_worker {
 
     // The latest meter readings; a poll also keeps the level cycle running for a while.
     meter_board levels();
+    // The meter the cycle reads alone (meter_cycle::meter_named), or -1: each in turn.
+    void follow(int meter);
 
   private:
     struct queued_call {
