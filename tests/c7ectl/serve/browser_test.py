@@ -496,6 +496,72 @@ def main():
         driver.js("const t = document.getElementById('type'); t.value = 'peak';"
                   "t.dispatchEvent(new Event('change'));")
         driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "back to a peak")
+        writes += 1
+
+        # The chain's total is all its bands together: the server's curve of the speaker chain
+        # is the sum of the page's own response of each band, at every point.
+        total_gap = driver.js(
+            "const ch = state.chains.find(c => c.id === 'speaker'), fs = facts.sampleRateHz;"
+            "return Math.max(...state.frequencies.map((f, k) => Math.abs(ch.bands.filter(b => b.present)"
+            ".reduce((s, b) => s + biquadDb(bandCoeffs(b), f, fs), 0) - ch.curve[k])));")
+        assert total_gap < 1e-6, f"the chain's total and its bands' sum differ by {total_gap} dB"
+        drawn_bands = driver.js("return [...document.querySelectorAll('#plot path.band-curve')]"
+                                ".map(p => +p.dataset.band);")
+        designed = driver.js("return state.chains.find(c => c.id === 'speaker').bands.map((b, i) => "
+                             "[b, i]).filter(([b]) => b.present && b.fit && b.fit.shape !== 'bypass')"
+                             ".map(([b, i]) => i);")
+        assert drawn_bands == designed and 2 in designed, \
+            f"the speaker's bands drawn {drawn_bands}, designed {designed}"
+
+        # A band's handle on the curve, dragged right and up: the curve follows, nothing is
+        # written until it is let go, then one write, one step to undo.
+        fit = driver.js("return selectedBand().band.fit;")
+        undo_steps = driver.js("return undoStack.length;")
+        handle = driver.element('#plot circle.handle[data-band="2"]')
+        box = driver.s(f"/element/{handle}/rect", method="GET")
+        hx, hy = int(box["x"] + box["width"] / 2), int(box["y"] + box["height"] / 2)
+        cells = server.cells()
+        moves = int(driver.js("return document.body.dataset.handleMoves || '0';"))
+        driver.actions([{"type": "pointerMove", "origin": "viewport", "x": hx, "y": hy},
+                        {"type": "pointerDown", "button": 0},
+                        {"type": "pointerMove", "origin": "viewport", "x": hx + 40, "y": hy - 30,
+                         "duration": 100}])
+        driver.wait(f"+document.body.dataset.handleMoves > {moves}", "the handle to move")
+        held_freq, held_gain = driver.js("return [freqValue(), num('gain-number')];")
+        assert held_freq > fit["frequency"] * 1.1 and held_gain > fit["gain"] + 1, \
+            f"the handle moved the band from {fit} to {held_freq} Hz {held_gain} dB"
+        assert server.cells()["SpEQBand2"] == cells["SpEQBand2"], "written before the handle was let go"
+        driver.actions([{"type": "pointerUp", "button": 0}])
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the handle's write")
+        writes += 1
+        band = biquad(server.cells()["SpEQBand2"])
+        assert abs(magnitude_db(band, held_freq, fs) - held_gain) < 0.05, \
+            f"the handle's write gives {magnitude_db(band, held_freq, fs):.2f} dB at {held_freq} Hz"
+        label = driver.js("return undoStack[undoStack.length - 1].label;")
+        assert driver.js("return undoStack.length;") == undo_steps + 1 and \
+            label == "Speaker EQ chain band 2 peak", \
+            f"the handle's write is not one step to undo: {label}"
+
+        # The phase: the chains' phase from the server, in degrees, read back at 1 kHz.
+        driver.js("const p = document.getElementById('show-phase'); p.checked = true;"
+                  "p.dispatchEvent(new Event('change'));")
+        assert driver.js("return [...document.querySelectorAll('#plot text')].some(t => "
+                         "t.textContent === 'Phase (degrees)') && !document.querySelector('#plot .handle');")
+        x, y = driver.js("const p = document.getElementById('plot'), b = p.getBoundingClientRect();"
+                         "const x = xOf(1000) * b.width / W + b.left; return [x, b.top + b.height / 2];")
+        driver.js(f"document.getElementById('plot').dispatchEvent(new MouseEvent('mousemove', "
+                  f"{{clientX: {x}, clientY: {y}, bubbles: true}}));")
+        readout = driver.js("return document.getElementById('plot-readout').textContent;")
+        speaker = [c for c in server.api("GET", "/api/state")[1]["chains"] if c["id"] == "speaker"][0]
+        k = min(range(len(speaker["phase"])), key=lambda i: abs(math.log(
+            server.api("GET", "/api/state")[1]["frequencies"][i] / 1000)))
+        phase = speaker["phase"][k]
+        assert f"Speaker EQ chain {'+' if phase >= 0 else ''}{phase:.2f}°" in readout, \
+            f"the phase readout at 1 kHz: {readout!r}, the server's {phase:.2f}°"
+        driver.js("document.getElementById('plot').dispatchEvent(new MouseEvent('mouseleave'));"
+                  "const p = document.getElementById('show-phase'); p.checked = false;"
+                  "p.dispatchEvent(new Event('change'));")
+        writes -= 1
 
         # A chain bypassed (every band a bypass biquad), then given back word for word.
         speaker_cells = [b["cell"] for b in [c for c in server.api("GET", "/api/state")[1]["chains"]

@@ -4,6 +4,8 @@
 //   frequencies F...        the frequencies of the responses that follow; answers "ok"
 //   design TYPE F G Q       answers "ok b0 b1 b2 a1 a2 DB..." (the response in dB at each
 //                           frequency) or "refused MESSAGE"
+//   phase TYPE F G Q        answers "ok DEG..." (the phase in degrees at each frequency) or
+//                           "refused MESSAGE"
 //   facts                   answers "ok FLOOR COLOUR...": the level floor and the plot colours,
 //                           which the page must take from the server, never keep
 // The first line out is "sample_rate_hz RATE": the rate both sides design at.
@@ -28,7 +30,8 @@ void append(std::string &line, double value)
     line += text;
 }
 
-std::string design_line(std::istringstream &in, const std::vector<double> &frequencies)
+std::string design_line(std::istringstream &in, const std::vector<double> &frequencies,
+                        bool phase)
 {
     std::string type;
     c7ectl::filter_description d{};
@@ -43,6 +46,11 @@ std::string design_line(std::istringstream &in, const std::vector<double> &frequ
     if (!error.empty())
         return "refused " + error;
     std::string line = "ok";
+    if (phase) {
+        for (double f : frequencies)
+            append(line, c7ectl::chain_phase_deg({c}, f));
+        return line;
+    }
     for (double v : {c.b0, c.b1, c.b2, c.a1, c.a2})
         append(line, v);
     for (double f : frequencies)
@@ -66,8 +74,8 @@ int main()
             for (double f = 0.0; in >> f;)
                 frequencies.push_back(f);
             std::printf("ok\n");
-        } else if (request == "design") {
-            std::printf("%s\n", design_line(in, frequencies).c_str());
+        } else if (request == "design" || request == "phase") {
+            std::printf("%s\n", design_line(in, frequencies, request == "phase").c_str());
         } else if (request == "facts") {
             std::printf("ok %g", vc7e::level_floor_db);
             for (const char *colour : c7ectl::plot_colours)

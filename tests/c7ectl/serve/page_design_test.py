@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The tuning page draws a dragged band with its own biquad design and response (biquad.js,
 # inlined into the page); the server writes the console's (biquad_design.cpp, response.cpp).
-# Over a grid of types, frequencies, gains and Q this holds the page's numbers against the
+# Over a grid of types, frequencies, gains and Q this holds the page's numbers (coefficients,
+# magnitude and phase) against the
 # console's, computed by the console's code itself (design_reference), at the sample rate of
 # the parameter map. The page's script runs under node, or else in headless Chromium. It also
 # holds that neither the page nor its other scripts keep a copy of a fact the server gives it.
@@ -31,7 +32,8 @@ RUNNER = """
 function run(input) {
   return input.cases.map(c => {
     const coeffs = design(c.type, c.f, c.g, c.q, input.fs);
-    return [coeffs, input.frequencies.map(f => biquadDb(coeffs, f, input.fs))];
+    return [coeffs, input.frequencies.map(f => biquadDb(coeffs, f, input.fs)),
+            input.frequencies.map(f => biquadPhase(coeffs, f, input.fs))];
   });
 }
 """
@@ -55,18 +57,20 @@ def response_frequencies(nyquist):
 
 def reference(helper, cases, frequencies):
     lines = ["frequencies " + " ".join(repr(f) for f in frequencies)]
-    lines += [f"design {c['type']} {c['f']!r} {c['g']!r} {c['q']!r}" for c in cases]
+    for c in cases:
+        words = f"{c['type']} {c['f']!r} {c['g']!r} {c['q']!r}"
+        lines += [f"design {words}", f"phase {words}"]
     out = subprocess.run([helper], input="\n".join(lines) + "\n", capture_output=True,
                          text=True, check=True).stdout.splitlines()
     rate = out[0].split()
     assert rate[0] == "sample_rate_hz", out[0]
     assert out[1] == "ok", out[1]
     results = []
-    for line in out[2:]:
+    for line, phase in zip(out[2::2], out[3::2]):
         words = line.split()
         if words[0] == "ok":
             numbers = [float(w) for w in words[1:]]
-            results.append((numbers[:5], numbers[5:]))
+            results.append((numbers[:5], numbers[5:], [float(w) for w in phase.split()[1:]]))
         else:
             results.append(line)
     assert len(results) == len(cases), f"{len(results)} answers to {len(cases)} cases"
@@ -141,7 +145,7 @@ def check_page_uses_the_script(source_dir, facts):
             with open(os.path.join(source_dir, name)) as f:
                 files[name] = f.read()
     for name, text in files.items():
-        for own in ("function design(", "function biquadDb("):
+        for own in ("function design(", "function biquadDb(", "function biquadPhase("):
             if own in text:
                 problems.append(f"{name} has its own {own!r}")
         for fact in facts:
@@ -165,7 +169,7 @@ def compare(cases, cpp, js):
             assert any(ref.startswith("refused " + why) for why in REFUSALS), f"{case}: {ref}"
             continue
         accepted[case["type"]] += 1
-        coeffs, db = got
+        coeffs, db, phase = got
         where = f"{case['type']} {case['f']} Hz {case['g']} dB Q {case['q']}"
         if not all(close(j, c, 1e-12) for j, c in zip(coeffs, ref[0])):
             failures.append(f"{where}: page {coeffs}, console {ref[0]}")
@@ -176,6 +180,13 @@ def compare(cases, cpp, js):
                 continue
             if not close(j, c, 1e-8):
                 failures.append(f"{where}: page {j} dB, console {c} dB at point {f_index}")
+                break
+        for f_index, (j, c, level) in enumerate(zip(phase, ref[2], ref[1])):
+            # Where the response vanishes its phase means nothing; elsewhere the two agree as
+            # angles (180 and -180 are one).
+            turn = abs((j - c + 180) % 360 - 180)
+            if level > -150 and turn > 1e-7:
+                failures.append(f"{where}: page {j} deg, console {c} deg at point {f_index}")
                 break
     for t, n in accepted.items():
         if n == 0:

@@ -102,6 +102,7 @@ json_t *chain_json(const chain_view &chain)
     json_object_set_new(c, "label", json_text(chain.label));
     json_object_set_new(c, "missing", json_integer(static_cast<json_int_t>(chain.missing)));
     json_object_set_new(c, "curve", json_numbers(chain.magnitudes_db));
+    json_object_set_new(c, "phase", json_numbers(chain.phases_deg));
     json_t *bands = json_array();
     for (const auto &b : chain.bands)
         json_array_append_new(bands, band_json(b));

@@ -12,6 +12,20 @@ function biquadDb(c, f, fs) {
   const m = Math.sqrt((nr * nr + ni * ni) / (dr * dr + di * di));
   return m > 0 && isFinite(m) ? 20 * Math.log10(m) : -200;
 }
+// Phase of one biquad in degrees, (-180, 180], as the console computes a chain's phase.
+function biquadPhase(c, f, fs) {
+  const w = 2 * Math.PI * f / fs, c1 = Math.cos(w), s1 = Math.sin(w), c2 = Math.cos(2 * w), s2 = Math.sin(2 * w);
+  const nr = c[0] + c[1] * c1 + c[2] * c2, ni = -(c[1] * s1 + c[2] * s2);
+  const dr = 1 + c[3] * c1 + c[4] * c2, di = -(c[3] * s1 + c[4] * s2);
+  return wrapDegrees((Math.atan2(ni, nr) - Math.atan2(di, dr)) * 180 / Math.PI);
+}
+// Within one turn, 180 rather than -180.
+function wrapDegrees(d) {
+  d = d % 360;
+  if (d > 180) d -= 360;
+  if (d <= -180) d += 360;
+  return d;
+}
 // The cookbook designs of the console (biquad_design.cpp), for the curve while dragging.
 function design(type, f, g, q, fs) {
   if (type === "bypass") return [1, 0, 0, 0, 0];
@@ -36,4 +50,4 @@ function design(type, f, g, q, fs) {
   return [b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0];
 }
 
-if (typeof module !== "undefined") module.exports = { biquadDb: biquadDb, design: design };
+if (typeof module !== "undefined") module.exports = { biquadDb: biquadDb, biquadPhase: biquadPhase, design: design };

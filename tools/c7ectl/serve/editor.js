@@ -183,6 +183,8 @@ function wireEditor() {
   document.getElementById("chain").addEventListener("change", () => { clearFieldErrors(); fillBands(false); });
   document.getElementById("band").addEventListener("change", () => { clearFieldErrors(); loadBand(); });
   document.getElementById("chain").addEventListener("change", drawChainBypass);
+  // The handles and the band curves are the chain's being edited.
+  ["chain", "band"].forEach(id => document.getElementById(id).addEventListener("change", () => { if (state && facts) drawPlot(); }));
   document.getElementById("chain-bypass").onclick = toggleChainBypass;
 }
 // A server met again: the band, its errors and the choices are read from it afresh.

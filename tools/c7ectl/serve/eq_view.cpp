@@ -68,17 +68,17 @@ void assign_target(band_view &b, std::string_view chain, size_t index)
     b.role = "pass filter (set by the enhancement)";
 }
 
-std::vector<double> chain_curve(const std::vector<band_view> &bands)
+void chain_curve(chain_view &view)
 {
     std::vector<iir_coeffs> sections;
-    for (const auto &b : bands) {
+    for (const auto &b : view.bands) {
         if (b.present)
             sections.push_back(b.coeffs);
     }
-    std::vector<double> db;
-    for (double f : curve_frequencies())
-        db.push_back(chain_magnitude_db(sections, f));
-    return db;
+    for (double f : curve_frequencies()) {
+        view.magnitudes_db.push_back(chain_magnitude_db(sections, f));
+        view.phases_deg.push_back(chain_phase_deg(sections, f));
+    }
 }
 
 chain_view from_chain(const card_snapshot &card, const chain_definition &definition)
@@ -163,7 +163,7 @@ std::vector<chain_view> read_chain_views(const card_snapshot &card, bool with_cu
         views.push_back(dynamic_chain(card, bank));
     for (auto &view : views) {
         if (with_curves)
-            view.magnitudes_db = chain_curve(view.bands);
+            chain_curve(view);
     }
     return views;
 }

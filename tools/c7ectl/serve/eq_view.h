@@ -40,6 +40,7 @@ struct chain_view {
     std::string label;
     std::vector<band_view> bands;
     std::vector<double> magnitudes_db; // at curve_frequencies(), the chain as it stands
+    std::vector<double> phases_deg;    // the same points' phase, wrapped to (-180, 180]
     size_t missing = 0;
 };
 
