@@ -295,6 +295,120 @@ def exercise_ports(driver, server, width):
                 f"{field} {value} was sent"
 
 
+def exercise_curve(driver, server, width, fs):
+    """The EQ plot's controls and the meters' at this width: speaker band 2 set to a peak
+    through the editor; its handle on the curve dragged (the band follows the pointer, one write
+    when let go, one step to undo); the phase shown and read back at 1 kHz; the chain bypassed
+    and given back word for word; raw coefficients written and their words shown; a meter
+    followed alone and the limit the page says."""
+    driver.wait("document.body.dataset.ready === '1' && document.getElementById('chain').options.length",
+                f"the editor at {width} px")
+    writes = int(driver.js("return document.body.dataset.writes || '0';"))
+    driver.js("const c = document.getElementById('chain'); c.value = 'speaker';"
+              "c.dispatchEvent(new Event('change'));"
+              "const b = document.getElementById('band'); b.value = '2';"
+              "b.dispatchEvent(new Event('change'));"
+              "[['freq-number', '1000'], ['gain-number', '4'], ['q-number', '1']].forEach(([id, v]) => {"
+              " document.getElementById(id).value = v; syncNumbers(id); });"
+              "const t = document.getElementById('type'); t.value = 'peak';"
+              "t.dispatchEvent(new Event('change'));")
+    driver.wait(f"document.body.dataset.writes === '{writes + 1}' && !pendingWrite", f"the peak at {width} px")
+    writes += 1
+    # A band's handle on the curve, dragged right and up: the curve follows, nothing is
+    # written until it is let go, then one write, one step to undo.
+    fit = driver.js("return selectedBand().band.fit;")
+    undo_steps = driver.js("return undoStack.length;")
+    driver.js("document.getElementById('plot').scrollIntoView({block: 'center'});")
+    # Where the handle is in the viewport, which the pointer's moves are given in.
+    hx, hy = driver.js("const r = document.querySelector('#plot circle.handle[data-band=\"2\"]')"
+                       ".getBoundingClientRect(); return [Math.round(r.left + r.width / 2), "
+                       "Math.round(r.top + r.height / 2)];")
+    cells = server.cells()
+    moves = int(driver.js("return document.body.dataset.handleMoves || '0';"))
+    driver.actions([{"type": "pointerMove", "origin": "viewport", "x": hx, "y": hy},
+                    {"type": "pointerDown", "button": 0},
+                    {"type": "pointerMove", "origin": "viewport", "x": hx + 40, "y": hy - 30,
+                     "duration": 100}])
+    driver.wait(f"+document.body.dataset.handleMoves > {moves}", "the handle to move")
+    held_freq, held_gain = driver.js("return [freqValue(), num('gain-number')];")
+    assert held_freq > fit["frequency"] * 1.1 and held_gain > fit["gain"] + 1, \
+        f"the handle moved the band from {fit} to {held_freq} Hz {held_gain} dB"
+    assert server.cells()["SpEQBand2"] == cells["SpEQBand2"], "written before the handle was let go"
+    driver.actions([{"type": "pointerUp", "button": 0}])
+    driver.wait(f"document.body.dataset.writes === '{writes + 1}'", f"the handle's write at {width} px")
+    band = biquad(server.cells()["SpEQBand2"])
+    assert abs(magnitude_db(band, held_freq, fs) - held_gain) < 0.05, \
+        f"the handle's write gives {magnitude_db(band, held_freq, fs):.2f} dB at {held_freq} Hz"
+    label = driver.js("return undoStack[undoStack.length - 1].label;")
+    assert driver.js("return undoStack.length;") == undo_steps + 1 and \
+        label == "Speaker EQ chain band 2 peak", \
+        f"the handle's write is not one step to undo: {label}"
+
+    # The phase: the chains' phase from the server, in degrees, read back at 1 kHz.
+    driver.js("const p = document.getElementById('show-phase'); p.checked = true;"
+              "p.dispatchEvent(new Event('change'));")
+    assert driver.js("return [...document.querySelectorAll('#plot text')].some(t => "
+                     "t.textContent === 'Phase (degrees)') && !document.querySelector('#plot .handle');")
+    x, y = driver.js("const p = document.getElementById('plot'), b = p.getBoundingClientRect();"
+                     "const x = xOf(1000) * b.width / W + b.left; return [x, b.top + b.height / 2];")
+    driver.js(f"document.getElementById('plot').dispatchEvent(new MouseEvent('mousemove', "
+              f"{{clientX: {x}, clientY: {y}, bubbles: true}}));")
+    readout = driver.js("return document.getElementById('plot-readout').textContent;")
+    speaker = [c for c in server.api("GET", "/api/state")[1]["chains"] if c["id"] == "speaker"][0]
+    k = min(range(len(speaker["phase"])), key=lambda i: abs(math.log(
+        server.api("GET", "/api/state")[1]["frequencies"][i] / 1000)))
+    phase = speaker["phase"][k]
+    assert f"Speaker EQ chain {'+' if phase >= 0 else ''}{phase:.2f}°" in readout, \
+        f"the phase readout at 1 kHz: {readout!r}, the server's {phase:.2f}°"
+    driver.js("document.getElementById('plot').dispatchEvent(new MouseEvent('mouseleave'));"
+              "const p = document.getElementById('show-phase'); p.checked = false;"
+              "p.dispatchEvent(new Event('change'));")
+
+    # A chain bypassed (every band a bypass biquad), then given back word for word.
+    speaker_cells = [b["cell"] for b in [c for c in server.api("GET", "/api/state")[1]["chains"]
+                                          if c["id"] == "speaker"][0]["bands"] if b["editable"]]
+    kept = {k: server.cells()[k] for k in speaker_cells}
+    n = int(driver.js("return document.body.dataset.bypasses || '0';"))
+    driver.click("#chain-bypass")
+    driver.wait(f"document.body.dataset.bypasses === '{n + 1}'", "the chain's bypass")
+    flat_band = bytes.fromhex("00800000" + "00000000" * 4)
+    assert all(server.cells()[k] == flat_band for k in speaker_cells), \
+        "a band of the bypassed chain is not a bypass biquad"
+    driver.click("#chain-bypass")
+    driver.wait(f"document.body.dataset.bypasses === '{n + 2}'", "the chain given back")
+    assert {k: server.cells()[k] for k in speaker_cells} == kept, "the chain came back otherwise"
+    # Raw coefficients in place of a design, and the cell's words shown as the card holds them.
+    writes = int(driver.js("return document.body.dataset.writes || '0';"))
+    driver.js("const t = document.getElementById('type'); t.value = 'raw';"
+              "t.dispatchEvent(new Event('input'));"
+              "['0.5', '-0.25', '0.125', '-1.5', '0.75'].forEach((v, i) => {"
+              " document.getElementById('raw-' + ['b0', 'b1', 'b2', 'a1', 'a2'][i]).value = v; });"
+              "document.getElementById('raw-a2').dispatchEvent(new Event('change'));")
+    driver.wait(f"document.body.dataset.writes === '{writes + 1}'", f"the raw write at {width} px")
+    cell = server.cells()["SpEQBand2"]
+    assert biquad(cell) == [0.5, -0.25, 0.125, -1.5, 0.75], f"the raw write left {biquad(cell)}"
+    words = driver.js("return document.getElementById('words').textContent;")
+    assert words == "words: " + " ".join(cell[i:i + 4].hex().upper() for i in range(0, 20, 4)), \
+        f"at {width} px the page shows {words!r} for {cell.hex()}"
+    driver.js("const t = document.getElementById('type'); t.value = 'peak';"
+              "t.dispatchEvent(new Event('change'));")
+    driver.wait(f"document.body.dataset.writes === '{writes + 2}'", f"a peak again at {width} px")
+
+    # The limit, said on the page from the reads' own times: the library's settling
+    # (measured), and how often each meter is new in turn; then one meter followed alone.
+    driver.wait("/settling: 0\\.7\\d s for the output, 1\\.[45]\\d s for the whole input/.test("
+                "document.getElementById('meter-limit').textContent) && /new every \\d+\\.\\d s/"
+                ".test(document.getElementById('meter-limit').textContent)",
+                "the meters' limit, measured")
+    driver.js("document.querySelector('[data-meter=\"out-processed\"] button.follow').click();")
+    driver.wait("document.body.dataset.follow === 'out-processed' && /out-processed is new every "
+                "0\\.[01]\\d s: once its readback is in place/.test(document.getElementById("
+                "'meter-limit').textContent)", "the output meter followed alone")
+    driver.js("document.querySelector('[data-meter=\"out-processed\"] button.follow').click();")
+    driver.wait("document.body.dataset.follow === '' && document.getElementById('meter-limit')"
+                ".textContent.includes('Read in turn')", "the meters in turn again")
+
+
 def main():
     c7ectl, config, screenshot = sys.argv[1], sys.argv[2], sys.argv[3]
     chromium, chromedriver = find_browser()
@@ -496,7 +610,6 @@ def main():
         driver.js("const t = document.getElementById('type'); t.value = 'peak';"
                   "t.dispatchEvent(new Event('change'));")
         driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "back to a peak")
-        writes += 1
 
         # The chain's total is all its bands together: the server's curve of the speaker chain
         # is the sum of the page's own response of each band, at every point.
@@ -513,69 +626,6 @@ def main():
         assert drawn_bands == designed and 2 in designed, \
             f"the speaker's bands drawn {drawn_bands}, designed {designed}"
 
-        # A band's handle on the curve, dragged right and up: the curve follows, nothing is
-        # written until it is let go, then one write, one step to undo.
-        fit = driver.js("return selectedBand().band.fit;")
-        undo_steps = driver.js("return undoStack.length;")
-        handle = driver.element('#plot circle.handle[data-band="2"]')
-        box = driver.s(f"/element/{handle}/rect", method="GET")
-        hx, hy = int(box["x"] + box["width"] / 2), int(box["y"] + box["height"] / 2)
-        cells = server.cells()
-        moves = int(driver.js("return document.body.dataset.handleMoves || '0';"))
-        driver.actions([{"type": "pointerMove", "origin": "viewport", "x": hx, "y": hy},
-                        {"type": "pointerDown", "button": 0},
-                        {"type": "pointerMove", "origin": "viewport", "x": hx + 40, "y": hy - 30,
-                         "duration": 100}])
-        driver.wait(f"+document.body.dataset.handleMoves > {moves}", "the handle to move")
-        held_freq, held_gain = driver.js("return [freqValue(), num('gain-number')];")
-        assert held_freq > fit["frequency"] * 1.1 and held_gain > fit["gain"] + 1, \
-            f"the handle moved the band from {fit} to {held_freq} Hz {held_gain} dB"
-        assert server.cells()["SpEQBand2"] == cells["SpEQBand2"], "written before the handle was let go"
-        driver.actions([{"type": "pointerUp", "button": 0}])
-        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "the handle's write")
-        writes += 1
-        band = biquad(server.cells()["SpEQBand2"])
-        assert abs(magnitude_db(band, held_freq, fs) - held_gain) < 0.05, \
-            f"the handle's write gives {magnitude_db(band, held_freq, fs):.2f} dB at {held_freq} Hz"
-        label = driver.js("return undoStack[undoStack.length - 1].label;")
-        assert driver.js("return undoStack.length;") == undo_steps + 1 and \
-            label == "Speaker EQ chain band 2 peak", \
-            f"the handle's write is not one step to undo: {label}"
-
-        # The phase: the chains' phase from the server, in degrees, read back at 1 kHz.
-        driver.js("const p = document.getElementById('show-phase'); p.checked = true;"
-                  "p.dispatchEvent(new Event('change'));")
-        assert driver.js("return [...document.querySelectorAll('#plot text')].some(t => "
-                         "t.textContent === 'Phase (degrees)') && !document.querySelector('#plot .handle');")
-        x, y = driver.js("const p = document.getElementById('plot'), b = p.getBoundingClientRect();"
-                         "const x = xOf(1000) * b.width / W + b.left; return [x, b.top + b.height / 2];")
-        driver.js(f"document.getElementById('plot').dispatchEvent(new MouseEvent('mousemove', "
-                  f"{{clientX: {x}, clientY: {y}, bubbles: true}}));")
-        readout = driver.js("return document.getElementById('plot-readout').textContent;")
-        speaker = [c for c in server.api("GET", "/api/state")[1]["chains"] if c["id"] == "speaker"][0]
-        k = min(range(len(speaker["phase"])), key=lambda i: abs(math.log(
-            server.api("GET", "/api/state")[1]["frequencies"][i] / 1000)))
-        phase = speaker["phase"][k]
-        assert f"Speaker EQ chain {'+' if phase >= 0 else ''}{phase:.2f}°" in readout, \
-            f"the phase readout at 1 kHz: {readout!r}, the server's {phase:.2f}°"
-        driver.js("document.getElementById('plot').dispatchEvent(new MouseEvent('mouseleave'));"
-                  "const p = document.getElementById('show-phase'); p.checked = false;"
-                  "p.dispatchEvent(new Event('change'));")
-        writes -= 1
-
-        # A chain bypassed (every band a bypass biquad), then given back word for word.
-        speaker_cells = [b["cell"] for b in [c for c in server.api("GET", "/api/state")[1]["chains"]
-                                              if c["id"] == "speaker"][0]["bands"] if b["editable"]]
-        kept = {k: server.cells()[k] for k in speaker_cells}
-        n = int(driver.js("return document.body.dataset.bypasses || '0';"))
-        driver.click("#chain-bypass")
-        driver.wait(f"document.body.dataset.bypasses === '{n + 1}'", "the chain's bypass")
-        flat_band = bytes.fromhex("00800000" + "00000000" * 4)
-        assert all(server.cells()[k] == flat_band for k in speaker_cells), \
-            "a band of the bypassed chain is not a bypass biquad"
-        driver.click("#chain-bypass")
-        driver.wait(f"document.body.dataset.bypasses === '{n + 2}'", "the chain given back")
-        assert {k: server.cells()[k] for k in speaker_cells} == kept, "the chain came back otherwise"
 
         # Keep, compare, undo. The cells compared are the chains' bands and what the
         # enhancements write (the level cycle moves the readback routing meanwhile).
@@ -660,19 +710,6 @@ def main():
                              "c.querySelector('.value').textContent); return !p || isNaN(v) || "
                              "parseFloat(p.dataset.db) >= v - 1e-9; }));")
         assert peaks_ok, "a meter's peak mark is below its reading"
-        # The limit, said on the page from the reads' own times: the library's settling
-        # (measured), and how often each meter is new in turn; then one meter followed alone.
-        driver.wait("/settling: 0\\.7\\d s for the output, 1\\.[45]\\d s for the whole input/.test("
-                    "document.getElementById('meter-limit').textContent) && /new every \\d+\\.\\d s/"
-                    ".test(document.getElementById('meter-limit').textContent)",
-                    "the meters' limit, measured")
-        driver.click('[data-meter="out-processed"] button.follow')
-        driver.wait("document.body.dataset.follow === 'out-processed' && /out-processed is new every "
-                    "0\\.[01]\\d s: once its readback is in place/.test(document.getElementById("
-                    "'meter-limit').textContent)", "the output meter followed alone")
-        driver.click('[data-meter="out-processed"] button.follow')
-        driver.wait("document.body.dataset.follow === '' && document.getElementById('meter-limit')"
-                    ".textContent.includes('Read in turn')", "the meters in turn again")
         # The hover readout: the pointer's frequency and level, and the chains' response there.
         x, y = driver.js("const p = document.getElementById('plot'), b = p.getBoundingClientRect();"
                          "const x = xOf(1000) * b.width / W + b.left; return [x, b.top + b.height / 2];")
@@ -689,6 +726,7 @@ def main():
         for width, height, mobile in [(1366, 900, False), (390, 844, True)]:
             check_layout(driver, server.url, width, height, mobile, facts["levelFloorDb"])
             exercise_ports(driver, server, width)
+            exercise_curve(driver, server, width, fs)
 
         # The server goes away, hung or ended: within 2 s the page says so and greys the
         # meters; woken, or started again on the same port, the page picks it up by itself.
@@ -722,11 +760,16 @@ def main():
         # A refusal left on the editor, then a new server: none of it stays.
         driver.wait("document.body.dataset.ready === '1' && "
                     "document.getElementById('chain').options.length", "the state read again")
+        # (The edit made as the server hung may have reached it once it woke: a peak again.)
+        writes = int(driver.js("return document.body.dataset.writes || '0';"))
         driver.js("const c = document.getElementById('chain'); c.value = 'speaker';"
                   "c.dispatchEvent(new Event('change'));"
                   "const b = document.getElementById('band'); b.value = '2';"
                   "b.dispatchEvent(new Event('change'));"
-                  "const e = document.getElementById('gain-number'); e.value = '99';"
+                  "const t = document.getElementById('type'); t.value = 'peak';"
+                  "t.dispatchEvent(new Event('change'));")
+        driver.wait(f"document.body.dataset.writes === '{writes + 1}'", "a peak again")
+        driver.js("const e = document.getElementById('gain-number'); e.value = '99';"
                   "e.dispatchEvent(new Event('change'));")
         driver.wait("document.getElementById('gain-error').textContent.includes('between')",
                     "a refusal beside the gain")
