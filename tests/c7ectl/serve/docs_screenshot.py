@@ -50,6 +50,9 @@ def main():
             driver.wait("document.querySelectorAll('[data-meter] .value').length === 6 && "
                         "![...document.querySelectorAll('[data-meter] .value')]"
                         ".some(s => s.textContent.includes('—'))", "every meter read once")
+            # Each read twice: the limit said with how often each meter is new.
+            driver.wait("/new every \\d/.test(document.getElementById('meter-limit').textContent)",
+                        "the meters' limit")
             with open(path, "wb") as f:
                 f.write(driver.full_screenshot())
             print(f"{path}: {width} px wide")

@@ -121,8 +121,8 @@ void meter_cycle::step(session &s)
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     reading.read_time = duration_cast<milliseconds>(now - started);
-    reading.since_last = reading.reads > 0 ? duration_cast<milliseconds>(now - reading.when)
-                                           : milliseconds(0);
+    reading.since_last =
+        reading.reads > 0 ? duration_cast<milliseconds>(now - reading.when) : milliseconds(0);
     reading.when = now;
     ++reading.reads;
     if (ret == VL_OK && levels != nullptr) {

@@ -66,7 +66,7 @@ class meter_cycle {
     std::mutex mutex_;
     meter_board board_;
     size_t current_ = meter_count - 1; // the first step moves on to meter 0
-    bool last_valid_ = false; // whether the routing is still where the last read left it
+    bool last_valid_ = false;          // whether the routing is still where the last read left it
     size_t last_ = 0;
 };
 

@@ -42,8 +42,8 @@ std::string request_setting(const std::vector<std::string> &words)
         return words[0] + " " + words[1];
     }
     // One value of the library's.
-    for (std::string_view whole : {"loopback", "mic-loopback", "two-way", "vad", "input-type",
-                                   "supp-freq"}) {
+    for (std::string_view whole :
+         {"loopback", "mic-loopback", "two-way", "vad", "input-type", "supp-freq"}) {
         if (name == whole)
             return words[0];
     }
