@@ -300,7 +300,7 @@ def exercise_curve(driver, server, width, fs):
     through the editor; its handle on the curve dragged (the band follows the pointer, one write
     when let go, one step to undo); the phase shown and read back at 1 kHz; the chain bypassed
     and given back word for word; raw coefficients written and their words shown; a meter
-    followed alone and the limit the page says."""
+    followed alone and the limit the page says; a configuration value edited in the form."""
     driver.wait("document.body.dataset.ready === '1' && document.getElementById('chain').options.length",
                 f"the editor at {width} px")
     writes = int(driver.js("return document.body.dataset.writes || '0';"))
@@ -407,6 +407,19 @@ def exercise_curve(driver, server, width, fs):
     driver.js("document.querySelector('[data-meter=\"out-processed\"] button.follow').click();")
     driver.wait("document.body.dataset.follow === '' && document.getElementById('meter-limit')"
                 ".textContent.includes('Read in turn')", "the meters in turn again")
+    # A configuration value through the form: the reload, and the edit said among the files in
+    # force.
+    edits = int(driver.js("return document.body.dataset.edits || '0';"))
+    value = "1.6" if width > 900 else "1.7"
+    driver.js("const e = document.getElementById('cfg-limiter-softClip-clipSetting');"
+              f"e.value = '{value}'; e.dispatchEvent(new Event('change'));")
+    driver.wait(f"document.body.dataset.edits === '{edits + 1}' && (document.getElementById("
+                "'layers') || {}).textContent && document.getElementById('layers').textContent"
+                ".includes('edited on the page on top (limiter.softClip.clipSetting')",
+                f"the clip setting's edit at {width} px")
+    status, check = server.api("GET", "/api/check")
+    assert check["settings"]["limiter"]["softClip"]["clipSetting"] == float(value), \
+        f"at {width} px the clip setting in force is {check['settings']['limiter']['softClip']}"
 
 
 def main():
@@ -805,9 +818,10 @@ def main():
                     "document.getElementById('cfg-enhancements-music-lowCompression-compression-postGain')",
                     "music's values in the form")
         field = "cfg-enhancements-music-lowCompression-compression-postGain"
+        edits = int(driver.js("return document.body.dataset.edits || '0';"))
         driver.js(f"const e = document.getElementById('{field}'); e.value = '4.5';"
                   "e.dispatchEvent(new Event('change'));")
-        driver.wait("document.body.dataset.edits === '1' && document.getElementById("
+        driver.wait(f"document.body.dataset.edits === '{edits + 1}' && document.getElementById("
                     "'reload-result').textContent.startsWith('reloaded')", "the edit's reload")
         # The page says which files are in force: the server's override, the edit on top.
         driver.wait("(document.getElementById('layers') || {}).textContent && document.getElementById("
