@@ -70,6 +70,9 @@ function sendPortField(f) {
       setStatus("refused: " + words.join(" "), true);
       return;
     }
+    // Made moot by a later request of the same setting, which is made instead: nothing to
+    // keep or to undo.
+    if (r.json.superseded) { setStatus(r.json.output); return; }
     setStatus(r.json.output.split("\n").pop());
     sentWords[group] = words;
     // Taken back by sending what the page had sent before; the page does not know the
