@@ -112,6 +112,26 @@ def edits_over_a_watched_file(c7ectl, config, work, expect):
         expect(in_force(check) == (2.0, 3.25), f"after a refused board file: {in_force(check)}")
         kept = snapshot(c7ectl, os.path.join(work, "kept-edit.json"), "--state", server.state)
         expect(kept == card, "a refused board file changed the card")
+        # A snapshot keeps the edits it was taken with: recalled after another edit, its card
+        # and its edit come back, and the next reload puts that edit on the board's new file.
+        save_as_an_editor_does(board, override_text(1.5, 2))
+        expect(watch_line().endswith("changed: reloaded"), "the good board file again")
+        status, answer = server.api("POST", "/api/snapshot", {"name": "A"})
+        expect(status == 200, f"keep A: {status} {answer}")
+        card_a = snapshot(c7ectl, os.path.join(work, "edit-a.json"), "--state", server.state)
+        status, answer = server.api("POST", "/api/config", {"path": POST_GAIN, "value": 5.5})
+        expect(status == 200 and answer.get("ok"), f"the second edit: {status} {answer}")
+        status, answer = server.api("POST", "/api/snapshot/recall", {"name": "A"})
+        expect(status == 200 and answer.get("ok"), f"recall A: {status} {answer}")
+        recalled = snapshot(c7ectl, os.path.join(work, "edit-recalled.json"), "--state", server.state)
+        expect(recalled == card_a, f"recalling A leaves another card (see {work})")
+        status, check = server.api("GET", "/api/check")
+        expect(in_force(check) == (2.0, 3.25), f"after recalling A: {in_force(check)}")
+        save_as_an_editor_does(board, override_text(1.5, 1.8))
+        expect(watch_line().endswith("changed: reloaded"), "the board's file after the recall")
+        status, check = server.api("GET", "/api/check")
+        expect(in_force(check) == (1.8, 3.25),
+               f"the board's new file under A's edit after the recall: {in_force(check)}")
     finally:
         server.stop()
 

@@ -249,7 +249,8 @@ api_response tuning_api::reload(const std::string &text)
 api_response tuning_api::reload_from(const std::string &origin)
 {
     return worker_.call([this, origin](session &s) {
-        if (!own_override_.empty())
+        // With the server's own override in force, made again from the board's files.
+        if (!own_override_.empty() && configuration_.override_path == own_override_)
             return reload_with_edits(s, origin);
         return reload_here(s, origin, configuration_.default_path, configuration_.override_path);
     });
@@ -851,9 +852,17 @@ api_response tuning_api::save_snapshot(const std::string &text)
     if (auto refusal = snapshot_named(text, chosen))
         return *refusal;
     return worker_.call([this, chosen](session &s) {
-        const snapshot &snap = snapshots_[chosen] =
-            snapshot{s.script, configuration_.default_path, configuration_.override_path,
-                     s.enhancement, utc_now()};
+        snapshot kept{s.script, configuration_.default_path, configuration_.override_path,
+                      s.enhancement, utc_now()};
+        if (!own_override_.empty() && configuration_.override_path == own_override_) {
+            std::string why;
+            kept.edits = edits_;
+            kept.fragment = fragment_;
+            kept.override_text = read_text_file(own_override_, why).value_or("");
+            if (fragment_)
+                kept.fragment_text = read_text_file(own_folder_ + "/fragment.json", why).value_or("");
+        }
+        const snapshot &snap = snapshots_[chosen] = std::move(kept);
         ++snapshot_changes_;
         json_t *answer = json_object();
         json_object_set_new(answer, "ok", json_true());
@@ -878,10 +887,24 @@ api_response tuning_api::recall_snapshot(const std::string &text)
         // library started afresh as a board would start it.
         const session_script kept_record = s.script;
         s.script = snap->script;
+        // The server's own files as the snapshot found them, and the edits they were made of.
+        const std::vector<config_edit> kept_edits = edits_;
+        const bool kept_fragment = fragment_;
+        std::string why;
+        if (!snap->override_text.empty() && snap->override_path == own_override_) {
+            write_text_file(own_override_, snap->override_text, why);
+            if (snap->fragment)
+                write_text_file(own_folder_ + "/fragment.json", snap->fragment_text, why);
+        }
+        edits_ = snap->edits;
+        fragment_ = snap->fragment;
         api_response answer =
             reload_here(s, "snapshot " + chosen, snap->default_path, snap->override_path);
-        if (answer.status == 409)
+        if (answer.status == 409) {
             s.script = kept_record; // refused files: the tuning in force stays
+            edits_ = kept_edits;
+            fragment_ = kept_fragment;
+        }
         return answer;
     });
 }

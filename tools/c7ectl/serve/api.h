@@ -127,6 +127,12 @@ class tuning_api {
         std::string override_path;
         std::string enhancement;
         std::string saved_at;
+        // The page's edits then, and the server's own override and fragment as they were
+        // (those files are written again by later edits).
+        std::vector<config_edit> edits{};
+        bool fragment = false;
+        std::string override_text{};
+        std::string fragment_text{};
     };
     // Touched inside worker calls only; the state lists them, by name.
     std::map<std::string, snapshot> snapshots_;
