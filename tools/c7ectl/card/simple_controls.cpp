@@ -235,7 +235,7 @@ std::optional<simple_id> parse_simple_id(const std::string &text, std::string &e
     }
     if (!rest.empty()) {
         const bool digits =
-            rest.size() > 1 && rest.size() <= 10 && rest.front() == ',' &&
+            rest.size() > 1 && rest.size() <= 11 && rest.front() == ',' &&
             std::all_of(rest.begin() + 1, rest.end(),
                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
         if (!digits) {
