@@ -10,6 +10,7 @@
 #include "card/card_name.h"
 #include "card/simple_controls.h"
 #include "commands/command_support.h"
+#include "commands/completion.h"
 
 namespace c7ectl {
 
@@ -63,6 +64,17 @@ int list_simple(session &s, arg_reader &args, bool contents)
 }
 
 } // namespace
+
+std::vector<std::string> simple_control_names(session &s)
+{
+    std::vector<std::string> names;
+    simple_mixer mixer;
+    if (ready_card(s) != status_ok || mixer.open(s.card) < 0)
+        return names;
+    for (const simple_id &id : mixer.controls())
+        names.push_back(id.name);
+    return names;
+}
 
 int cmd_controls_simple(session &s, arg_reader &args)
 {
