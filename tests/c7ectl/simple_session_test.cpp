@@ -193,6 +193,24 @@ TEST(SimpleSession, TabCompletesSimpleControlNames)
     EXPECT_EQ(c.wait_exit(), 0) << c.transcript();
 }
 
+// A session's sset is a request that `trace --save` keeps and `-f` makes again; reads are not.
+TEST(SimpleSession, TraceSaveKeepsTheSetsAndReplaysThem)
+{
+    const std::string script = temp_path("simple.c7e");
+    const console_run run = run_console(
+        {"-e", "controls sset Headphone 40 unmute; controls sget Headphone; controls scontrols; "
+               "controls scontents; trace --save " + script});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string saved = read_file(script);
+    EXPECT_NE(saved.find("controls sset Headphone 40 unmute\n"), std::string::npos) << saved;
+    for (const char *read : {"sget", "scontrols", "scontents"})
+        EXPECT_EQ(saved.find(read), std::string::npos) << read << " is a read:\n" << saved;
+    const console_run replayed = run_console({"-f", script, "-e", "controls sget Headphone"});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_NE(replayed.out.find("Front Right: Playback 40 [63%] [on]"), std::string::npos)
+        << replayed.out;
+}
+
 struct refused_case {
     std::vector<std::string> words;
     const char *message;
