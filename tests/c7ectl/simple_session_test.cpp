@@ -163,7 +163,8 @@ TEST(SimpleSession, SetAsAmixerSetsAndShowAsAmixerShows)
     }
 }
 
-// The emulated codec's simple controls, as alsa-lib's simple mixer joins its controls.
+// The emulated codec's simple controls, as alsa-lib's simple mixer joins its controls, found
+// by their names in any case.
 TEST(SimpleSession, TheEmulatedCodecHasItsVolumeSwitchPairsAndMuxes)
 {
     const console_run run = run_console({"controls", "scontrols"});
@@ -173,6 +174,12 @@ TEST(SimpleSession, TheEmulatedCodecHasItsVolumeSwitchPairsAndMuxes)
                      "Simple mixer control 'Capture Mux',0",
                      "Simple mixer control 'DAC Playback Mux',0",
                      "Simple mixer control 'Input Select',0"}));
+    // A name in another case finds the one control it can only mean.
+    const console_run exact = run_console({"controls", "sget", "Capture Mux"});
+    const console_run folded = run_console({"controls", "sget", "capture MUX,0"});
+    EXPECT_EQ(folded.status, 0) << folded.err;
+    EXPECT_EQ(folded.out, exact.out);
+    EXPECT_NE(exact.out.find("Items: 'Decimator' 'DSP'"), std::string::npos) << exact.out;
 }
 
 // At the prompt, Tab offers the simple controls' names where sget and sset take one.
