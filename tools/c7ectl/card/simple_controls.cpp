@@ -17,6 +17,13 @@ namespace c7ectl {
 
 namespace {
 
+bool all_digits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
 // amixer's percent of a value in its range: rounded to the nearest, 0 on an empty range.
 long percent_of(long value, long minimum, long maximum)
 {
@@ -215,7 +222,7 @@ std::vector<std::string> simple_control_lines(const simple_control &c)
 std::optional<simple_id> parse_simple_id(const std::string &text, std::string &error)
 {
     simple_id id;
-    std::string rest;
+    std::string index;
     if (!text.empty() && (text.front() == '\'' || text.front() == '"')) {
         const size_t close = text.find(text.front(), 1);
         if (close == std::string::npos) {
@@ -223,31 +230,26 @@ std::optional<simple_id> parse_simple_id(const std::string &text, std::string &e
             return std::nullopt;
         }
         id.name = text.substr(1, close - 1);
-        rest = text.substr(close + 1);
-    } else {
-        // A trailing ",N" is the index; any other comma belongs to the name.
-        const size_t comma = text.rfind(',');
-        const bool indexed = comma != std::string::npos && comma + 1 < text.size() &&
-                             std::all_of(text.begin() + static_cast<long>(comma) + 1, text.end(),
-                                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-        id.name = indexed ? text.substr(0, comma) : text;
-        rest = indexed ? text.substr(comma) : std::string();
-    }
-    if (!rest.empty()) {
-        const bool digits =
-            rest.size() > 1 && rest.size() <= 11 && rest.front() == ',' &&
-            std::all_of(rest.begin() + 1, rest.end(),
-                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-        if (!digits) {
+        const std::string after = text.substr(close + 1);
+        if (!after.empty() && (after.front() != ',' || !all_digits(after.substr(1)))) {
             error = "'" + text + "' is not NAME or NAME,INDEX";
             return std::nullopt;
         }
-        const unsigned long index = std::strtoul(rest.c_str() + 1, nullptr, 10);
-        if (index > 0xFFFFFFFFUL) {
+        index = after.empty() ? after : after.substr(1);
+    } else {
+        // A trailing ",N" is the index; any other comma belongs to the name.
+        const size_t comma = text.rfind(',');
+        const bool indexed = comma != std::string::npos && all_digits(text.substr(comma + 1));
+        id.name = indexed ? text.substr(0, comma) : text;
+        index = indexed ? text.substr(comma + 1) : std::string();
+    }
+    if (!index.empty()) {
+        const unsigned long long number = std::strtoull(index.c_str(), nullptr, 10);
+        if (index.size() > 10 || number > 0xFFFFFFFFULL) {
             error = "'" + text + "': the index is too large";
             return std::nullopt;
         }
-        id.index = static_cast<unsigned int>(index);
+        id.index = static_cast<unsigned int>(number);
     }
     if (id.name.empty()) {
         error = "'" + text + "' names no simple control";
@@ -257,13 +259,6 @@ std::optional<simple_id> parse_simple_id(const std::string &text, std::string &e
 }
 
 namespace {
-
-bool all_digits(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c)) != 0;
-    });
-}
 
 // A decimal number ("50", "-2.5", ".5"); strtod's other forms (hexadecimal, inf) are no volume.
 std::optional<double> decimal(std::string_view text)
@@ -323,8 +318,7 @@ switch_word switch_word_of(const std::string &part)
 
 // One volume part for one channel: its write, or nothing with the reason.
 std::optional<simple_write> volume_write(const simple_control &c, const simple_channel &ch,
-                                         bool capture, const std::string &part,
-                                         std::string &error)
+                                         bool capture, const std::string &part, std::string &error)
 {
     std::string body = part;
     int relative = 0;
@@ -337,7 +331,8 @@ std::optional<simple_write> volume_write(const simple_control &c, const simple_c
     const long current = capture ? ch.capture_volume : ch.playback_volume;
     simple_write w;
     w.capture = capture;
-    if (body.size() > 2 && equal_ignoring_case(std::string_view(body).substr(body.size() - 2), "dB")) {
+    if (body.size() > 2 &&
+        equal_ignoring_case(std::string_view(body).substr(body.size() - 2), "dB")) {
         const auto db = decimal(std::string_view(body).substr(0, body.size() - 2));
         if (!db) {
             error = "'" + part + "' is not a number of dB";
@@ -364,27 +359,28 @@ std::optional<simple_write> volume_write(const simple_control &c, const simple_c
             return std::nullopt;
         }
         // As amixer: rint(percent x (max - min) / 100), above the minimum when absolute.
-        const double steps =
-            std::rint(*percent * static_cast<double>(maximum - minimum) * 0.01);
+        const double steps = std::rint(*percent * static_cast<double>(maximum - minimum) * 0.01);
         const double base = relative != 0 ? static_cast<double>(current) + relative * steps
                                           : static_cast<double>(minimum) + steps;
-        wanted = static_cast<long>(std::clamp(base, static_cast<double>(minimum),
-                                              static_cast<double>(maximum)));
+        wanted = static_cast<long>(
+            std::clamp(base, static_cast<double>(minimum), static_cast<double>(maximum)));
     } else {
         std::string_view digits = body;
         const bool negative = !digits.empty() && digits.front() == '-';
         if (!digits.empty() && (digits.front() == '-' || digits.front() == '+') && relative == 0)
             digits.remove_prefix(1);
         if (!all_digits(digits) || digits.size() > 18) {
-            error = "'" + part + "' is not a volume (N, N%, NdB, each with + or - after it for a "
+            error = "'" + part +
+                    "' is not a volume (N, N%, NdB, each with + or - after it for a "
                     "step)";
             return std::nullopt;
         }
         const long n = std::strtol(std::string(digits).c_str(), nullptr, 10);
-        const double target = relative != 0 ? static_cast<double>(current) + relative * static_cast<double>(n)
-                                            : static_cast<double>(negative ? -n : n);
-        wanted = static_cast<long>(std::clamp(target, static_cast<double>(minimum),
-                                              static_cast<double>(maximum)));
+        const double target = relative != 0
+                                  ? static_cast<double>(current) + relative * static_cast<double>(n)
+                                  : static_cast<double>(negative ? -n : n);
+        wanted = static_cast<long>(
+            std::clamp(target, static_cast<double>(minimum), static_cast<double>(maximum)));
     }
     w.what = simple_write::kind::volume;
     w.value = wanted;
@@ -423,17 +419,16 @@ bool spread(const std::vector<std::string> &parts, size_t count, const simple_co
 {
     if (parts.size() == 1 || parts.size() == count)
         return true;
-    error = "'" + word + "': " + simple_id_text(c.name, c.index) + " has " +
-            std::to_string(count) + " " + what + (count == 1 ? "" : "s") +
-            ": give one value for all or one each";
+    error = "'" + word + "': " + simple_id_text(c.name, c.index) + " has " + std::to_string(count) +
+            " " + what + (count == 1 ? "" : "s") + ": give one value for all or one each";
     return false;
 }
 
 } // namespace
 
 std::optional<std::vector<simple_write>> simple_writes_for(const simple_control &c,
-                                                           const std::string &word,
-                                                           bool &capture, std::string &error)
+                                                           const std::string &word, bool &capture,
+                                                           std::string &error)
 {
     std::vector<simple_write> writes;
     if (word == "playback" || word == "capture") {
@@ -492,8 +487,8 @@ std::optional<std::vector<simple_write>> simple_writes_for(const simple_control 
     const bool has_switch = c.common_switch || (direction ? c.capture_switch : c.playback_switch);
     const char *side = direction ? "capture" : "playback";
     if (switches && !has_switch) {
-        error = "'" + word + "': " + simple_id_text(c.name, c.index) + " has no " + side +
-                " switch";
+        error =
+            "'" + word + "': " + simple_id_text(c.name, c.index) + " has no " + side + " switch";
         return std::nullopt;
     }
     if (!switches && !has_volume) {
@@ -501,27 +496,28 @@ std::optional<std::vector<simple_write>> simple_writes_for(const simple_control 
                 " volume" + (has_switch ? " (its switch takes on, off, mute, unmute, toggle)" : "");
         return std::nullopt;
     }
-    const std::vector<unsigned int> channels = channels_of(c, direction && !c.common_volume);
+    // One volume or switch for both directions is set as the playback one.
+    const bool on_capture = direction && !(switches ? c.common_switch : c.common_volume);
+    const std::vector<unsigned int> channels = channels_of(c, on_capture);
     if (!spread(parts, channels.size(), c, word, "channel", error))
         return std::nullopt;
     for (size_t i = 0; i < channels.size(); ++i) {
         const std::string &part = parts[parts.size() == 1 ? 0 : i];
         const simple_channel &ch = c.channels[channels[i]];
-        const bool on_capture = direction && !c.common_volume && !c.common_switch;
         if (switches) {
             const switch_word s = switch_word_of(part);
+            const bool now = on_capture ? ch.capture_on : ch.playback_on;
             simple_write w;
             w.what = simple_write::kind::on;
             w.capture = on_capture;
             w.channel = channels[i];
-            const bool now = on_capture ? ch.capture_on : ch.playback_on;
-            w.value = s == switch_word::toggle ? !now
+            w.value = s == switch_word::toggle                                 ? !now
                       : (s == switch_word::on || s == switch_word::capture_on) ? 1
-                                                                                : 0;
+                                                                               : 0;
             writes.push_back(w);
             continue;
         }
-        auto w = volume_write(c, ch, direction && !c.common_volume, part, error);
+        auto w = volume_write(c, ch, on_capture, part, error);
         if (!w)
             return std::nullopt;
         w->channel = channels[i];
@@ -737,8 +733,7 @@ int simple_mixer::write(const simple_id &id, const simple_write &step)
                    : snd_mixer_selem_set_playback_switch(elem, channel,
                                                          static_cast<int>(step.value));
     case simple_write::kind::item:
-        return snd_mixer_selem_set_enum_item(elem, channel,
-                                             static_cast<unsigned int>(step.value));
+        return snd_mixer_selem_set_enum_item(elem, channel, static_cast<unsigned int>(step.value));
     }
     return -EINVAL;
 }

@@ -52,8 +52,8 @@ struct simple_control {
     long playback_max = 0;
     long capture_min = 0;
     long capture_max = 0;
-    std::vector<std::string> items;    // enumerated: every item's name
-    std::vector<unsigned int> choices; // enumerated: the item of each channel
+    std::vector<std::string> items;       // enumerated: every item's name
+    std::vector<unsigned int> choices;    // enumerated: the item of each channel
     std::vector<simple_channel> channels; // every position alsa-lib knows, in its order
 };
 
@@ -90,8 +90,8 @@ struct simple_write {
 // Nothing, with the reason, on a word the control cannot take; an empty list for a
 // direction word.
 std::optional<std::vector<simple_write>> simple_writes_for(const simple_control &control,
-                                                           const std::string &word,
-                                                           bool &capture, std::string &error);
+                                                           const std::string &word, bool &capture,
+                                                           std::string &error);
 
 // The card's simple mixer ("hw:<card>"), kept open for one request.
 class simple_mixer {
