@@ -616,6 +616,11 @@ simple_control read_selem(snd_mixer_elem_t *elem)
 
 } // namespace
 
+std::string alsa_error_words(int alsa_error)
+{
+    return "ALSA error " + std::to_string(alsa_error) + " (" + snd_strerror(alsa_error) + ")";
+}
+
 struct simple_mixer::parts {
     std::unique_ptr<snd_mixer_t, mixer_closer> mixer;
     std::unique_ptr<snd_mixer_selem_id_t, selem_id_freer> id;

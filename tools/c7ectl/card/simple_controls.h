@@ -93,6 +93,10 @@ std::optional<std::vector<simple_write>> simple_writes_for(const simple_control 
                                                            const std::string &word, bool &capture,
                                                            std::string &error);
 
+// "ALSA error -5 (Input/output error)": an ALSA code as the console's messages give it, so
+// that the commands need not reach alsa-lib for its words.
+std::string alsa_error_words(int alsa_error);
+
 // The card's simple mixer ("hw:<card>"), kept open for one request.
 class simple_mixer {
   public:

@@ -3,8 +3,7 @@
 // scontents`: the card's simple controls (a volume and a switch of one name, the enumerated
 // muxes), shown and set as amixer's commands of the same names do, through alsa-lib's simple
 // mixer.
-#include <alsa/asoundlib.h>
-
+#include <cerrno>
 #include <cstdio>
 
 #include "card/card_name.h"
@@ -36,8 +35,8 @@ bool open_mixer(const session &s, const std::string &what, simple_mixer &mixer, 
 
 int read_failed(const std::string &what, const simple_id &id, int alsa_error)
 {
-    std::printf("%s: reading %s failed: ALSA error %d (%s)\n", what.c_str(),
-                simple_id_text(id.name, id.index).c_str(), alsa_error, snd_strerror(alsa_error));
+    std::printf("%s: reading %s failed: %s\n", what.c_str(),
+                simple_id_text(id.name, id.index).c_str(), alsa_error_words(alsa_error).c_str());
     return alsa_error == -ENODEV ? status_setup : status_failed;
 }
 
@@ -124,8 +123,9 @@ int cmd_controls_simple(session &s, arg_reader &args)
         for (const simple_write &step : *writes) {
             const int ret = mixer.write(*id, step);
             if (ret < 0) {
-                std::printf("%s: writing %s failed: ALSA error %d (%s)\n", what.c_str(),
-                            simple_id_text(id->name, id->index).c_str(), ret, snd_strerror(ret));
+                std::printf("%s: writing %s failed: %s\n", what.c_str(),
+                            simple_id_text(id->name, id->index).c_str(),
+                            alsa_error_words(ret).c_str());
                 return ret == -ENODEV ? status_setup : status_failed;
             }
         }
