@@ -282,6 +282,11 @@ TEST(SimpleControls, SetWordsBecomeTheirWrites)
         {"-2.5db", with_db, {"db 0 -250 round 0", "db 1 -250 round 0"}},
         {"1.5dB+", with_db, {"db 0 -150 round 1", "db 1 -1100 round 1"}},
         {"2dB-", with_db, {"db 0 -500 round -1", "db 1 -1450 round -1"}},
+        // A number beyond any card's range saturates, defined for every input, and alsa-lib
+        // brings it to the control's range.
+        {"-99999999999999999999999dB",
+         with_db,
+         {"db 0 -100000000 round 0", "db 1 -100000000 round 0"}},
         {"playback", plain, {}},
         // Refused, with what the control does take.
         {"-3dB", plain, {}, "has no dB scale"},

@@ -344,7 +344,11 @@ std::optional<simple_write> volume_write(const simple_control &c, const simple_c
                     " has no dB scale on this card (give steps or a percent)";
             return std::nullopt;
         }
-        const auto hundredths = static_cast<long>(std::rint(*db * 100.0));
+        // Far beyond any card's range, so that the conversion is defined for every number;
+        // alsa-lib brings it to the control's range.
+        constexpr double widest_db = 1e6;
+        const auto hundredths =
+            static_cast<long>(std::rint(std::clamp(*db, -widest_db, widest_db) * 100.0));
         w.what = simple_write::kind::volume_db;
         w.value = relative != 0 ? *now + relative * hundredths : hundredths;
         // A step up rounds up and a step down rounds down, so that a step always moves.
