@@ -127,12 +127,14 @@ constexpr std::array<command, 33> commands{{
      cmd_check},
     {"controls",
      "controls [--json] [--save FILE|--diff FILE [FILE2]|--restore [--force] FILE] [TEXT] | "
-     "controls get NAME | controls set NAME VALUE...",
+     "controls get NAME | controls set NAME VALUE... | controls sget SCONTROL | "
+     "controls sset SCONTROL VALUE... | controls scontrols | controls scontents",
      "the card's controls (names containing TEXT, in any case) decoded, in name order; --save "
      "keeps them in FILE, --diff shows FILE -> the card (or FILE -> FILE2), --restore writes "
      "FILE back (nothing when a cell cannot be written; --force writes what it can); get "
      "reads one control, set writes it (integers in range, on/off, items by name, bytes as "
-     "0x12; comma or blank separated; one value for every channel)",
+     "0x12; comma or blank separated; one value for every channel); sget, sset, scontrols "
+     "and scontents the simple controls, as amixer's commands of the same names",
      cmd_controls},
     {"status", "status [--json]",
      "what the console knows: card, version word read and expected, loaded, DSP processing, "

@@ -88,7 +88,8 @@ std::string common_prefix(const std::vector<std::string> &words)
 char **complete(const char *, int start, int end)
 {
     const std::string line(rl_line_buffer, static_cast<size_t>(end));
-    completion c = complete_line(line, {cell_names, enhancement_names});
+    completion c = complete_line(line, {cell_names, enhancement_names,
+                                        [] { return simple_control_names(*prompt_session); }});
     rl_attempted_completion_over = 1;
     // File names here, not libedit's: its own puts a blank after a directory, not a '/'.
     if (c.files) {
