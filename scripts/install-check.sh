@@ -77,8 +77,11 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   printf 'help quit\nquit\n' |
     script -qec "${run[*]} /usr/bin/c7ectl" /dev/null >"$work/prompt.out" 2>&1 ||
     { cat "$work/prompt.out" >&2; fail "the installed prompt failed"; }
-  grep -q "end the session" "$work/prompt.out" && ! grep -q "no line editor" "$work/prompt.out" ||
-    { cat "$work/prompt.out" >&2; fail "the installed prompt has no line editor"; }
+  if ! grep -q "end the session" "$work/prompt.out" || grep -q "no line editor" "$work/prompt.out"
+  then
+    cat "$work/prompt.out" >&2
+    fail "the installed prompt has no line editor"
+  fi
   echo "  c7ectl on a terminal: the line editor loaded, help quit answered"
 
   echo "== the docs' examples as installed"
