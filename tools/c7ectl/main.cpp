@@ -559,11 +559,12 @@ int exec_serve(char **argv)
     std::string program = default_serve_program();
     argv[0] = program.data();
     execv(program.c_str(), argv);
-    if (errno == ENOENT)
+    const int why = errno;
+    if (why == ENOENT)
         std::fprintf(stderr, "c7ectl: error: serve is not installed (no %s)\n", program.c_str());
     else
         std::fprintf(stderr, "c7ectl: error: serve: %s: %s\n", program.c_str(),
-                     std::strerror(errno));
+                     std::strerror(why));
     return status_setup;
 }
 #endif
