@@ -79,6 +79,9 @@ TEST(Cardless, PromptWithoutTheLineEditorReadsPlainLines)
 {
     if (std::string(C7ECTL_EMULATOR) != "")
         GTEST_SKIP() << "cross build: the console runs under an emulator";
+    // As the other prompt tests: in the native and sanitizer runs, not in the kernel suite.
+    if (kernel_card() != nullptr)
+        GTEST_SKIP() << "on a kernel card: the prompt test runs where the emulated codec does";
     const std::string config = std::string(VC7E_SOURCE_DIR) + "/conf/c7e.json";
     pty_console c(C7ECTL_INSTALLED_BINARY, {"-p", C7ECTL_PLUGIN},
                   {"TERM=vt100", "C7ECTL_HISTORY=" + temp_path("plain.history")});
