@@ -423,8 +423,14 @@ int run_sources(session &s, const options &o)
         return worst;
     }
     if (o.sources.empty()) {
-        if (isatty(STDIN_FILENO) != 0)
+        if (isatty(STDIN_FILENO) != 0) {
+            // The prompt completes the library's names from its first line on.
+            if (const std::string error = s.host.load_chosen(); !error.empty()) {
+                std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
+                return status_setup;
+            }
             run_prompt(s, default_line_editor());
+        }
         else
             note(run_stream(s, std::cin, "standard input", o.keep_going));
     }
@@ -621,14 +627,17 @@ int main(int argc, char **argv)
     s.echo = o.echo;
     s.writes = o.writes;
 
-    const std::string plugin = o.plugin.empty() ? default_plugin_path() : o.plugin;
-    const std::string error = s.host.load(plugin);
+    s.host.choose(o.plugin.empty() ? default_plugin_path() : o.plugin);
     if (o.show_version)
-        return print_version(s, error);
-    if (!error.empty()) {
+        return print_version(s, s.host.load_chosen());
+#ifdef C7ECTL_SERVE_PROGRAM
+    // The page calls the library from its start; a run of commands loads it for the first
+    // command that calls it (commands/commands.cpp).
+    if (const std::string error = s.host.load_chosen(); !error.empty()) {
         std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
         return status_setup;
     }
+#endif
     choose_config_pair(s, o.config, o.config_override, default_tree_config());
     // The host opens the log; the console's vsyslog shows the library's messages on stderr with
     // their severity and passes them on to the system log.

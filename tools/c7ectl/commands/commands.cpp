@@ -2,6 +2,7 @@
 // The command table, the dispatcher and what the handlers share.
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -182,6 +183,16 @@ const command *find_command(std::string_view name)
     return nullptr;
 }
 
+// The requests that reach the card alone, as amixer's do, and so never need the plug-in: one
+// control got or set, and the simple controls.
+bool card_alone(const std::vector<std::string> &words)
+{
+    static constexpr std::array<std::string_view, 6> alone = {"get",       "set",      "sget",
+                                                              "sset",      "scontrols", "scontents"};
+    return words.size() > 1 && words[0] == "controls" &&
+           std::find(alone.begin(), alone.end(), words[1]) != alone.end();
+}
+
 } // namespace
 
 port_table table_for(session &s, const vl_port &port)
@@ -232,6 +243,13 @@ int run_command(session &s, const std::vector<std::string> &words)
             std::string_view(c->name) == "controls" && words.size() > 1 && (words[1] == "get" || words[1] == "set");
         if (!cell_request)
             s.cell_card.reset();
+        if (!card_alone(words)) {
+            if (const std::string why = s.host.load_chosen(); !why.empty()) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "c7ectl: error: %s\n", why.c_str());
+                return status_setup;
+            }
+        }
         if (!needs_no_card(c->name)) {
             const int ready = ready_card(s);
             if (ready != status_ok)
