@@ -16,7 +16,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "serve"))
+                                "c7ectl", "serve"))
 from serve_support import Server  # noqa: E402
 
 P50_LIMIT_MS = 2.0

@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "serve"))
+                                "c7ectl", "serve"))
 from serve_support import Server  # noqa: E402
 
 

@@ -6,7 +6,8 @@
 # with it and with the stand-ins (no emulator pulled in), then unpacks the packages into a
 # scratch root laid over /usr in a private mount namespace and runs from there: the installed
 # console on the installed emulated codec, the docs' examples (the board override checked, the
-# first session script), its tuning page (c7ectl serve) answering, c7e-kcard,
+# first session script), the prompt with its line editor, its tuning page (c7ectl serve, its
+# own program) answering, c7e-kcard,
 # amixer with the installed ALSA configuration, and a pkg-config and a find_package consumer
 # built against the installed development files; and, from a second root with only the runtime,
 # the platform and the tools, the console on a board's card name and its refusal of the
@@ -29,7 +30,8 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   run=()
   [[ -n "${VC7E_CHECK_QEMU:-}" ]] && run=("$VC7E_CHECK_QEMU")
   # The packaged files, not something the host happens to hold (see the overlay below).
-  for f in /usr/bin/c7ectl /usr/bin/c7e-kcard; do
+  for f in /usr/bin/c7ectl /usr/bin/c7e-kcard /usr/libexec/vantrel-c7e/c7ectl-serve \
+           "/usr/lib/$triple/vantrel-c7e/c7ectl-line-editor.so"; do
     cmp -s "$f" "$VC7E_CHECK_ROOT$f" || fail "$f is not the packaged one"
   done
 
@@ -70,6 +72,18 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   grep -q "^enhancement music: VL_OK" "$work/console.out" || fail "enhancement music not selected"
   sed 's/^/  /' "$work/console.out" | grep -v "^  c7ectl:"
 
+  echo "== the installed prompt loads its line editor"
+  # On a terminal (script's), from where the package put the module: no plain-lines notice.
+  printf 'help quit\nquit\n' |
+    script -qec "${run[*]} /usr/bin/c7ectl" /dev/null >"$work/prompt.out" 2>&1 ||
+    { cat "$work/prompt.out" >&2; fail "the installed prompt failed"; }
+  if ! grep -q "end the session" "$work/prompt.out" || grep -q "no line editor" "$work/prompt.out"
+  then
+    cat "$work/prompt.out" >&2
+    fail "the installed prompt has no line editor"
+  fi
+  echo "  c7ectl on a terminal: the line editor loaded, help quit answered"
+
   echo "== the docs' examples as installed"
   # docs/configuration.md's board override against the installed default, as on a board, and
   # docs/console.md's first script on the installed emulated codec.
@@ -86,7 +100,11 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   # On a free port of the loopback address, with the library's own (installed) configuration.
   # The server prints its address once it listens: wait for that line, not for a time.
   mkfifo "$work/serve.out"
-  "${run[@]}" /usr/bin/c7ectl serve --listen 127.0.0.1:0 >"$work/serve.out" 2>"$work/serve.err" &
+  # c7ectl executes the serve program; qemu-user cannot follow a foreign program through
+  # exec (no binfmt_misc here), so under qemu the serve program is started by its own name.
+  serve=(/usr/bin/c7ectl serve)
+  [[ ${#run[@]} -gt 0 ]] && serve=(/usr/libexec/vantrel-c7e/c7ectl-serve)
+  "${run[@]}" "${serve[@]}" --listen 127.0.0.1:0 >"$work/serve.out" 2>"$work/serve.err" &
   serve_pid=$!
   exec 4<"$work/serve.out"
   hostport=
@@ -117,7 +135,7 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   grep -q '^HTTP/1.1 200' <<<"$state" && grep -q '^Content-Type: application/json' <<<"$state" ||
     fail "serve: /api/state did not answer with JSON"
   # The installed plug-in, and the enhancements of the shipped configuration that it read.
-  grep -qF "\"plugin\":\"/usr/bin/../lib/$triple/libvantrel_c7e.so.0\"" <<<"$state" ||
+  grep -qF "\"plugin\":\"/usr/libexec/vantrel-c7e/../../lib/$triple/libvantrel_c7e.so.0\"" <<<"$state" ||
     fail "serve: not the installed plug-in: $(grep -o '"plugin":"[^"]*"' <<<"$state")"
   grep -qF '{"name":"music"' <<<"$state" || fail "serve: the shipped enhancements are missing"
   kill -TERM "$serve_pid"
@@ -242,6 +260,7 @@ need() {
 need "$dev" /usr/include/vantrel_c7e/dsp.h "$lib/libvantrel_c7e.so" \
      "$lib/pkgconfig/libvantrel_c7e.pc" "$lib/cmake/vantrel_c7e/vantrel_c7e-config.cmake"
 need "$tools" /usr/bin/c7ectl /usr/share/man/man1/c7ectl.1.gz \
+     /usr/libexec/vantrel-c7e/c7ectl-serve "$lib/vantrel-c7e/c7ectl-line-editor.so" \
      /usr/bin/c7e-kcard /usr/share/man/man1/c7e-kcard.1.gz \
      /usr/share/doc/vantrel-c7e-tools/examples/session.c7e \
      /usr/share/doc/vantrel-c7e-tools/examples/startup.c7e \
@@ -289,9 +308,12 @@ grep -qw vantrel-platform0 <<<"$runtime_depends" ||
 if grep -qwE 'vantrel-c7e-emu|vantrel-c7e-tools|vantrel-platform-standins' <<<"$runtime_depends"; then
   fail "libvantrel-c7e0 pulls in the emulator, the console or the stand-ins: $runtime_depends"
 fi
-# The console's tuning page (c7ectl serve) is linked in, not optional.
+# The console's tuning page (the serve program) and its prompt's line editor are shipped, not
+# optional.
 grep -qw 'libmicrohttpd[0-9.]*' <<<"$(field "$tools" Depends)" ||
   fail "vantrel-c7e-tools does not depend on libmicrohttpd (c7ectl serve)"
+grep -qw 'libedit[0-9.]*' <<<"$(field "$tools" Depends)" ||
+  fail "vantrel-c7e-tools does not depend on libedit (the prompt's line editor)"
 grep -qw vantrel-platform0 <<<"$(field "$standins" Provides)" ||
   fail "the stand-ins do not provide vantrel-platform0"
 dpkg-deb --ctrl-tarfile "$runtime" | tar -xOf - ./triggers | grep -q '^activate-noawait ldconfig' ||
@@ -323,6 +345,9 @@ echo "  $elf_count installed ELF files, none names the build tree"
 # The console links nothing of the emulator: it looks the emulator up when asked for it.
 readelf -d "$root/usr/bin/c7ectl" | grep -q 'NEEDED.*libvantrel_emu' &&
   fail "the installed c7ectl links libvantrel_emu"
+# Nor the tuning page's HTTP server nor the line editor: its helpers map those when used.
+readelf -d "$root/usr/bin/c7ectl" | grep -E 'NEEDED.*(libmicrohttpd|libgnutls|libedit)' &&
+  fail "the installed c7ectl links what only its helpers need"
 
 # apt resolves the runtime package with the stand-ins providing the platform, and installs
 # neither the emulator nor the console for it; the runtime and the tools, with the stand-ins or

@@ -28,6 +28,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. scripts/vm-console.sh
 
 timeout_s=${VC7E_VM_TIMEOUT:-900}
 while getopts "t:" opt; do
@@ -175,23 +176,12 @@ EOF
     -device "virtio-9p-pci,fsdev=share,mount_tag=share" \
     -nic none -monitor none -serial stdio </dev/null >"$log" 2>&1 &
   qemu_pid=$!
-  local qemu_rc=0 rc
+  local qemu_rc=0
   wait "$qemu_pid" || qemu_rc=$?
   qemu_pid=
   rm -f "$run/initrd"
-  tr -d '\r' <"$log" |
-    sed -n '/VC7E-VM-BEGIN$/,/^VC7E-VM-END rc=/{/VC7E-VM-BEGIN$/d;/^VC7E-VM-END rc=/d;p}'
-  rc=$(tr -d '\r' <"$log" | sed -n 's/^VC7E-VM-END rc=\([0-9]*\)$/\1/p' | tail -1)
-  if [[ -z $rc ]]; then
-    if [[ $qemu_rc -eq 124 || $qemu_rc -eq 137 ]]; then
-      echo "vm-board: timed out after $timeout_s s; the console's last lines:" >&2
-    else
-      echo "vm-board: the command did not finish (qemu exit $qemu_rc); the console's last lines:" >&2
-    fi
-    tr -d '\r' <"$log" | tail -n 30 >&2
-    return 125
-  fi
-  return "$rc"
+  vm_command_output <"$log"
+  vm_command_status vm-board "$log" "$qemu_rc" "$timeout_s"
 }
 
 # ---- the root, once -------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. scripts/vm-console.sh
 
 timeout_s=600
 print_only=
@@ -280,34 +281,22 @@ timeout -k 5 "$timeout_s" "$qemu" "${machine[@]}" -accel tcg -nographic -no-rebo
   -nic none -monitor none -serial stdio </dev/null >"$log" 2>&1 &
 qemu_pid=$!
 
-# The command's output (between the markers), without the console's CRs.
-command_output() {
-  tr -d '\r' | sed -n '/VC7E-VM-BEGIN$/,/^VC7E-VM-END rc=/{/VC7E-VM-BEGIN$/d;/^VC7E-VM-END rc=/d;p}'
-}
 # On a terminal it is passed on as it comes, in the background, so that a signal to this script
 # is handled at once (bash runs traps only between foreground commands), and the VM goes with
 # it. Into a file or a pipe it is passed on whole once the VM has ended: following the log can
 # end before its last lines are read, and a run's summary must not go missing.
 show_pid=
 if [[ -t 1 ]]; then
-  tail -n +1 -f --pid="$qemu_pid" "$log" 2>/dev/null | command_output &
+  tail -n +1 -f --pid="$qemu_pid" "$log" 2>/dev/null | vm_command_output &
   show_pid=$!
 fi
 wait "$qemu_pid" && qemu_rc=0 || qemu_rc=$?
 if [[ -n $show_pid ]]; then
   wait "$show_pid" || true
 else
-  command_output <"$log"
+  vm_command_output <"$log"
 fi
 qemu_pid=
-rc=$(tr -d '\r' <"$log" | sed -n 's/^VC7E-VM-END rc=\([0-9]*\)$/\1/p' | tail -1)
-if [[ -z $rc ]]; then
-  if [[ $qemu_rc -eq 124 || $qemu_rc -eq 137 ]]; then
-    echo "vm: $arch: timed out after $timeout_s s; the console's last lines:" >&2
-  else
-    echo "vm: $arch: the command did not finish (qemu exit $qemu_rc); the console's last lines:" >&2
-  fi
-  tr -d '\r' <"$log" | tail -n 30 >&2
-  exit 125
-fi
+rc=0
+vm_command_status "vm: $arch" "$log" "$qemu_rc" "$timeout_s" || rc=$?
 exit "$rc"

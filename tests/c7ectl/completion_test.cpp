@@ -22,10 +22,11 @@ using words = std::vector<std::string>;
 const words cells = {"SpEQBand1", "SpEQBand10", "SpEQBand2", "Headphone Playback Volume",
                      "Headphone Playback Switch", "Say \"hi\" Level", "DCInpAlg1"};
 const words enhancements = {"flat", "music", "night"};
+const words simple_controls = {"Headphone", "Lineout", "Capture Mux"};
 
 completion_names names()
 {
-    return {[] { return cells; }, [] { return enhancements; }};
+    return {[] { return cells; }, [] { return enhancements; }, [] { return simple_controls; }};
 }
 
 struct completion_case {
@@ -59,6 +60,14 @@ TEST(Completion, OffersWhatTheCommandTakesAtTheCursor)
         {"controls set 'Headphone Playback V", {"'Headphone Playback Volume'"}},
         {"controls get Say", {"'Say \"hi\" Level'"}},
         {"controls g", {"get"}},
+        // The simple controls' words, and their names (not the cells') where sget and sset
+        // take one.
+        {"controls sc", {"scontents", "scontrols"}},
+        {"controls ss", {"sset"}},
+        {"controls sget ", {"\"Capture Mux\"", "Headphone", "Lineout"}},
+        {"controls sset head", {"Headphone"}},
+        {"controls sset 'Cap", {"'Capture Mux'"}},
+        {"controls sset Headphone ", {}},
         {"controls --", {"--diff", "--force", "--json", "--restore", "--save"}},
         {"controls --restore --force ", {}, true},
         {"controls --json spe", {"SpEQBand1", "SpEQBand2", "SpEQBand10"}},

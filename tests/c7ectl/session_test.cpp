@@ -530,6 +530,14 @@ const session_case bad_input_cases[] = {
      3,
      {},
      {"cannot load plug-in '/nonexistent/libvantrel_c7e.so.0'"}},
+    // The plug-in is loaded for the first command that calls it: a request on the card alone
+    // answers without it, as amixer's would, and the library's command then fails to reach it.
+    {"plugin_missing_for_a_card_request",
+     {"--plugin", "/nonexistent/libvantrel_c7e.so.0", "-k", "-e",
+      "controls get Gain1940AlgNS6; controls sget Headphone; init"},
+     3,
+     {"Gain1940AlgNS6 [bytes 4] 5.23 1.000000 (0.00 dB)", "Simple mixer control 'Headphone',0"},
+     {"cannot load plug-in '/nonexistent/libvantrel_c7e.so.0'"}},
     {"emu_without_emulation",
      {"--card", "x", "emu", "writes"},
      2,

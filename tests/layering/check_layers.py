@@ -17,6 +17,8 @@ Rules:
 - tools/: an include of a library header must be one of the internal interface's (--internal).
 - tools/kcard: it includes its own headers, the public headers and the emulator's public
   interface (emu/include), never the emulator's own sources.
+- README.md and docs/architecture.md, where a tree has them, name the layers and the rooms in
+  the build's order: prose that lists an order nothing checks goes stale unseen.
 """
 
 import argparse
@@ -97,6 +99,34 @@ def check_kcard(root, findings):
                     "not its own, a public header or the emulator's public interface")
 
 
+def docs_orders(root):
+    """(file, what, the order it states) for each order the docs state."""
+    readme = root / "README.md"
+    if readme.is_file():
+        text = " ".join(readme.read_text(encoding="utf-8").split())
+        match = re.search(r"in layers, bottom first: ([^;.]+)", text)
+        yield "README.md", "layers", match and match.group(1).split(", ")
+        match = re.search(r"rooms run the same way \(([^)]+)\)", text)
+        yield "README.md", "rooms", match and match.group(1).split(", ")
+    architecture = root / "docs" / "architecture.md"
+    if architecture.is_file():
+        text = architecture.read_text(encoding="utf-8")
+        yield ("docs/architecture.md", "layers",
+               re.findall(r"^\| (\w+) \| `src/\1/` \|", text, re.MULTILINE))
+        yield ("docs/architecture.md", "rooms",
+               re.findall(r"^\| `(\w+)/` \|", text, re.MULTILINE) + ["main"])
+
+
+def check_docs(root, layers, rooms, findings):
+    """The docs state the layers' and rooms' orders as the build has them (rooms, then main)."""
+    expected = {"layers": layers, "rooms": rooms + ["main"]}
+    for name, what, stated in docs_orders(root):
+        if stated != expected[what]:
+            findings.append(
+                f"{name}: the {what}' order reads {', '.join(stated or ['nothing'])}; the build's "
+                f"is {', '.join(expected[what])}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root", type=Path)
@@ -123,6 +153,7 @@ def main():
     check_ordered(root, "tools/c7ectl", rooms, "room", findings)
     check_internal(root, layers, internal, findings)
     check_kcard(root, findings)
+    check_docs(root, layers, rooms, findings)
     for finding in findings:
         print(finding)
     if findings:

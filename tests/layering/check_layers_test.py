@@ -28,7 +28,25 @@ CLEAN = {
     "tools/kcard/kernel_card.h": "",
     "emu/include/vantrel_emu/program.h": "",
     "emu/src/card.h": "",
+    "README.md": "The library is built in layers, bottom first: facts, common, util, config,\n"
+                 "dsp; the console's rooms run the same way (support, card, commands, main).\n",
+    "docs/architecture.md": "| facts | `src/facts/` | x |\n| common | `src/common/` | x |\n"
+                            "| util | `src/util/` | x |\n| config | `src/config/` | x |\n"
+                            "| dsp | `src/dsp/` | x |\n\n| `support/` | x |\n| `card/` | x |\n"
+                            "| `commands/` | x |\n| `main.cpp` | x |\n",
 }
+
+# (file, text replaced, its replacement, what the finding must name): the docs' orders.
+MISORDERED = [
+    ("README.md", "util, config", "config, util",
+     "README.md: the layers' order reads facts, common, config, util, dsp"),
+    ("README.md", "card, commands", "commands, card", "README.md: the rooms' order reads"),
+    ("docs/architecture.md", "| common | `src/common/` | x |\n", "",
+     "docs/architecture.md: the layers' order reads facts, util"),
+    ("docs/architecture.md", "| `card/` | x |\n| `commands/` | x |",
+     "| `commands/` | x |\n| `card/` | x |", "docs/architecture.md: the rooms' order reads"),
+    ("README.md", "bottom first", "lowest first", "README.md: the layers' order reads nothing"),
+]
 
 # (file, line added, what the finding must name)
 PLANTED = [
@@ -73,6 +91,19 @@ class LayerCheck(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn(planted[0], result.stdout)
                 self.assertIn(planted[2], result.stdout)
+                self.assertEqual(len(result.stdout.splitlines()), 1, result.stdout)
+
+    def test_docs_that_state_another_order_are_named(self):
+        for name, old, new, finding in MISORDERED:
+            with self.subTest(name=name, new=new), tempfile.TemporaryDirectory() as folder:
+                self.make_tree(Path(folder))
+                path = Path(folder) / name
+                text = path.read_text(encoding="utf-8")
+                self.assertIn(old, text)
+                path.write_text(text.replace(old, new), encoding="utf-8")
+                result = run(folder)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(finding, result.stdout)
                 self.assertEqual(len(result.stdout.splitlines()), 1, result.stdout)
 
     def test_a_missing_layer_folder_is_refused(self):

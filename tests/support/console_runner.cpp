@@ -191,10 +191,16 @@ constexpr int silence_guard_ms = 30000;
 } // namespace
 
 pty_console::pty_console(const std::vector<std::string> &args, const std::vector<std::string> &env)
+    : pty_console(C7ECTL_BINARY, args, env)
+{
+}
+
+pty_console::pty_console(const std::string &console, const std::vector<std::string> &args,
+                         const std::vector<std::string> &env)
 {
     std::vector<std::string> copies(args);
     std::vector<std::string> environment(env);
-    std::string program = C7ECTL_BINARY;
+    std::string program = console;
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child == 0) {

@@ -46,6 +46,9 @@ class pty_console {
   public:
     // env: extra "NAME=value" entries for the console.
     pty_console(const std::vector<std::string> &args, const std::vector<std::string> &env);
+    // Another build of the console (the installed layout's).
+    pty_console(const std::string &program, const std::vector<std::string> &args,
+                const std::vector<std::string> &env);
     ~pty_console();
     pty_console(const pty_console &) = delete;
     pty_console &operator=(const pty_console &) = delete;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // c7ectl: the host console of the c7e plug-in. Loads the plug-in as the framework does and
 // calls the slots of its port tables from commands given on the command line, in script files
-// or on standard input.
+// or on standard input. Built again as the serve program (C7ECTL_SERVE_PROGRAM), which
+// `c7ectl serve` executes: only that program maps the HTTP server's libraries.
 #include <getopt.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 #include "card/card_name.h"
 #include "commands/prompt.h"
@@ -31,7 +34,7 @@
 #include "support/file_text.h"
 #include "support/parse.h"
 #include "support/text.h"
-#ifdef C7ECTL_HAVE_SERVE
+#ifdef C7ECTL_SERVE_PROGRAM
 #include "serve/serve.h"
 #endif
 
@@ -336,6 +339,9 @@ int parse_options(int argc, char **argv, options &o)
     return -1;
 }
 
+#ifndef C7ECTL_SERVE_PROGRAM
+// The console's commands (the serve program takes none).
+
 // Command-line words joined back into one line; words with blanks or specials keep their quotes.
 std::string words_to_line(const std::vector<std::string> &words)
 {
@@ -417,13 +423,21 @@ int run_sources(session &s, const options &o)
         return worst;
     }
     if (o.sources.empty()) {
-        if (isatty(STDIN_FILENO) != 0)
-            run_prompt(s);
+        if (isatty(STDIN_FILENO) != 0) {
+            // The prompt completes the library's names from its first line on.
+            if (const std::string error = s.host.load_chosen(); !error.empty()) {
+                std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
+                return status_setup;
+            }
+            run_prompt(s, default_line_editor());
+        }
         else
             note(run_stream(s, std::cin, "standard input", o.keep_going));
     }
     return worst;
 }
+
+#endif
 
 // alsa-lib's own complaints (a card it cannot find) with their own prefix.
 void alsa_lib_message(const char *file, int line, const char *function, int err, const char *format,
@@ -524,10 +538,10 @@ int prepare_emulation(const options &o)
     return status_ok;
 }
 
-// `c7ectl serve`, when the console was built with it.
+#ifdef C7ECTL_SERVE_PROGRAM
+// The tuning page: this program's one task.
 int run_serve(session &s, const options &o)
 {
-#ifdef C7ECTL_HAVE_SERVE
     if (const int ready = ready_card(s); ready != status_ok)
         return ready;
     serve_options so;
@@ -541,13 +555,25 @@ int run_serve(session &s, const options &o)
         so.request_timeout_ms = static_cast<int>(*parse_int(o.request_timeout));
     so.watch = o.watch;
     return serve(s, so);
-#else
-    (void)s;
-    (void)o;
-    std::fprintf(stderr, "c7ectl: error: this console was built without libmicrohttpd\n");
-    return status_setup;
-#endif
 }
+#else
+// `c7ectl serve ARGS`: the serve program in this process's place (the same process, so that
+// whoever started `c7ectl serve` stops the server), with the same arguments. Returns only when
+// it cannot be started.
+int exec_serve(char **argv)
+{
+    std::string program = default_serve_program();
+    argv[0] = program.data();
+    execv(program.c_str(), argv);
+    const int why = errno;
+    if (why == ENOENT)
+        std::fprintf(stderr, "c7ectl: error: serve is not installed (no %s)\n", program.c_str());
+    else
+        std::fprintf(stderr, "c7ectl: error: serve: %s: %s\n", program.c_str(),
+                     std::strerror(why));
+    return status_setup;
+}
+#endif
 
 } // namespace
 
@@ -556,10 +582,16 @@ int main(int argc, char **argv)
     options o;
     // `c7ectl serve ...` takes the console's options after the word.
     std::vector<char *> arguments(argv, argv + argc);
-    if (argc > 1 && std::string(argv[1]) == "serve") {
-        o.serve = true;
+    const bool serve_word = argc > 1 && std::string(argv[1]) == "serve";
+#ifdef C7ECTL_SERVE_PROGRAM
+    // Started as `c7ectl serve ...` or by its own name.
+    o.serve = true;
+#else
+    if (serve_word)
+        return exec_serve(argv);
+#endif
+    if (serve_word)
         arguments.erase(arguments.begin() + 1);
-    }
     int early = parse_options(static_cast<int>(arguments.size()), arguments.data(), o);
     if (early < 0)
         early = check_combination(o);
@@ -595,14 +627,17 @@ int main(int argc, char **argv)
     s.echo = o.echo;
     s.writes = o.writes;
 
-    const std::string plugin = o.plugin.empty() ? default_plugin_path() : o.plugin;
-    const std::string error = s.host.load(plugin);
+    s.host.choose(o.plugin.empty() ? default_plugin_path() : o.plugin);
     if (o.show_version)
-        return print_version(s, error);
-    if (!error.empty()) {
+        return print_version(s, s.host.load_chosen());
+#ifdef C7ECTL_SERVE_PROGRAM
+    // The page calls the library from its start; a run of commands loads it for the first
+    // command that calls it (commands/commands.cpp).
+    if (const std::string error = s.host.load_chosen(); !error.empty()) {
         std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
         return status_setup;
     }
+#endif
     choose_config_pair(s, o.config, o.config_override, default_tree_config());
     // The host opens the log; the console's vsyslog shows the library's messages on stderr with
     // their severity and passes them on to the system log.
@@ -611,7 +646,11 @@ int main(int argc, char **argv)
     set_details_wanted(o.log_level_given == "info");
     snd_lib_error_set_handler(alsa_lib_message);
 
-    const int status = o.serve ? run_serve(s, o) : run_sources(s, o);
+#ifdef C7ECTL_SERVE_PROGRAM
+    const int status = run_serve(s, o);
+#else
+    const int status = run_sources(s, o);
+#endif
     s.life.end(s.host);
     closelog();
     return status;

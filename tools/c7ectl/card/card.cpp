@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The card's controls, read through alsa-lib's hctl interface.
+// The card's controls, read through alsa-lib's hctl interface (and a held card's through its
+// plain control interface, card_handle).
 #include "card/card.h"
 
 #include <alsa/asoundlib.h>
@@ -31,6 +32,16 @@ namespace {
 struct hctl_closer {
     void operator()(snd_hctl_t *handle) const { snd_hctl_close(handle); }
 };
+struct ctl_closer {
+    void operator()(snd_ctl_t *handle) const { snd_ctl_close(handle); }
+};
+struct list_freer {
+    void operator()(snd_ctl_elem_list_t *list) const
+    {
+        snd_ctl_elem_list_free_space(list);
+        snd_ctl_elem_list_free(list);
+    }
+};
 struct info_freer {
     void operator()(snd_ctl_elem_info_t *info) const { snd_ctl_elem_info_free(info); }
 };
@@ -57,10 +68,14 @@ cell_type type_of(snd_ctl_elem_type_t type)
     }
 }
 
-int read_cell(snd_hctl_elem_t *elem, snd_ctl_elem_info_t *info, snd_ctl_elem_value_t *value,
-              card_cell &cell)
+// A control read into a cell: `get_info(info)` fills the record (again for each item of an
+// enumerated one, whose item is set), `get_value(value)` reads the values; each answers 0 or
+// the ALSA error. The same for an hctl element and for a control reached by its numid.
+template <typename GetInfo, typename GetValue>
+int read_cell_with(GetInfo &&get_info, GetValue &&get_value, snd_ctl_elem_info_t *info,
+                   snd_ctl_elem_value_t *value, card_cell &cell)
 {
-    int ret = snd_hctl_elem_info(elem, info);
+    int ret = get_info(info);
     if (ret < 0)
         return ret;
     cell.name = snd_ctl_elem_info_get_name(info);
@@ -77,7 +92,7 @@ int read_cell(snd_hctl_elem_t *elem, snd_ctl_elem_info_t *info, snd_ctl_elem_val
         const unsigned int items = snd_ctl_elem_info_get_items(info);
         for (unsigned int i = 0; i < items; ++i) {
             snd_ctl_elem_info_set_item(info, i);
-            if (snd_hctl_elem_info(elem, info) < 0) {
+            if (get_info(info) < 0) {
                 cell.items.emplace_back("?");
                 continue;
             }
@@ -86,7 +101,7 @@ int read_cell(snd_hctl_elem_t *elem, snd_ctl_elem_info_t *info, snd_ctl_elem_val
     }
     if (cell.type == cell_type::other)
         return 0;
-    ret = snd_hctl_elem_read(elem, value);
+    ret = get_value(value);
     if (ret < 0)
         return ret;
     for (unsigned int i = 0; i < cell.count; ++i) {
@@ -108,6 +123,14 @@ int read_cell(snd_hctl_elem_t *elem, snd_ctl_elem_info_t *info, snd_ctl_elem_val
         }
     }
     return 0;
+}
+
+int read_cell(snd_hctl_elem_t *elem, snd_ctl_elem_info_t *info, snd_ctl_elem_value_t *value,
+              card_cell &cell)
+{
+    return read_cell_with([elem](snd_ctl_elem_info_t *i) { return snd_hctl_elem_info(elem, i); },
+                          [elem](snd_ctl_elem_value_t *v) { return snd_hctl_elem_read(elem, v); },
+                          info, value, cell);
 }
 
 // The cell's values into an alsa-lib value record whose id is set.
@@ -340,9 +363,23 @@ int write_card(const std::string &card, const std::vector<const card_cell *> &ce
     return 0;
 }
 
+// The card's plain control interface, not hctl: loading an hctl allocates and sorts an element
+// for every control (its order weighs each name against a table of well-known ones), which
+// costs a one-shot request more than the request itself where instructions are dear (QEMU).
+// The list is one read of the card's ids; a control is then reached by its numid, as
+// `amixer cset` reaches it.
 struct card_handle::parts {
-    card_access access;
-    std::vector<snd_hctl_elem_t *> elems; // in the order of ids_
+    std::unique_ptr<snd_ctl_t, ctl_closer> ctl;
+    std::unique_ptr<snd_ctl_elem_info_t, info_freer> info;
+    std::unique_ptr<snd_ctl_elem_value_t, value_freer> value;
+    std::unique_ptr<snd_ctl_elem_id_t, id_freer> id;
+
+    // The record's id set to the control of that numid.
+    void aim(unsigned int numid)
+    {
+        snd_ctl_elem_id_clear(id.get());
+        snd_ctl_elem_id_set_numid(id.get(), numid);
+    }
 };
 
 card_handle::card_handle() = default;
@@ -356,13 +393,41 @@ int card_handle::open(const std::string &card)
     ids_.clear();
     card_ = card;
     auto opened = std::make_unique<parts>();
-    const int ret = opened->access.open(card);
+    const std::string device = "hw:" + card;
+    snd_ctl_t *ctl = nullptr;
+    int ret = snd_ctl_open(&ctl, device.c_str(), 0);
     if (ret < 0)
         return ret;
-    snd_ctl_elem_id_t *id = opened->access.id.get();
-    for (snd_hctl_elem_t *elem = snd_hctl_first_elem(opened->access.handle.get());
-         elem != nullptr; elem = snd_hctl_elem_next(elem)) {
-        snd_hctl_elem_get_id(elem, id);
+    opened->ctl.reset(ctl);
+    snd_ctl_elem_info_t *info = nullptr;
+    snd_ctl_elem_value_t *value = nullptr;
+    snd_ctl_elem_id_t *id = nullptr;
+    snd_ctl_elem_list_t *list_raw = nullptr;
+    const bool allocated = snd_ctl_elem_info_malloc(&info) == 0 &&
+                           snd_ctl_elem_value_malloc(&value) == 0 &&
+                           snd_ctl_elem_id_malloc(&id) == 0 &&
+                           snd_ctl_elem_list_malloc(&list_raw) == 0;
+    opened->info.reset(info);
+    opened->value.reset(value);
+    opened->id.reset(id);
+    const std::unique_ptr<snd_ctl_elem_list_t, list_freer> list(list_raw);
+    if (!allocated)
+        return -ENOMEM;
+    // The count first, then room for every id (a control added in between is found on a new open).
+    ret = snd_ctl_elem_list(ctl, list.get());
+    if (ret < 0)
+        return ret;
+    const unsigned int count = snd_ctl_elem_list_get_count(list.get());
+    ret = snd_ctl_elem_list_alloc_space(list.get(), count);
+    if (ret < 0)
+        return ret;
+    ret = snd_ctl_elem_list(ctl, list.get());
+    if (ret < 0)
+        return ret;
+    const unsigned int used = snd_ctl_elem_list_get_used(list.get());
+    ids_.reserve(used);
+    for (unsigned int i = 0; i < used; ++i) {
+        snd_ctl_elem_list_get_id(list.get(), i, id);
         control_id c;
         c.numid = snd_ctl_elem_id_get_numid(id);
         c.iface = snd_ctl_elem_iface_name(snd_ctl_elem_id_get_interface(id));
@@ -371,20 +436,9 @@ int card_handle::open(const std::string &card)
         c.device = snd_ctl_elem_id_get_device(id);
         c.subdevice = snd_ctl_elem_id_get_subdevice(id);
         ids_.push_back(std::move(c));
-        opened->elems.push_back(elem);
     }
     parts_ = std::move(opened);
     return 0;
-}
-
-// alsa-lib's hctl finds an element by its name and interface, not by its numid.
-snd_hctl_elem_t *card_handle::find(unsigned int numid) const
-{
-    for (size_t i = 0; i < ids_.size(); ++i) {
-        if (ids_[i].numid == numid)
-            return parts_->elems[i];
-    }
-    return nullptr;
 }
 
 std::optional<card_cell> card_handle::read(unsigned int numid, int &alsa_error)
@@ -392,25 +446,37 @@ std::optional<card_cell> card_handle::read(unsigned int numid, int &alsa_error)
     alsa_error = -EBADFD;
     if (!parts_)
         return std::nullopt;
-    card_access &access = parts_->access;
-    snd_hctl_elem_t *elem = find(numid);
-    return read_found(access, elem, alsa_error);
+    parts &p = *parts_;
+    p.aim(numid);
+    snd_ctl_t *ctl = p.ctl.get();
+    snd_ctl_elem_id_t *id = p.id.get();
+    card_cell cell;
+    snd_ctl_elem_info_clear(p.info.get());
+    snd_ctl_elem_info_set_id(p.info.get(), id);
+    alsa_error = read_cell_with(
+        [ctl](snd_ctl_elem_info_t *i) { return snd_ctl_elem_info(ctl, i); },
+        [ctl, id](snd_ctl_elem_value_t *v) {
+            snd_ctl_elem_value_clear(v);
+            snd_ctl_elem_value_set_id(v, id);
+            return snd_ctl_elem_read(ctl, v);
+        },
+        p.info.get(), p.value.get(), cell);
+    if (alsa_error < 0)
+        return std::nullopt;
+    return cell;
 }
 
 int card_handle::write(const card_cell &cell)
 {
     if (!parts_)
         return -EBADFD;
-    card_access &access = parts_->access;
-    snd_hctl_elem_t *elem = find(cell.numid);
-    if (elem == nullptr)
-        return -ENOENT;
-    snd_hctl_elem_get_id(elem, access.id.get());
-    snd_ctl_elem_value_t *value = access.value.get();
+    parts &p = *parts_;
+    p.aim(cell.numid);
+    snd_ctl_elem_value_t *value = p.value.get();
     snd_ctl_elem_value_clear(value);
-    snd_ctl_elem_value_set_id(value, access.id.get());
+    snd_ctl_elem_value_set_id(value, p.id.get());
     put_values(cell, value);
-    return snd_hctl_elem_write(elem, value);
+    return snd_ctl_elem_write(p.ctl.get(), value);
 }
 
 } // namespace c7ectl

@@ -90,7 +90,6 @@ class card_handle {
     int write(const card_cell &cell);
 
   private:
-    _snd_hctl_elem *find(unsigned int numid) const;
     struct parts;
     std::unique_ptr<parts> parts_;
     std::string card_;

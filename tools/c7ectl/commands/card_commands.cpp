@@ -62,6 +62,9 @@ int cmd_controls(session &s, arg_reader &args)
 {
     if (args.peek() == "get" || args.peek() == "set")
         return cmd_controls_cell(s, args);
+    if (args.peek() == "sget" || args.peek() == "sset" || args.peek() == "scontrols" ||
+        args.peek() == "scontents")
+        return cmd_controls_simple(s, args);
     enum class action { list, save, diff, restore } what = action::list;
     bool json = false;
     bool force = false;

@@ -71,6 +71,8 @@ int cmd_table(session &, arg_reader &);
 int cmd_config(session &, arg_reader &);
 // `controls get|set`, from cmd_controls.
 int cmd_controls_cell(session &, arg_reader &);
+// `controls sget|sset|scontrols|scontents`, from cmd_controls.
+int cmd_controls_simple(session &, arg_reader &);
 int cmd_check(session &, arg_reader &);
 int cmd_status(session &, arg_reader &);
 int cmd_controls(session &, arg_reader &);

@@ -2,6 +2,7 @@
 // The command table, the dispatcher and what the handlers share.
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -127,12 +128,14 @@ constexpr std::array<command, 33> commands{{
      cmd_check},
     {"controls",
      "controls [--json] [--save FILE|--diff FILE [FILE2]|--restore [--force] FILE] [TEXT] | "
-     "controls get NAME | controls set NAME VALUE...",
+     "controls get NAME | controls set NAME VALUE... | controls sget SCONTROL | "
+     "controls sset SCONTROL VALUE... | controls scontrols | controls scontents",
      "the card's controls (names containing TEXT, in any case) decoded, in name order; --save "
      "keeps them in FILE, --diff shows FILE -> the card (or FILE -> FILE2), --restore writes "
      "FILE back (nothing when a cell cannot be written; --force writes what it can); get "
      "reads one control, set writes it (integers in range, on/off, items by name, bytes as "
-     "0x12; comma or blank separated; one value for every channel)",
+     "0x12; comma or blank separated; one value for every channel); sget, sset, scontrols "
+     "and scontents the simple controls, as amixer's commands of the same names",
      cmd_controls},
     {"status", "status [--json]",
      "what the console knows: card, version word read and expected, loaded, DSP processing, "
@@ -178,6 +181,16 @@ const command *find_command(std::string_view name)
             return &c;
     }
     return nullptr;
+}
+
+// The requests that reach the card alone, as amixer's do, and so never need the plug-in: one
+// control got or set, and the simple controls.
+bool card_alone(const std::vector<std::string> &words)
+{
+    static constexpr std::array<std::string_view, 6> alone = {"get",       "set",      "sget",
+                                                              "sset",      "scontrols", "scontents"};
+    return words.size() > 1 && words[0] == "controls" &&
+           std::find(alone.begin(), alone.end(), words[1]) != alone.end();
 }
 
 } // namespace
@@ -230,6 +243,13 @@ int run_command(session &s, const std::vector<std::string> &words)
             std::string_view(c->name) == "controls" && words.size() > 1 && (words[1] == "get" || words[1] == "set");
         if (!cell_request)
             s.cell_card.reset();
+        if (!card_alone(words)) {
+            if (const std::string why = s.host.load_chosen(); !why.empty()) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "c7ectl: error: %s\n", why.c_str());
+                return status_setup;
+            }
+        }
         if (!needs_no_card(c->name)) {
             const int ready = ready_card(s);
             if (ready != status_ok)

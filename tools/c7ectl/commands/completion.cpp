@@ -194,6 +194,9 @@ bool candidates_of(const std::string &command, const std::string &place,
         else if (part == "NAME" && command == "enhancement" && names.enhancements)
             for (const std::string &e : names.enhancements())
                 out.push_back(e);
+        else if (part == "SCONTROL" && names.simple_controls)
+            for (const std::string &c : names.simple_controls())
+                out.push_back(c);
         else if ((part == "NAME" || part == "CELL" || part == "TEXT") && names.cells)
             for (const std::string &c : names.cells())
                 out.push_back(c);

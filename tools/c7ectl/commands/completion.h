@@ -16,6 +16,8 @@ namespace c7ectl {
 struct completion_names {
     std::function<std::vector<std::string>()> cells;        // the card's control names
     std::function<std::vector<std::string>()> enhancements; // of the configuration in force
+    // The card's simple controls (amixer's scontrols), as sget and sset name them.
+    std::function<std::vector<std::string>()> simple_controls = nullptr;
 };
 
 struct completion {
@@ -23,6 +25,11 @@ struct completion {
     std::vector<std::string> words; // what may stand there, quoted as the console splits words
     bool files = false;             // the place takes a file name: complete file names
 };
+
+struct session;
+// The names of the session's card's simple controls, for `simple_controls` (empty when the
+// card does not open).
+std::vector<std::string> simple_control_names(session &s);
 
 // The candidates for the word that ends where `line` ends (the line up to the cursor). Names
 // match in any case, as `controls` filters; a name with blanks or quotes comes in quotes.

@@ -21,10 +21,10 @@ bool is_request(const std::vector<std::string> &words)
     const std::string &name = words.front();
     if (reads_only(name) || name == "emu")
         return false;
-    // `controls` lists, saves and compares; only `controls set` writes (--restore records
-    // the cells it wrote itself).
+    // `controls` lists, saves and compares; only `controls set` and `sset` write (--restore
+    // records the cells it wrote itself).
     if (name == "controls")
-        return words.size() > 1 && words[1] == "set";
+        return words.size() > 1 && (words[1] == "set" || words[1] == "sset");
     return true;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Where the console finds the plug-in, the emulated codec's library and ALSA configuration, and
-// the source tree's configuration. Defined in default_paths.cpp, which each executable builds
+// Where the console finds the plug-in, the emulated codec's library and ALSA configuration, its
+// own helpers (the serve program and the line editor module) and the source tree's
+// configuration. Defined in default_paths.cpp, which each executable builds
 // with its own layout (the build tree's, or the installed one relative to its own directory),
 // so only the executables call these; the rooms are handed the paths they need.
 #ifndef C7ECTL_DEFAULT_PATHS_H
@@ -13,7 +14,7 @@
 
 namespace c7ectl {
 
-// The directory of the running c7ectl executable, or empty when it cannot be read.
+// The directory of the running executable (c7ectl, or the serve program), or empty when it cannot be read.
 inline std::string executable_dir()
 {
     char buffer[PATH_MAX];
@@ -32,6 +33,10 @@ std::string default_plugin_path();
 std::string default_emulator_config();
 // The emulator's library (libvantrel_emu), the same way.
 std::string default_emulator_library();
+// The program `c7ectl serve` executes (the tuning page), installed or built with the console.
+std::string default_serve_program();
+// The prompt's line editor module, the same way.
+std::string default_line_editor();
 // The source tree's configuration for the console in the build tree; empty when installed.
 std::string default_tree_config();
 

@@ -35,6 +35,12 @@ class plugin_host {
 
     // Empty result on success, else what went wrong.
     std::string load(const std::string &path);
+    // Names the plug-in without loading it. The console loads it for the first command that
+    // calls the library (load_chosen): a request on the card alone (`controls set`, as
+    // `amixer cset`) then costs no plug-in, nor the libraries it maps.
+    void choose(const std::string &path) { path_ = path; }
+    // Loads the chosen plug-in unless it is loaded: empty on success, else what went wrong.
+    std::string load_chosen() { return loaded() ? std::string{} : load(path_); }
     // Unloads the plug-in (after its free) and loads the same file again, as a board's restart
     // does: the library lives one life per process image, so a second life needs a fresh one.
     // Fails when the dynamic linker kept the old image (a reference the console does not hold,
