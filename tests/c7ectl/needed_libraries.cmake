@@ -1,7 +1,11 @@
 # The shared objects each program asks the loader for (its ELF NEEDED entries, as readelf shows
 # them), against what it must or must not name: the console starts with neither the HTTP
-# server's libraries nor the line editor's, which only its helpers map.
-#   cmake -DREADELF=readelf -DCASES="PATH=without=REGEX,PATH=with=REGEX,..." -P needed_libraries.cmake
+# server's libraries nor the line editor's, which only its helpers map. A case of the kind
+# without-symbol names a symbol the program must not import: the console sets up no standard
+# C++ streams (std::ios_base::Init), a cost of every start that only a script from standard
+# input needs, and makes then.
+#   cmake -DREADELF=readelf -DCASES="PATH=without=REGEX,PATH=with=REGEX,PATH=without-symbol=REGEX,..."
+#         -P needed_libraries.cmake
 if(NOT READELF OR NOT CASES)
   message(FATAL_ERROR "needed_libraries: READELF and CASES are needed")
 endif()
@@ -12,6 +16,17 @@ foreach(item IN LISTS cases)
   list(GET fields 0 path)
   list(GET fields 1 kind)
   list(GET fields 2 pattern)
+  if(kind STREQUAL "without-symbol")
+    execute_process(COMMAND ${READELF} --dyn-syms -W ${path} OUTPUT_VARIABLE symbols
+                    RESULT_VARIABLE failed ERROR_VARIABLE why)
+    string(REGEX MATCHALL "[^\n]* UND ${pattern}[^\n]*" imported "${symbols}")
+    if(failed)
+      list(APPEND faults "${path}: readelf failed: ${why}")
+    elseif(imported)
+      list(APPEND faults "${path} imports ${pattern}")
+    endif()
+    continue()
+  endif()
   execute_process(COMMAND ${READELF} -d ${path} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed
                   ERROR_VARIABLE why)
   if(failed)

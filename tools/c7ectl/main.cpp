@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <istream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <alsa/asoundlib.h>
+#include <ext/stdio_filebuf.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -391,6 +392,16 @@ int run_stream(session &s, std::istream &in, const std::string &name, bool keep_
     return worst;
 }
 
+// Standard input as a stream, made only when a script comes from it. The console includes no
+// <iostream>: its standard streams would be set up in every run, which costs a one-shot request
+// (`controls set`) a good part of its start where instructions are dear (QEMU).
+int run_standard_input(session &s, bool keep_going)
+{
+    __gnu_cxx::stdio_filebuf<char> buffer(stdin, std::ios::in);
+    std::istream in(&buffer);
+    return run_stream(s, in, "standard input", keep_going);
+}
+
 int run_sources(session &s, const options &o)
 {
     // With -k the session goes on after a failure and ends with the worst status seen.
@@ -404,7 +415,7 @@ int run_sources(session &s, const options &o)
         if (src.kind == source::text) {
             status = run_line(s, src.value, o.keep_going);
         } else if (src.value == "-") {
-            status = run_stream(s, std::cin, "standard input", o.keep_going);
+            status = run_standard_input(s, o.keep_going);
         } else {
             std::string why;
             if (const auto text = read_text_file(src.value, why)) {
@@ -432,7 +443,7 @@ int run_sources(session &s, const options &o)
             run_prompt(s, default_line_editor());
         }
         else
-            note(run_stream(s, std::cin, "standard input", o.keep_going));
+            note(run_standard_input(s, o.keep_going));
     }
     return worst;
 }
