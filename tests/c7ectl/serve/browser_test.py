@@ -752,6 +752,7 @@ def main():
                    "document.querySelector('[data-meter][data-status=\"live\"]')")
         port = server.port
         driver.wait("document.body.dataset.connection === 'connected'", "the page connected")
+        held_cells = {k: v for k, v in server.cells().items() if "EQ" in k}
         server.proc.send_signal(signal.SIGSTOP)
         try:
             # An edit made as the server hangs ends as "not written", and nothing can be
@@ -773,7 +774,12 @@ def main():
         # A refusal left on the editor, then a new server: none of it stays.
         driver.wait("document.body.dataset.ready === '1' && "
                     "document.getElementById('chain').options.length", "the state read again")
-        # (The edit made as the server hung may have reached it once it woke: a peak again.)
+        # The edit the page gave up on was not made when the server woke: its client had left,
+        # and the EQ cells on the card are as they were before the server hung.
+        held_after = {k: v for k, v in server.cells().items() if "EQ" in k}
+        if held_after != held_cells:
+            raise AssertionError("the edit given up on as the server hung was made: "
+                                 f"{sorted(k for k in held_cells if held_cells[k] != held_after.get(k))}")
         writes = int(driver.js("return document.body.dataset.writes || '0';"))
         driver.js("const c = document.getElementById('chain'); c.value = 'speaker';"
                   "c.dispatchEvent(new Event('change'));"

@@ -6,11 +6,14 @@
 # setting, and the card ends as a fresh console making every request of the run in turn leaves
 # it. The writer is held on the emulated card's own lock (FILE.lock), taken here; every step
 # waits on the server's own answers (its queue in GET /api/levels), never on a time.
+# Then a request whose client gives up while it waits (as the page does with a server that does
+# not answer in time, saying "not written") is not made when the worker reaches it.
 # Usage: queue_test.py C7ECTL CONFIG
 import fcntl
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -54,6 +57,46 @@ def cells_but_routing(path):
         saved = json.load(f)
     return {c["name"]: c.get("values", c.get("bytes")) for c in saved["controls"]
             if not c["name"].startswith("NxNMixer1940Alg2_")}
+
+
+def given_up(server, load, expect):
+    """A request queued behind a held write whose client closes its connection is not made."""
+    lock = open(server.state + ".lock", "a")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        holder_answer = {}
+        holder = threading.Thread(target=lambda: holder_answer.update(
+            zip(("status", "json"), server.api("POST", "/api/request",
+                                               {"command": "mute", "args": ["in", "off"]}))))
+        holder.start()
+        # Held on the lock: the write itself, or a meter read the poll keeps going, with the
+        # write queued behind it.
+        while load() not in ((0, True), (1, False)):
+            pass
+        body = json.dumps({"command": "gain", "args": ["out", "-20"]}).encode()
+        head = (f"POST /api/request HTTP/1.1\r\nHost: {server.hostport}\r\n"
+                f"Origin: http://{server.hostport}\r\nX-C7E-Request: test\r\n"
+                + (f"X-C7E-Token: {server.token}\r\n" if server.token else "")
+                + f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n")
+        client = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+        client.sendall(head.encode() + body)
+        # Queued behind it: with the write under way, or with both behind the meter read.
+        while load() not in ((1, True), (2, False)):
+            pass
+        client.close()
+        fcntl.flock(lock, fcntl.LOCK_UN)
+        holder.join(60)
+        expect(holder_answer.get("status") == 200, f"the held write: {holder_answer}")
+        while load() != (0, False):
+            pass
+    finally:
+        lock.close()
+    status, trace = server.api("GET", "/api/trace")
+    made = [e["action"] for e in trace["entries"]]
+    expect("mute in off" in made, f"the held write not in the trace: {made}")
+    expect("gain out -20" not in made, f"the request its client gave up was made: {made}")
+    status, text = server.request("GET", "/api/export/script", headers={"Host": server.hostport})
+    expect("gain out -20" not in text.decode(), "the request its client gave up is recorded")
 
 
 def main():
@@ -160,6 +203,8 @@ def main():
             a, b = cells_but_routing(served), cells_but_routing(fresh)
             differ = sorted(k for k in set(a) | set(b) if a.get(k) != b.get(k))
             expect(not differ, f"the card differs from every request made in turn: {differ}")
+        if not failures:
+            given_up(server, load, expect)
     finally:
         if lock is not None:
             lock.close()

@@ -14,6 +14,7 @@
 #include <exception>
 #include <iterator>
 
+#include "serve/client.h"
 #include "serve/json_util.h"
 #include "support/parse.h"
 
@@ -293,6 +294,9 @@ void http_server::answer_parked()
         const bool stopping = stopping_;
         lock.unlock();
         http_reply reply;
+        const MHD_ConnectionInfo *info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const answering_for client(info != nullptr ? info->connect_fd : -1);
         try {
             reply = stopping ? error_reply(503, "the server is stopping")
                              : request->plan.answer(request->body);

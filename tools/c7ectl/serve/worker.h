@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "commands/session.h"
+#include "serve/client.h"
 #include "serve/meters.h"
 
 namespace c7ectl {
@@ -34,13 +35,18 @@ class plugin_worker {
     plugin_worker &operator=(const plugin_worker &) = delete;
 
     // Runs fn(session) on the worker thread after the calls queued before it and returns its
-    // result; the calling (HTTP) thread waits.
+    // result; the calling (HTTP) thread waits. A call made for a client that has left by the
+    // time the worker takes it is not made: it throws client_gone (serve/client.h).
     template <class F>
     auto call(F fn, queue_lane lane = queue_lane::in_order) -> std::invoke_result_t<F, session &>
     {
         using result = std::invoke_result_t<F, session &>;
         auto task = std::make_shared<std::packaged_task<result()>>(
-            [this, fn = std::move(fn)]() mutable { return fn(session_); });
+            [this, fn = std::move(fn), present = client_presence()]() mutable {
+                if (present && !present())
+                    throw client_gone();
+                return fn(session_);
+            });
         std::future<result> done = task->get_future();
         enqueue({{}, [task] { (*task)(); }, {}}, lane);
         return done.get();
@@ -56,8 +62,10 @@ class plugin_worker {
         auto promise = std::make_shared<std::promise<R>>();
         std::future<R> done = promise->get_future();
         enqueue({std::move(key),
-                 [this, promise, fn = std::move(fn)]() mutable {
+                 [this, promise, fn = std::move(fn), present = client_presence()]() mutable {
                      try {
+                         if (present && !present())
+                             throw client_gone();
                          promise->set_value(fn(session_));
                      } catch (...) {
                          promise->set_exception(std::current_exception());
