@@ -67,11 +67,10 @@ def given_up(server, load, expect):
         holder_answer = {}
         holder = threading.Thread(target=lambda: holder_answer.update(
             zip(("status", "json"), server.api("POST", "/api/request",
-                                               {"command": "mute", "args": ["in", "off"]}))))
+                                               {"command": "gain", "args": ["out", "-7"]}))))
         holder.start()
-        # Held on the lock: the write itself, or a meter read the poll keeps going, with the
-        # write queued behind it.
-        while load() not in ((0, True), (1, False)):
+        # Held on the lock: the write itself (a value the card does not hold, so it writes).
+        while load() != (0, True):
             pass
         body = json.dumps({"command": "gain", "args": ["out", "-20"]}).encode()
         head = (f"POST /api/request HTTP/1.1\r\nHost: {server.hostport}\r\n"
@@ -80,8 +79,7 @@ def given_up(server, load, expect):
                 + f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n")
         client = socket.create_connection(("127.0.0.1", server.port), timeout=30)
         client.sendall(head.encode() + body)
-        # Queued behind it: with the write under way, or with both behind the meter read.
-        while load() not in ((1, True), (2, False)):
+        while load() != (1, True):
             pass
         client.close()
         fcntl.flock(lock, fcntl.LOCK_UN)
@@ -93,7 +91,7 @@ def given_up(server, load, expect):
         lock.close()
     status, trace = server.api("GET", "/api/trace")
     made = [e["action"] for e in trace["entries"]]
-    expect("mute in off" in made, f"the held write not in the trace: {made}")
+    expect("gain out -7" in made, f"the held write not in the trace: {made}")
     expect("gain out -20" not in made, f"the request its client gave up was made: {made}")
     status, text = server.request("GET", "/api/export/script", headers={"Host": server.hostport})
     expect("gain out -20" not in text.decode(), "the request its client gave up is recorded")

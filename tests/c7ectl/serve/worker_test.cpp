@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "serve/level_schedule.h"
 #include "serve/worker.h"
 
 namespace {
@@ -168,3 +169,39 @@ TEST(WorkerQueue, ReadsGoAheadOfTheWritesWaitingInTheOrderTheyCame)
 }
 
 } // namespace
+
+// When the plug-in's thread reads a meter against the requests: a table of moments.
+TEST(LevelSchedule, RequestsFirstMetersNotStarvedNoSettlingReadJustAfterAWrite)
+{
+    using namespace std::chrono_literals;
+    struct moment {
+        const char *what;
+        bool waiting, wanted, settles;
+        std::chrono::milliseconds since_read, since_write;
+        next_work expected;
+    };
+    const std::vector<moment> moments = {
+        {"no page polls: requests only", true, false, true, 9000ms, 9000ms, next_work::request},
+        {"no page polls, nothing waits", false, false, true, 9000ms, 9000ms, next_work::wait},
+        {"a request waits, meters read lately", true, true, true, 100ms, 9000ms,
+         next_work::request},
+        {"a stream of requests: the meters' turn", true, true, true, 500ms, 0ms,
+         next_work::meter_read},
+        {"idle long after a write", false, true, true, 100ms, 1000ms, next_work::meter_read},
+        {"just after a write: no settling read", false, true, true, 100ms, 999ms,
+         next_work::wait},
+        {"just after a write: a read that waits nothing", false, true, false, 100ms, 10ms,
+         next_work::meter_read},
+        {"writes every second for 5 s: the meters' turn", false, true, true, 5000ms, 10ms,
+         next_work::meter_read},
+    };
+    for (const moment &m : moments) {
+        schedule_state state;
+        state.requests_waiting = m.waiting;
+        state.meters_wanted = m.wanted;
+        state.next_read_settles = m.settles;
+        state.since_read = m.since_read;
+        state.since_write = m.since_write;
+        EXPECT_EQ(choose_next(state), m.expected) << m.what;
+    }
+}

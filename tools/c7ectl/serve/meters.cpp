@@ -92,13 +92,24 @@ void meter_cycle::publish(size_t index, const meter_reading &reading)
     board_.meters[index] = reading;
 }
 
-void meter_cycle::step(session &s)
+size_t meter_cycle::next_meter()
 {
     const int focus = board().focus;
-    current_ = focus >= 0 ? static_cast<size_t>(focus) : (current_ + 1) % meter_count;
+    return focus >= 0 ? static_cast<size_t>(focus) : (current_ + 1) % meter_count;
+}
+
+bool meter_cycle::next_settles()
+{
+    const size_t next = next_meter();
+    return always_settles(definitions[next]) || !last_valid_ || last_ != next;
+}
+
+void meter_cycle::step(session &s)
+{
+    const bool settles = next_settles();
+    current_ = next_meter();
     const meter_definition &m = definitions[current_];
     meter_reading reading = board().meters[current_];
-    const bool settles = always_settles(m) || !last_valid_ || last_ != current_;
     if (settles) {
         reading.status = meter_status::settling;
         publish(current_, reading);

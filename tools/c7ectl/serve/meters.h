@@ -53,6 +53,9 @@ class meter_cycle {
     // that will settle and after every read.
     void step(session &s);
     void set_running(bool running);
+    // Whether the next step waits the library's settling (it moves the readback, or reads the
+    // whole input); on the worker thread.
+    bool next_settles();
     // The meter to read alone (an index of the board), or -1: each in turn.
     void set_focus(int focus);
     meter_board board();
@@ -61,6 +64,7 @@ class meter_cycle {
     static const char *meter_name(size_t index);
 
   private:
+    size_t next_meter();
     void publish(size_t index, const meter_reading &reading);
 
     std::mutex mutex_;

@@ -8,6 +8,7 @@
 // level meters.
 #include "serve/worker.h"
 
+#include "serve/level_schedule.h"
 #include "serve/trace.h"
 
 namespace c7ectl {
@@ -16,10 +17,10 @@ namespace {
 
 // How long the page's last poll keeps the level cycle going, and the pause between two level
 // reads (requests are taken at once; the pause only spaces the reads: a meter followed alone
-// waits no settling once its readback is in place, and is read again after this).
+// waits no settling once its readback is in place, and is read again after this). When a read
+// is due against the requests: serve/level_schedule.h.
 constexpr auto poll_keeps_cycle = std::chrono::seconds(3);
 constexpr auto level_pause = std::chrono::milliseconds(50);
-constexpr auto starved_after = std::chrono::milliseconds(500);
 
 } // namespace
 
@@ -92,9 +93,12 @@ void plugin_worker::follow(int meter) { cycle_.set_focus(meter); }
 void plugin_worker::run()
 {
     auto last_step = std::chrono::steady_clock::now();
+    auto last_write = last_step - std::chrono::hours(1);
     for (;;) {
         std::function<void()> next;
+        bool next_writes = false;
         bool read_levels = false;
+        next_work work = next_work::wait;
         {
             std::unique_lock lock(mutex_);
             wake_.wait_for(lock, level_pause, [this] { return stopping_ || !tasks_.empty(); });
@@ -103,10 +107,16 @@ void plugin_worker::run()
                 return;
             const auto now = std::chrono::steady_clock::now();
             read_levels = now - last_poll_ < poll_keeps_cycle;
-            // Requests come first, but a steady stream of them does not stop the meters.
-            const bool step_due = read_levels && now - last_step >= starved_after;
-            if (!tasks_.empty() && !step_due) {
+            schedule_state state;
+            state.requests_waiting = !tasks_.empty();
+            state.meters_wanted = read_levels && session_.life.initialised();
+            state.next_read_settles = state.meters_wanted && cycle_.next_settles();
+            state.since_read = now - last_step;
+            state.since_write = now - last_write;
+            work = choose_next(state);
+            if (work == next_work::request) {
                 next = std::move(tasks_.front().run);
+                next_writes = !tasks_.front().read;
                 tasks_.pop_front();
                 busy_ = true;
             }
@@ -115,18 +125,20 @@ void plugin_worker::run()
             next();
             std::lock_guard lock(mutex_);
             busy_ = false;
+            if (next_writes)
+                last_write = std::chrono::steady_clock::now();
             continue;
         }
         cycle_.set_running(read_levels);
-        if (read_levels && session_.life.initialised()) {
+        if (work == next_work::meter_read) {
             cycle_.step(session_);
             // The readback routing the cycle wrote is no action of the user's: keep it out of
             // the next action's trace.
             forget_writes(session_);
+            // From the read's end: one that settled must not make the next one due at once,
+            // ahead of the requests that waited for it.
+            last_step = std::chrono::steady_clock::now();
         }
-        // From the read's end: one that settled must not make the next one due at once, ahead
-        // of the requests that waited for it.
-        last_step = std::chrono::steady_clock::now();
     }
 }
 
