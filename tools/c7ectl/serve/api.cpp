@@ -369,6 +369,7 @@ std::string tuning_api::layers_json() const
     for (const auto &edit : edits_)
         json_array_append_new(edited, json_text(edit.path));
     json_object_set_new(layers, "edits", edited);
+    const json_ptr owner(layers);
     return json_dump(layers);
 }
 
