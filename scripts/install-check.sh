@@ -135,7 +135,7 @@ if [[ -n "${VC7E_CHECK_INSIDE:-}" ]]; then
   grep -q '^HTTP/1.1 200' <<<"$state" && grep -q '^Content-Type: application/json' <<<"$state" ||
     fail "serve: /api/state did not answer with JSON"
   # The installed plug-in, and the enhancements of the shipped configuration that it read.
-  grep -qF "\"plugin\":\"/usr/libexec/vantrel-c7e/../../lib/$triple/libvantrel_c7e.so.0\"" <<<"$state" ||
+  grep -qF "\"plugin\":\"/usr/lib/$triple/libvantrel_c7e.so.0\"" <<<"$state" ||
     fail "serve: not the installed plug-in: $(grep -o '"plugin":"[^"]*"' <<<"$state")"
   grep -qF '{"name":"music"' <<<"$state" || fail "serve: the shipped enhancements are missing"
   kill -TERM "$serve_pid"

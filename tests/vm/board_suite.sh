@@ -158,7 +158,7 @@ stage_status() {
   reset_card || { bad "status: the card could not be made"; return; }
   c7ectl --card $card -e "init; init-done; status" >"$work/status.out" 2>&1 ||
     { bad "status: the session failed"; cat "$work/status.out"; return; }
-  for text in "plug-in: /usr/bin/../lib/$triple/libvantrel_c7e.so.0 (c7e)" \
+  for text in "plug-in: /usr/lib/$triple/libvantrel_c7e.so.0 (c7e)" \
               "card: hw:$card, reachable" "library: loaded, init answered VL_OK" \
               "DSP processing: enabled" \
               "configuration: $shipped: used; override $override: used"; do
@@ -219,7 +219,7 @@ stage_serve() {
     "<title>c7ectl tuning</title>"
   answer "GET /api/facts" "200 application/json" "$(get /api/facts)" '"sampleRateHz"'
   answer "GET /api/state names the installed plug-in" "200 application/json" \
-    "$(get /api/state)" "\"plugin\":\"/usr/bin/../lib/$triple/libvantrel_c7e.so.0\""
+    "$(get /api/state)" "\"plugin\":\"/usr/lib/$triple/libvantrel_c7e.so.0\""
   amixer -D hw:$card contents >"$work/cells.before"
   answer "POST /api/enhancement" "200 application/json" \
     "$(post /api/enhancement '{"name":"music"}')"
@@ -228,9 +228,10 @@ stage_serve() {
   amixer -D hw:$card contents >"$work/cells.after"
   check "serve: the requests wrote the card" sh -c "! cmp -s '$work/cells.before' '$work/cells.after'"
   answer "GET /api/levels" "200 application/json" "$(get /api/levels)"
-  # What the running server has mapped: the installed console and, for every shared object,
-  # a file of a package (a library of a build tree belongs to none).
-  check "serve: the process is /usr/bin/c7ectl" test "$(readlink /proc/$pid/exe)" = /usr/bin/c7ectl
+  # What the running server has mapped: the installed serve program (c7ectl serve execs it)
+  # and, for every shared object, a file of a package (a library of a build tree belongs to none).
+  check "serve: the process is the installed serve program" \
+    test "$(readlink /proc/$pid/exe)" = /usr/libexec/vantrel-c7e/c7ectl-serve
   awk '$6 ~ /^\// { print $6 }' /proc/$pid/maps | sort -u >"$work/maps"
   strays=$(while read -r f; do [ -n "$(owner "$f")" ] || echo "$f"; done <"$work/maps")
   if [ -z "$strays" ] && grep -q "^$lib/libvantrel_c7e.so" "$work/maps"; then

@@ -5,21 +5,34 @@
 // the directory it is installed in (tools/CMakeLists.txt, c7ectl_installed_paths).
 #include "host/default_paths.h"
 
+#include <filesystem>
+
 namespace c7ectl {
 
 #if defined(C7ECTL_PLUGIN_FROM_HERE) && defined(C7ECTL_EMU_CONF_FROM_HERE) &&                      \
     defined(C7ECTL_EMU_LIBRARY_FROM_HERE) && defined(C7ECTL_SERVE_FROM_HERE) &&                    \
     defined(C7ECTL_LINE_EDITOR_FROM_HERE)
 
-std::string default_plugin_path() { return executable_dir() + "/" C7ECTL_PLUGIN_FROM_HERE; }
+namespace {
 
-std::string default_emulator_config() { return executable_dir() + "/" C7ECTL_EMU_CONF_FROM_HERE; }
+// A path relative to the executable's directory, as the user reads it: /usr/lib/..., not
+// /usr/libexec/vantrel-c7e/../../lib/... (the programs live in different directories).
+std::string beside_executable(const char *relative)
+{
+    return (std::filesystem::path(executable_dir()) / relative).lexically_normal().string();
+}
 
-std::string default_emulator_library() { return executable_dir() + "/" C7ECTL_EMU_LIBRARY_FROM_HERE; }
+} // namespace
 
-std::string default_serve_program() { return executable_dir() + "/" C7ECTL_SERVE_FROM_HERE; }
+std::string default_plugin_path() { return beside_executable(C7ECTL_PLUGIN_FROM_HERE); }
 
-std::string default_line_editor() { return executable_dir() + "/" C7ECTL_LINE_EDITOR_FROM_HERE; }
+std::string default_emulator_config() { return beside_executable(C7ECTL_EMU_CONF_FROM_HERE); }
+
+std::string default_emulator_library() { return beside_executable(C7ECTL_EMU_LIBRARY_FROM_HERE); }
+
+std::string default_serve_program() { return beside_executable(C7ECTL_SERVE_FROM_HERE); }
+
+std::string default_line_editor() { return beside_executable(C7ECTL_LINE_EDITOR_FROM_HERE); }
 
 // The installed library has its installed configuration; there is no tree to fall back to.
 std::string default_tree_config() { return {}; }
