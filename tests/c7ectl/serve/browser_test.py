@@ -105,7 +105,16 @@ class WebDriver:
         return next(iter(found.values()))
 
     def click(self, css):
-        self.s(f"/element/{self.element(css)}/click", {})
+        """Clicks the element the selector finds. The page redraws some of its lists when a
+        state read answers (the enhancements, the bands), which can replace the element between
+        finding and clicking it: it is then found again, as a user's next click would."""
+        for attempt in range(5):
+            try:
+                self.s(f"/element/{self.element(css)}/click", {})
+                return
+            except RuntimeError as e:
+                if "stale element reference" not in str(e) or attempt == 4:
+                    raise
 
     def actions(self, steps):
         self.s("/actions", {"actions": [{"type": "pointer", "id": "mouse",
