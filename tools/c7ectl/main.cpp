@@ -436,10 +436,8 @@ int run_sources(session &s, const options &o)
     if (o.sources.empty()) {
         if (isatty(STDIN_FILENO) != 0) {
             // The prompt completes the library's names from its first line on.
-            if (const std::string error = s.host.load_chosen(); !error.empty()) {
-                std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
-                return status_setup;
-            }
+            if (const int loaded = load_library(s); loaded != status_ok)
+                return loaded;
             run_prompt(s, default_line_editor());
         }
         else
@@ -644,10 +642,8 @@ int main(int argc, char **argv)
 #ifdef C7ECTL_SERVE_PROGRAM
     // The page calls the library from its start; a run of commands loads it for the first
     // command that calls it (commands/commands.cpp).
-    if (const std::string error = s.host.load_chosen(); !error.empty()) {
-        std::fprintf(stderr, "c7ectl: error: %s\n", error.c_str());
-        return status_setup;
-    }
+    if (const int loaded = load_library(s); loaded != status_ok)
+        return loaded;
 #endif
     choose_config_pair(s, o.config, o.config_override, default_tree_config());
     // The host opens the log; the console's vsyslog shows the library's messages on stderr with

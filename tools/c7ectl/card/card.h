@@ -78,7 +78,7 @@ class card_handle {
     card_handle(const card_handle &) = delete;
     card_handle &operator=(const card_handle &) = delete;
 
-    // Opens and loads "hw:<card>": 0, or the ALSA error code.
+    // Opens "hw:<card>" and reads its list of ids once: 0, or the ALSA error code.
     int open(const std::string &card);
     bool is_open() const;
     const std::string &card() const { return card_; }

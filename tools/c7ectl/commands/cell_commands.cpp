@@ -39,12 +39,7 @@ int cmd_controls_cell(session &s, arg_reader &args)
     const std::string action = args.word("get or set");
     const bool set = action == "set";
     const std::string name = args.word("control name");
-    std::vector<std::string> words;
-    while (set && args.more())
-        words.push_back(args.word("value"));
-    if (set && words.empty())
-        args.fail("set " + name + " needs a value");
-    args.done();
+    const std::vector<std::string> words = request_values(args, set, "set", name);
     std::string error;
     const auto address = parse_control_address(name, error);
     if (!address)

@@ -23,6 +23,10 @@ struct port_table {
 port_table table_for(session &s, const vl_port &port);
 // Reads a port name from the arguments and fetches its table.
 port_table table_from_args(session &s, arg_reader &args);
+// The values of a set request (`controls set`, `sset`): every word left, at least one; none for
+// a get. Ends the arguments.
+std::vector<std::string> request_values(arg_reader &args, bool set, const std::string &verb,
+                                        const std::string &target);
 // A slot the port's table does not offer is bad input, not a library failure.
 void require_slot(arg_reader &args, const port_table &t, bool present, const char *slot_name);
 

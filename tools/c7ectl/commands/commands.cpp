@@ -216,6 +216,18 @@ port_table table_from_args(session &s, arg_reader &args)
     return table_for(s, *port);
 }
 
+std::vector<std::string> request_values(arg_reader &args, bool set, const std::string &verb,
+                                        const std::string &target)
+{
+    std::vector<std::string> values;
+    while (set && args.more())
+        values.push_back(args.word("value"));
+    if (set && values.empty())
+        args.fail(verb + " " + target + " needs a value");
+    args.done();
+    return values;
+}
+
 void require_slot(arg_reader &args, const port_table &t, bool present, const char *slot_name)
 {
     if (!present)
@@ -244,11 +256,8 @@ int run_command(session &s, const std::vector<std::string> &words)
         if (!cell_request)
             s.cell_card.reset();
         if (!card_alone(words)) {
-            if (const std::string why = s.host.load_chosen(); !why.empty()) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "c7ectl: error: %s\n", why.c_str());
-                return status_setup;
-            }
+            if (const int loaded = load_library(s); loaded != status_ok)
+                return loaded;
         }
         if (!needs_no_card(c->name)) {
             const int ready = ready_card(s);
@@ -271,6 +280,16 @@ int run_command(session &s, const std::vector<std::string> &words)
         std::fprintf(stderr, "c7ectl: error: %s\n", e.what());
         return status_usage;
     }
+}
+
+int load_library(session &s)
+{
+    const std::string why = s.host.load_chosen();
+    if (why.empty())
+        return status_ok;
+    std::fflush(stdout);
+    std::fprintf(stderr, "c7ectl: error: %s\n", why.c_str());
+    return status_setup;
 }
 
 int run_line(session &s, std::string_view line, bool keep_going)

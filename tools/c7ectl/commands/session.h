@@ -78,6 +78,10 @@ int run_command(session &s, const std::vector<std::string> &words);
 // Splits and runs one line; stops at the first failing command unless keep_going. Returns the
 // worst status of the commands run.
 int run_line(session &s, std::string_view line, bool keep_going);
+// Loads the chosen plug-in unless it is loaded: status_ok, or status_setup with the reason said
+// on stderr. A run of commands loads it for the first command that calls the library; the
+// prompt and the page at their start.
+int load_library(session &s);
 
 void print_help(std::string_view command);
 // The command names, for completion, and one command's usage text (empty when unknown).

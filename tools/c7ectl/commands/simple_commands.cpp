@@ -82,12 +82,7 @@ int cmd_controls_simple(session &s, arg_reader &args)
         return list_simple(s, args, action == "scontents");
     const bool set = action == "sset";
     const std::string given = args.word("simple control");
-    std::vector<std::string> words;
-    while (set && args.more())
-        words.push_back(args.word("value"));
-    if (set && words.empty())
-        args.fail("sset " + given + " needs a value");
-    args.done();
+    const std::vector<std::string> words = request_values(args, set, "sset", given);
     std::string error;
     const auto wanted = parse_simple_id(given, error);
     if (!wanted)
