@@ -9,11 +9,10 @@ import http.client
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from serve_support import Server
+from serve_support import Server, console, snapshot
 
 
 def get(server, path):
@@ -25,19 +24,6 @@ def get(server, path):
     headers = {k.lower(): v for k, v in r.getheaders()}
     conn.close()
     return r.status, headers, body
-
-
-def console(c7ectl, *args):
-    return subprocess.run([c7ectl, "--log-level", "err", *args], capture_output=True, text=True)
-
-
-def snapshot(c7ectl, path, *args):
-    """The card's cells as `controls --save` writes them, after the console ran `args`."""
-    run = console(c7ectl, *args, "-e", f"controls --save {path}")
-    if run.returncode != 0:
-        raise RuntimeError(f"{args}: exit {run.returncode}\n{run.stdout}{run.stderr}")
-    with open(path) as f:
-        return f.read()
 
 
 def main():

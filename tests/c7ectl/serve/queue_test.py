@@ -14,12 +14,11 @@ import json
 import os
 import shutil
 import socket
-import subprocess
 import sys
 import tempfile
 import threading
 
-from serve_support import Server
+from serve_support import Server, console
 
 # The run, in the order sent: the console's words, and the index of the request it makes moot
 # (the latest one of its setting still waiting), or None.
@@ -45,10 +44,6 @@ RUN = [
     (["loopback", "on"], None),
     (["loopback", "off"], 16),
 ]
-
-
-def console(c7ectl, *args):
-    return subprocess.run([c7ectl, "--log-level", "err", *args], capture_output=True, text=True)
 
 
 def cells_but_routing(path):

@@ -8,23 +8,10 @@
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from serve_support import Server
-
-
-def console(c7ectl, *args):
-    return subprocess.run([c7ectl, "--log-level", "err", *args], capture_output=True, text=True)
-
-
-def snapshot(c7ectl, path, *args):
-    run = console(c7ectl, *args, "-e", f"controls --save {path}")
-    if run.returncode != 0:
-        raise RuntimeError(f"{args}: exit {run.returncode}\n{run.stdout}{run.stderr}")
-    with open(path) as f:
-        return f.read()
+from serve_support import Server, console, snapshot
 
 
 def save_as_an_editor_does(path, text):

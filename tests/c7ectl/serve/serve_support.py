@@ -102,6 +102,20 @@ class Server:
                                + errors[-3000:])
 
 
+def console(c7ectl, *args):
+    """The console run once, with only the library's errors shown."""
+    return subprocess.run([c7ectl, "--log-level", "err", *args], capture_output=True, text=True)
+
+
+def snapshot(c7ectl, path, *args):
+    """The card's cells as `controls --save` writes them, after the console ran `args`."""
+    run = console(c7ectl, *args, "-e", f"controls --save {path}")
+    if run.returncode != 0:
+        raise RuntimeError(f"{args}: exit {run.returncode}\n{run.stdout}{run.stderr}")
+    with open(path) as f:
+        return f.read()
+
+
 def read_state(path):
     """The emulator's state file: name -> bytes (byte cells) or the values line (others)."""
     cells = {}
